@@ -1,0 +1,32 @@
+#pragma once
+// TDebug: the hidden diagnostic window that collects text lines.
+
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <span>
+
+class QPlainTextEdit;
+
+class TDebug : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDebug(QWidget* parent = nullptr);
+
+    void F(const char* Form, ...);                  // printf-style
+    void S(const QString& s1);
+    void D(int32_t n);
+    void H(int32_t n);
+    void B(bool b);
+    void L(QChar c);
+    void TH(const QString& txt, int32_t n);
+    void DUMP(std::span<const uint8_t> arr, int32_t anz); // anz -1: the whole array
+    void BUFF(const uint8_t* buf, int32_t anz);
+    void C();
+
+    QStringList Lines() const;
+    QPlainTextEdit* Memo = nullptr;
+
+private:
+    void MemoDblClick();
+};

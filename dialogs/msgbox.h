@@ -1,0 +1,59 @@
+#pragma once
+// TMsgBox: the one modal dialog for errors and questions: message text, icon
+// by kind, title, and a centred row of buttons from a fixed set.
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbClose, mbIgnore, mbAbort };
+
+// A set of TMsgDlgBtn: one bit per member at its ordinal.
+using TMsgBut = unsigned;
+constexpr TMsgBut MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
+    TMsgBut set = 0;
+    for (auto b : buttons) set |= 1u << b;
+    return set;
+}
+
+// The window toolkit's modal results.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+class TMsgBox : public QDialog {
+    Q_OBJECT
+public:
+    // `mainWindow` is the window the box is centred over; it does not own the box.
+    explicit TMsgBox(QWidget* mainWindow);
+    ~TMsgBox() override;
+
+    // Shows `MsgText` modally; returns the result of the button pressed.
+    int Execute(const QString& MsgText, TMsgDlgType DlgType, const QString& CaptionTitle,
+                TMsgBut Buttons, bool MsgBeep);
+
+    // Plays the error sound; replaceable so tests can hear it.
+    std::function<void()> Beep;
+
+    // Read by tests.
+    QLabel* Img = nullptr;
+    QLabel* InfoLabel = nullptr;
+    const std::vector<QPushButton*>& But() const { return Buttons_; }
+    int ButCnt() const { return static_cast<int>(Buttons_.size()); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void AddButton(const QString& caption, int result);
+
+    QWidget* MainWindow;
+    std::array<QPixmap, 4> IconImg;
+    std::vector<QPushButton*> Buttons_;
+};

@@ -1,0 +1,179 @@
+#include "link/comhid.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr uint16_t ClockVendor = 0x16C0;
+constexpr uint16_t ClockProduct = 0x2AA5;
+constexpr uint16_t ClockVersion = 0x4780;
+constexpr const char* SerialMissing = "SERIAL IS MISSING";
+
+// An answer frame holds 62 data bytes behind the code and the echo.
+constexpr std::size_t AnswerDataMax = HidReportSize - 2;
+
+// The fixed pause between two polls. An absolute deadline keeps a signal
+// from stretching it; the last stretch is spun because the kernel's timer
+// slack alone overshoots 2 ms by several percent.
+void PausePoll() {
+    using namespace std::chrono;
+    constexpr auto pause = microseconds(2000);
+    constexpr auto spin = microseconds(120);
+    const auto end = steady_clock::now() + pause;
+    const auto sleepUntil = end - spin;
+    const auto ns = duration_cast<nanoseconds>(sleepUntil.time_since_epoch()).count();
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    while (steady_clock::now() < end) {
+    }
+}
+
+// Stores `count` answer bytes at `offset`. A code of 0x3F or 0x7F announces
+// one byte more than a frame carries: that byte is taken as 0.
+void StoreAnswer(TAnswer& data, std::size_t offset, const uint8_t* src, std::size_t count) {
+    for (std::size_t i = 0; i < count && offset + i < data.size(); ++i)
+        data[offset + i] = i < AnswerDataMax ? src[i] : 0;
+}
+
+struct StatusText {
+    uint16_t Status;
+    const char* Text;
+};
+
+constexpr StatusText StatusTexts[] = {
+    {0x0000, "Host OK"},
+    {0x8000, "OK"},
+    {0x80C0, "Unknown Command"},
+    {0x80C1, "Unknown Function"},
+    {0x80C2, "Wrong Byte Count"},
+    {0x80C3, "Wrong Crypt Code"},
+    {0x80C4, "Illegal Value/Range"},
+    {0x80C5, "Not in Bootmode"},
+    {0x80C7, "Execution Failed"},
+    {0x80C8, "Execution Timeout"},
+    {0x80CA, "Unknown Mode"},
+    {0x80CB, "Mode is locked by other App"},
+    {0xA000, "Wrong Command-Byte in Answer"},
+    {0xB000, "Bad Data in Frame"},
+    {0xC000, "Illegal Value/Range"},
+    {0xD000, "Empty Frame"},
+    {0xE000, "Communication Error"},
+    {0xF000, "Timeout"},
+};
+
+} // namespace
+
+bool IsClock(uint16_t vendor, uint16_t product, uint16_t version) {
+    return vendor == ClockVendor && product == ClockProduct && (version & 0xFFF0) == ClockVersion;
+}
+
+std::string ErrToStr(uint16_t err) {
+    const char* text = "";
+    for (const auto& entry : StatusTexts)
+        if (entry.Status == err) text = entry.Text;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "0x%02X (%s)", static_cast<unsigned>(err), text);
+    return buf;
+}
+
+TComHid::TComHid(ControllerFactory makeController) : MakeController(std::move(makeController)) {}
+
+TComHid::~TComHid() { ReleaseAll(); }
+
+void TComHid::SetOnEnum(TOnHidEnum onEnum) {
+    OnHidEnum = std::move(onEnum);
+    Devices.clear();
+    HidCtrl = MakeController();
+    HidCtrl->SetOnDeviceChange([this] { HidDeviceChange(); });
+}
+
+void TComHid::SetDevice(int idx) {
+    Chosen = (idx >= 0 && static_cast<std::size_t>(idx) < Devices.size()) ? Devices[idx].Device
+                                                                             : nullptr;
+}
+
+void TComHid::NewOut(uint8_t repId, uint8_t com) {
+    Out[0] = repId;
+    Out[1] = 0;
+    Out[2] = com;
+    Pos = 3;
+}
+
+void TComHid::AddOut(TWidth w, int32_t data) {
+    // The caller keeps the payload within the frame; a write past it is
+    // dropped rather than corrupting memory.
+    const auto value = static_cast<uint32_t>(data);
+    for (int i = 0; i < static_cast<int>(w); ++i, ++Pos)
+        if (Pos < Out.size()) Out[Pos] = static_cast<uint8_t>(value >> (8 * i));
+    Out[1] = static_cast<uint8_t>(Pos - 3);
+}
+
+void TComHid::ArrOut(const uint8_t* buf, int32_t cnt) {
+    const int room = static_cast<int>(Out.size()) - Pos;
+    const int n = std::clamp(cnt, 0, std::max(room, 0));
+    std::copy_n(buf, n, Out.begin() + Pos);
+    Pos += n;
+    Out[1] = static_cast<uint8_t>(Pos - 3);
+}
+
+uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
+    using namespace std::chrono;
+    if (!Chosen) return HidStatus::CommError;
+    if (!Chosen->SetFeature(Out.data(), Out.size())) return HidStatus::CommError;
+
+    const auto deadline = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+    const uint8_t command = Out[2];
+    std::size_t offset = 0;
+    TFrame in;
+    for (;;) {
+        PausePoll();
+        in[0] = Out[0];
+        if (!Chosen->GetFeature(in.data(), in.size())) return HidStatus::CommError;
+        if (in[1] != command) return HidStatus::WrongEcho;
+
+        const uint8_t code = in[0];
+        if (code == 0 || code >= 0x80) return static_cast<uint16_t>(HidStatus::Ok | code);
+        if (code < 0x40) {
+            // A final frame after continuation frames is appended to them.
+            StoreAnswer(data, offset, &in[2], code);
+            return static_cast<uint16_t>(offset + code);
+        }
+        if (code > 0x40) {
+            const std::size_t count = code & 0x3F;
+            StoreAnswer(data, offset, &in[2], count);
+            offset += count;
+            if (offset >= AnswerSize) return static_cast<uint16_t>(offset);
+        }
+        if (steady_clock::now() >= deadline) return HidStatus::Timeout;
+    }
+}
+
+void TComHid::ReleaseAll() {
+    for (auto& entry : Devices) {
+        if (HidCtrl && entry.Device) HidCtrl->CheckIn(entry.Device);
+        entry.Device = nullptr;
+    }
+    Devices.clear();
+    Chosen = nullptr;
+}
+
+void TComHid::HidDeviceChange() {
+    ReleaseAll();
+    HidCtrl->Enumerate([this](THidDevice& device, int index) { return HidEnumerate(device, index); });
+    if (OnHidEnum) OnHidEnum();
+}
+
+bool TComHid::HidEnumerate(THidDevice& device, int index) {
+    if (!IsClock(device.VendorID(), device.ProductID(), device.VersionNumber())) return true;
+    THidDevice* reserved = HidCtrl->CheckOutByIndex(index);
+    if (!reserved) return true;
+    std::string serial = reserved->SerialNumber();
+    if (serial.empty()) serial = SerialMissing;
+    Devices.push_back({std::move(serial), reserved});
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The HID layer the link is written against: a controller that lists the
+// attached HID devices, reserves and releases them, and reports every attach
+// or removal through the Qt event loop. Two backends implement it: hidraw
+// (link/hidrawbackend.h) and the simulated bus (sim/simbus.h).
+
+#include <QObject>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One attached HID device. Objects are owned by their controller.
+class THidDevice {
+public:
+    virtual ~THidDevice() = default;
+
+    virtual uint16_t VendorID() const = 0;
+    virtual uint16_t ProductID() const = 0;
+    virtual uint16_t VersionNumber() const = 0;
+    // UTF-8; empty when the device reports no serial number.
+    virtual std::string SerialNumber() const = 0;
+
+    // Writes `size` bytes as a feature report; buf[0] selects the report.
+    // Opens the device on first use. Returns false on any failure
+    // (removed, not openable, transfer error).
+    virtual bool SetFeature(const uint8_t* buf, std::size_t size) = 0;
+    // Reads a feature report into `buf` (buf[0] names the report on entry,
+    // the device may overwrite it). Returns false on any failure.
+    virtual bool GetFeature(uint8_t* buf, std::size_t size) = 0;
+
+    // Closes the device handle; the next transfer opens it again.
+    virtual void Close() = 0;
+};
+
+class THidController : public QObject {
+    Q_OBJECT
+public:
+    using EnumHandler = std::function<bool(THidDevice& device, int index)>;
+    using ChangeHandler = std::function<void()>;
+
+    // Creating a controller queues one device-change notice of its own, so
+    // that one change is reported shortly after start-up even when nothing
+    // changed. Derived constructors start watching the system.
+    explicit THidController(QObject* parent = nullptr);
+    ~THidController() override;
+
+    // Sets the device-change handler and runs a first scan at once: when any
+    // HID device is attached, the handler runs before this returns. Later
+    // notices run it from the event loop.
+    void SetOnDeviceChange(ChangeHandler handler);
+
+    // Rescans the system and calls `handler` for every attached HID device in
+    // list order, stopping early only when it returns false. Device objects of
+    // devices that are gone and not reserved are destroyed here.
+    virtual void Enumerate(const EnumHandler& handler) = 0;
+    // Reserves the device with that index of the last enumeration for this
+    // program; returns the device, or nullptr for an index out of range.
+    virtual THidDevice* CheckOutByIndex(int index) = 0;
+    // Releases a reservation and closes the device. The object of a device
+    // that has been removed is destroyed here; `device` is invalid afterwards
+    // in that case.
+    virtual void CheckIn(THidDevice* device) = 0;
+
+protected:
+    // Whether the system has any HID device at all (the first scan reports a
+    // change only then).
+    virtual bool AnyDeviceAttached() = 0;
+    // Called by backends when a device came or went. Notices that arrive
+    // while one is still waiting in the event loop fold into it.
+    void QueueDeviceChange();
+
+private:
+    void DeliverDeviceChange();
+
+    ChangeHandler OnDeviceChange;
+    bool NoticePending = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// A simulated USB bus of HID devices (clocks and others) and the HID
+// controller that sees it. Attaching or removing a device raises the same
+// device-change notices as the hidraw backend.
+
+#include "link/hiddevice.h"
+#include "sim/simclock.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class TSimBus : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void Attach(std::shared_ptr<TSimClock> device);
+    // Removes the device; its transfers fail from now on.
+    void Remove(const std::shared_ptr<TSimClock>& device);
+    void RemoveAll();
+    const std::vector<std::shared_ptr<TSimClock>>& Devices() const { return Attached; }
+
+    // A device that is no clock (a mouse, say), for device-change tests.
+    static std::shared_ptr<TSimClock> MakeOtherDevice(std::string serial);
+
+signals:
+    void Changed();
+
+private:
+    std::vector<std::shared_ptr<TSimClock>> Attached;
+};
+
+class TSimHidController : public THidController {
+    Q_OBJECT
+public:
+    // `bus` must outlive the controller.
+    explicit TSimHidController(TSimBus& bus, QObject* parent = nullptr);
+    ~TSimHidController() override;
+
+    void Enumerate(const EnumHandler& handler) override;
+    THidDevice* CheckOutByIndex(int index) override;
+    void CheckIn(THidDevice* device) override;
+
+protected:
+    bool AnyDeviceAttached() override;
+
+private:
+    class Device;
+    TSimBus& Bus;
+    std::vector<std::unique_ptr<Device>> Listed;   // last enumeration, in bus order
+    std::vector<std::unique_ptr<Device>> Detached; // removed while reserved
+};

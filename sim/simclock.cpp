@@ -1,0 +1,218 @@
+#include "sim/simclock.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+bool IsBcd(uint8_t b) { return (b >> 4) < 10 && (b & 0x0F) < 10; }
+
+constexpr std::size_t BlockSize = 40;
+constexpr std::size_t EditableFirst = 8;
+constexpr std::size_t CheckByte = 39;
+constexpr std::size_t FrameData = 62;
+
+} // namespace
+
+TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
+    SetBlock(DefaultBlock());
+}
+
+TSimClock::Block TSimClock::DefaultBlock() {
+    Block b{};
+    const auto put16 = [&b](int at, uint16_t v) {
+        b[at] = static_cast<uint8_t>(v);
+        b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    b[0] = 'E';
+    b[1] = 'L';
+    b[2] = '1';
+    b[3] = '7';
+    put16(4, 13);        // layout version
+    put16(6, 40);        // block size
+    b[8] = 0x04;         // clk_flags: brightness sensor on
+    put16(12, 0x00);     // fill_col: off
+    put16(14, 0x0F);     // hour_col: red, full
+    put16(16, 0x4F);     // min_col: green, full
+    put16(18, 0x8F);     // sec_col: blue, full
+    put16(20, 0xC3);     // disp_05_col: white, dim
+    put16(22, 0xCF);     // disp_15_col: white, full
+    b[24] = 0;           // even_time
+    b[25] = 0;           // led_offset: 12 o'clock at the top
+    put16(26, 0x0F);     // startup_col
+    put16(28, 300);      // startup_time
+    put16(30, 150);      // minute_time: 1.5 s
+    b[32] = 10;          // low_level
+    b[33] = 50;          // mid_level
+    b[34] = 100;         // high_level
+    b[35] = 20;          // low_threshold
+    b[36] = 200;         // high_threshold
+    b[37] = 80;          // normal_level
+    b[38] = 100;         // effect_level
+    b[39] = 0;           // Check
+    return b;
+}
+
+void TSimClock::SetBlock(const Block& block) {
+    Working = block;
+    Permanent = block;
+}
+
+void TSimClock::KeepPermanentIn(const QString& path) {
+    PermanentFile = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(BlockSize + 1);
+    if (bytes.size() != static_cast<qsizetype>(BlockSize)) return; // not ours: keep the default
+    Block block;
+    std::memcpy(block.data(), bytes.constData(), BlockSize);
+    SetBlock(block);
+}
+
+QDateTime TSimClock::Now() const { return QDateTime::currentDateTime().addMSecs(OffsetMs); }
+
+std::vector<TSimClock::ReceivedFrame> TSimClock::FramesOf(uint8_t command) const {
+    std::vector<ReceivedFrame> out;
+    std::copy_if(Received.begin(), Received.end(), std::back_inserter(out),
+                 [command](const ReceivedFrame& f) { return f.Bytes[2] == command; });
+    return out;
+}
+
+bool TSimClock::ReceiveFeature(const uint8_t* buf, std::size_t size) {
+    if (!Plugged || FailTransfers || size != 64) return false;
+    if (Recording) {
+        ReceivedFrame f;
+        std::memcpy(f.Bytes.data(), buf, 64);
+        f.At = std::chrono::system_clock::now();
+        Received.push_back(f);
+    }
+    AnswerCount = 0;
+    AnswerNext = 0;
+    Echo = WrongEcho ? static_cast<uint8_t>(buf[2] ^ 0x01) : buf[2];
+    BusyLeft = BusyPolls;
+    if (!ScriptedAnswers.empty()) {
+        AnswerCount = std::min(ScriptedAnswers.size(), Answers.size());
+        std::copy_n(ScriptedAnswers.begin(), AnswerCount, Answers.begin());
+        ScriptedAnswers.clear();
+        BusyLeft = 0;
+        return true;
+    }
+    if (ForceCode) {
+        AnswerDone(*ForceCode);
+        return true;
+    }
+    Execute(buf);
+    return true;
+}
+
+bool TSimClock::AnswerFeature(uint8_t* buf, std::size_t size) {
+    if (!Plugged || FailTransfers || size != 64) return false;
+    if (BusyForever || BusyLeft > 0) {
+        if (BusyLeft > 0) --BusyLeft;
+        std::memset(buf, 0, 64);
+        buf[0] = 0x40;
+        buf[1] = Echo;
+        return true;
+    }
+    if (AnswerCount == 0) {
+        std::memset(buf, 0, 64); // nothing asked yet
+        return true;
+    }
+    std::memcpy(buf, Answers[AnswerNext].data(), 64);
+    if (AnswerNext + 1 < AnswerCount) ++AnswerNext;
+    return true;
+}
+
+void TSimClock::PushAnswer(uint8_t code, const uint8_t* data, std::size_t count) {
+    if (AnswerCount == Answers.size()) return;
+    Frame& f = Answers[AnswerCount++];
+    f.fill(0);
+    f[0] = code;
+    f[1] = Echo;
+    if (count) std::memcpy(&f[2], data, std::min(count, FrameData));
+}
+
+void TSimClock::AnswerDone(uint8_t code) { PushAnswer(code, nullptr, 0); }
+
+void TSimClock::AnswerData(const uint8_t* data, std::size_t count) {
+    std::size_t chunk = ContinuationChunk > 0
+                            ? std::min<std::size_t>(static_cast<std::size_t>(ContinuationChunk), FrameData)
+                            : FrameData;
+    while (count > chunk) {
+        PushAnswer(static_cast<uint8_t>(0x40 | chunk), data, chunk);
+        data += chunk;
+        count -= chunk;
+    }
+    PushAnswer(static_cast<uint8_t>(count), data, count);
+}
+
+void TSimClock::Execute(const uint8_t* frame) {
+    const uint8_t length = frame[1];
+    const uint8_t* payload = frame + 3;
+    switch (frame[2]) {
+    case 0xA0: { // CmdTimeRead
+        if (length != 1) return AnswerDone(StatusWrongByteCount);
+        std::array<uint8_t, 8> t;
+        if (FixedTime) {
+            t = *FixedTime;
+        } else {
+            const QDateTime now = Now();
+            t = {static_cast<uint8_t>(now.time().second()),
+                 static_cast<uint8_t>(now.time().minute()),
+                 static_cast<uint8_t>(now.time().hour()),
+                 static_cast<uint8_t>(now.date().day()),
+                 static_cast<uint8_t>(now.date().month()),
+                 static_cast<uint8_t>(now.date().dayOfWeek()),
+                 static_cast<uint8_t>(now.date().year()),
+                 static_cast<uint8_t>(now.date().year() >> 8)};
+        }
+        return AnswerData(t.data(), t.size());
+    }
+    case 0xA1: { // CmdTimeSet: date word, time word, packed BCD
+        if (length != 8) return AnswerDone(StatusWrongByteCount);
+        const uint8_t monthBcd = payload[1] & 0x1F;
+        for (uint8_t b : {payload[0], monthBcd, payload[2], payload[4], payload[5], payload[6]})
+            if (!IsBcd(b)) return AnswerDone(StatusIllegalValue);
+        const QDate date(2000 + FromBcd(payload[2]), FromBcd(monthBcd), FromBcd(payload[0]));
+        const QTime time(FromBcd(payload[6]), FromBcd(payload[5]), FromBcd(payload[4]));
+        if (!date.isValid() || !time.isValid()) return AnswerDone(StatusIllegalValue);
+        OffsetMs = QDateTime::currentDateTime().msecsTo(QDateTime(date, time));
+        return AnswerDone(0x00);
+    }
+    case 0xA2: { // CmdEepRead: address, count
+        if (length != 3) return AnswerDone(StatusWrongByteCount);
+        const std::size_t address = payload[0] | payload[1] << 8;
+        const std::size_t count = payload[2];
+        if (count == 0 || address + count > BlockSize) return AnswerDone(StatusIllegalValue);
+        return AnswerData(&Working[address], count);
+    }
+    case 0xA3: { // CmdEepWrite: address, bytes
+        if (length < 3) return AnswerDone(StatusWrongByteCount);
+        const std::size_t address = payload[0] | payload[1] << 8;
+        const std::size_t count = length - 2u;
+        if (address < EditableFirst || address + count > CheckByte)
+            return AnswerDone(StatusIllegalValue);
+        std::memcpy(&Working[address], payload + 2, count);
+        return AnswerDone(0x00);
+    }
+    case 0xA4: { // CmdEepSave
+        if (length != 0) return AnswerDone(StatusWrongByteCount);
+        Permanent = Working;
+        if (!PermanentFile.isEmpty()) {
+            QSaveFile file(PermanentFile);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(reinterpret_cast<const char*>(Permanent.data()), BlockSize) !=
+                    static_cast<qint64>(BlockSize) ||
+                !file.commit())
+                return AnswerDone(0xC7); // execution failed
+        }
+        return AnswerDone(0x00);
+    }
+    default:
+        return AnswerDone(StatusUnknownCommand);
+    }
+}

@@ -1,1 +1,76 @@
-int main() { return 0; }
+// Program start: the main window against real clocks (hidraw), or against
+// simulated ones with --simulate[=N].
+
+#include "app/simpanel.h"
+#include "app/tmain.h"
+#include "link/hidrawbackend.h"
+#include "sim/simbus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int MaxSimulatedClocks = 8;
+
+// The number of simulated clocks asked for, or nothing for real devices.
+std::optional<int> SimulatedClocks(const QStringList& args) {
+    if (args.size() != 2) return std::nullopt;
+    const QString& arg = args[1];
+    if (arg == "--simulate") return 1;
+    if (!arg.startsWith("--simulate=")) return std::nullopt;
+    bool ok = false;
+    const int n = arg.mid(int(sizeof "--simulate=") - 1).toInt(&ok);
+    if (ok && n >= 1 && n <= MaxSimulatedClocks) return n;
+    std::fprintf(stderr, "veltrix-setup: --simulate takes 1 to %d clocks; using real devices\n",
+                 MaxSimulatedClocks);
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("veltrix");
+    QApplication::setApplicationName("veltrix-setup");
+    // Hidden windows (debug log, dialogs) must not keep the program alive,
+    // and the main window decides itself when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::optional<int> simulated = SimulatedClocks(QApplication::arguments());
+    TSimBus bus;
+    std::vector<std::shared_ptr<TSimClock>> clocks;
+    TMain::Environment env;
+    if (simulated) {
+        // Like a real clock, a simulated one keeps what "Save to clock" stored.
+        const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir().mkpath(dataDir);
+        for (int i = 1; i <= *simulated; ++i) {
+            auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
+            clock->Recording = false;
+            clock->KeepPermanentIn(QDir(dataDir).filePath(QString::fromStdString(clock->Serial) + ".eep"));
+            bus.Attach(clock);
+            clocks.push_back(clock);
+        }
+        env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    } else {
+        env.MakeController = [] { return std::make_unique<THidrawController>(); };
+    }
+
+    TMain main(env);
+    QObject::connect(&main, &TMain::ProgramEnd, &app, &QCoreApplication::exit);
+    QObject::connect(&main, &TMain::Closed, &app, &QCoreApplication::quit);
+    main.show();
+
+    std::unique_ptr<TSimPanel> panel;
+    if (simulated) {
+        panel = std::make_unique<TSimPanel>(bus, clocks);
+        panel->move(main.frameGeometry().topRight() + QPoint(8, 0));
+        panel->show();
+    }
+    return QApplication::exec();
+}

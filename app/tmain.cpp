@@ -1,0 +1,271 @@
+#include "app/tmain.h"
+
+#include "app/widgets.h"
+#include "dialogs/debugwindow.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/setcolor.h"
+#include "i18n/translate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+// Fonts are given in pixels so the designed layout holds at any screen DPI
+// (8 pt at 96 DPI).
+QFont PixelFont(const QString& family, int pixels = 11, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template <typename W> W* Place(W* widget, int x, int y, int w, int h) {
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const QString& hint, int x, int y,
+                        int w, int h) {
+    auto* box = Place(new QCheckBox(text, parent), x, y, w, h);
+    // The caption stands left of the box.
+    box->setLayoutDirection(Qt::RightToLeft);
+    box->setToolTip(hint);
+    return box;
+}
+
+} // namespace
+
+TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
+    ProgTitle = QString::asprintf("VELTRIX Setup Tool v%d.%d", VersionMajor, VersionMinor);
+    QApplication::setApplicationName(ProgTitle);
+    setWindowTitle(ProgTitle);
+    BuildWindow();
+
+    // The other windows, each made once for the whole run.
+    Debug = std::make_unique<TDebug>();
+    MsgBox = std::make_unique<TMsgBox>(this);
+    SetColor = std::make_unique<TSetColor>(this);
+    SetColor->OnChangeColor = [this](uint8_t code) { ChangeColor(code); };
+}
+
+TMain::~TMain() {
+    // The link goes first: its device objects belong to the controller it owns.
+    ComHid.reset();
+}
+
+void TMain::BuildWindow() {
+    setFont(PixelFont("Tahoma"));
+    setFixedSize(438, 409);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(false);
+
+    cbFiles = Place(new QComboBox(this), 4, 7, 373, 21);
+    cbFiles->setMaxVisibleItems(10);
+    butLoadProfile = Place(new QPushButton(this), 381, 6, 25, 23);
+    butLoadProfile->setToolTip("Load Profile");
+    butLoadProfile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    butSaveProfile = Place(new QPushButton(this), 408, 6, 25, 23);
+    butSaveProfile->setToolTip("Save Profile");
+    butSaveProfile->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+
+    BuildClockGroup();
+    BuildColorGroup();
+    BuildConfigGroup();
+    BuildFooter();
+}
+
+void TMain::BuildClockGroup() {
+    GroupBox1 = Place(new QGroupBox("  CLOCK", this), 4, 32, 429, 81);
+    MakeLabel(GroupBox1, "Serial Number", 16, 20);
+    cbHid = Place(new TDropDownComboBox(GroupBox1), 16, 36, 145, 21);
+    cbHid->setFont(PixelFont("Tahoma", 11, true));
+    cbHid->setToolTip("VELTRIX Serial Number");
+    connect(cbHid, &TDropDownComboBox::droppedDown, this, &TMain::cbHidDropDown);
+    // activated: the user's pick only, not the list being refilled.
+    connect(cbHid, &QComboBox::activated, this, &TMain::cbHidChange);
+
+    MakeLabel(GroupBox1, "Hour", 187, 20);
+    MakeLabel(GroupBox1, "Minute", 243, 20);
+    MakeLabel(GroupBox1, "Second", 299, 20);
+    const auto makeTimeField = [this](int x) {
+        auto* field = Place(new QLineEdit(GroupBox1), x, 36, 36, 21);
+        field->setReadOnly(true);
+        field->setAlignment(Qt::AlignCenter);
+        field->setText("---");
+        field->setEnabled(false);
+        return field;
+    };
+    edHours = makeTimeField(187);
+    edMinutes = makeTimeField(243);
+    edSeconds = makeTimeField(299);
+
+    LabDate = Place(new TClickLabel("---", GroupBox1), 187, 60, 147, 13);
+    LabDate->setAlignment(Qt::AlignCenter);
+    LabDate->hide();
+    connect(LabDate, &TClickLabel::doubleClicked, this, &TMain::LabDateDblClick);
+
+    ButClockSet = Place(new QPushButton("Set clock", GroupBox1), 351, 36, 66, 23);
+    ButClockSet->setToolTip("Synchronise VELTRIX Clock with PC");
+    ButClockSet->setEnabled(false);
+    connect(ButClockSet, &QPushButton::clicked, this, &TMain::ButClockSetClick);
+}
+
+void TMain::BuildColorGroup() {
+    GroupBox2 = Place(new QGroupBox("  COLORS", this), 4, 120, 429, 113);
+    GroupBox2->setAutoFillBackground(true);
+    QPalette palette = GroupBox2->palette();
+    palette.setColor(QPalette::Window, QColor(0xCA, 0xDF, 0xF7));
+    GroupBox2->setPalette(palette);
+
+    struct Design {
+        TClickLabel** Panel;
+        QLabel** Label;
+        int PanelX, PanelY, LabelX, LabelY;
+        const char* Caption;
+    };
+    const Design rows[] = {
+        {&PanHourColor, &LabPanHour, 152, 28, 32, 32, "Hour-Display"},
+        {&PanMinColor, &LabPanMin, 152, 52, 32, 56, "Minute-Display"},
+        {&PanSecColor, &LabPanSec, 152, 76, 32, 80, "Second-Display"},
+        {&PanEmpty, &LabPanEmpty, 376, 28, 256, 32, "Empty Segments"},
+        {&Pan15Min, &LabPan15Min, 376, 52, 256, 56, "15 Min. Marker"},
+        {&Pan5Min, &LabPan5Min, 376, 76, 256, 80, "5 Min. Marker"},
+    };
+    int tag = 0;
+    for (const auto& row : rows) {
+        auto* panel = Place(new TClickLabel(GroupBox2), row.PanelX, row.PanelY, 25, 21);
+        panel->Tag = tag++;
+        panel->setFont(PixelFont("Verdana", 11, true));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setAutoFillBackground(true);
+        panel->setCursor(Qt::PointingHandCursor);
+        panel->hide();
+        connect(panel, &TClickLabel::clicked, this, [this, panel] { PanColorClick(panel->Tag); });
+        *row.Panel = panel;
+
+        auto* label = Place(new QLabel(row.Caption, GroupBox2), row.LabelX, row.LabelY, 113, 13);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->hide();
+        *row.Label = label;
+    }
+}
+
+void TMain::BuildConfigGroup() {
+    JvgGroupBox1 = Place(new QGroupBox("  CONFIGURATION", this), 4, 240, 429, 129);
+    auto* line = Place(new QFrame(JvgGroupBox1), 2, 76, 425, 2);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+
+    spinRotation = Place(new QSpinBox(JvgGroupBox1), 351, 25, 57, 21);
+    spinRotation->setRange(-29, 30);
+    spinRotation->setToolTip("Change 12 o'clock position");
+    LabRotation = MakeLabel(JvgGroupBox1, "Rotation", 243, 29);
+
+    chkSensor = MakeCheckBox(JvgGroupBox1, "Brightness sensor on", "Activate brightness sensor", 4,
+                             27, 153, 17);
+    spinBright = Place(new QSpinBox(JvgGroupBox1), 163, 25, 65, 21);
+    spinBright->setRange(0, 100);
+    spinBright->setSingleStep(5);
+    spinBright->setSuffix(" %");
+    spinBright->setToolTip("Brightness value");
+
+    spinMinute = Place(new QDoubleSpinBox(JvgGroupBox1), 163, 50, 65, 21);
+    spinMinute->setRange(0, 10);
+    spinMinute->setDecimals(1);
+    spinMinute->setSingleStep(0.5);
+    spinMinute->setSuffix(" s");
+    spinMinute->setToolTip("Duration of minute effect (0 = off)");
+    LabMinute = MakeLabel(JvgGroupBox1, "Minute effect length", 3, 54);
+
+    chkMirror = MakeCheckBox(JvgGroupBox1, "Mirror", "Mirror VELTRIX display", 280, 52, 84, 17);
+    chkMinHour = MakeCheckBox(JvgGroupBox1, "Min/hour flash",
+                              "Flash if minute and hour are the same position", 3, 84, 154, 17);
+    chkEncDir = MakeCheckBox(JvgGroupBox1, "Change wheel direction", "Change direction of wheel",
+                             200, 84, 164, 17);
+    chkMinPulse = MakeCheckBox(JvgGroupBox1, "Minute pulse", "Minute LED is always pulsing", 3, 104,
+                               154, 17);
+    chkEmptySecs = MakeCheckBox(JvgGroupBox1, "Empty seconds mode",
+                                "Fill empty segment with seconds", 187, 104, 177, 17);
+
+    for (QAbstractSpinBox* spin : {static_cast<QAbstractSpinBox*>(spinRotation),
+                                   static_cast<QAbstractSpinBox*>(spinBright),
+                                   static_cast<QAbstractSpinBox*>(spinMinute)}) {
+        spin->setAlignment(Qt::AlignCenter);
+        // A value typed in is written once, when it is complete, not per keystroke.
+        spin->setKeyboardTracking(false);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             spinRotation, LabRotation, chkSensor, spinBright, spinMinute, LabMinute, chkMirror,
+             chkMinHour, chkEncDir, chkMinPulse, chkEmptySecs})
+        w->hide();
+
+    connect(spinRotation, &QSpinBox::valueChanged, this, &TMain::spinRotationChange);
+    connect(spinBright, &QSpinBox::valueChanged, this, &TMain::spinBrightChange);
+    connect(spinMinute, &QDoubleSpinBox::valueChanged, this, &TMain::spinMinuteChange);
+    connect(chkSensor, &QCheckBox::toggled, this, &TMain::chkSensorClick);
+    for (QCheckBox* box : {chkMirror, chkMinHour, chkEncDir, chkMinPulse, chkEmptySecs})
+        connect(box, &QCheckBox::toggled, this, &TMain::chkFlagsClick);
+}
+
+void TMain::BuildFooter() {
+    JvFooter1 = Place(new QFrame(this), 0, height() - 37, width(), 37);
+    JvFooter1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ButSave = Place(new QPushButton("Save to clock", JvFooter1), 252, 7, 100, 23);
+    ButSave->setEnabled(false);
+    connect(ButSave, &QPushButton::clicked, this, &TMain::ButSaveClick);
+    ButExit = Place(new QPushButton("Exit", JvFooter1), 356, 7, 74, 23);
+    connect(ButExit, &QPushButton::clicked, this, &TMain::ButExitClick);
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (StartupArmed) return; // shown again after being minimized: not a new start
+    StartupArmed = true;
+    // Arm the start-up: the window is on screen before any device is touched.
+    disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
+    connect(Timer1, &QTimer::timeout, this, &TMain::Startup);
+    Timer1->setInterval(100);
+    Timer1->start();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+    if (IsChanged) {
+        const int answer = MsgBox->Execute(
+            TranslateText("Parameters changed\r\nDo you want to save data to clock?"),
+            mtConfirmation, TranslateText("Confirm"), MsgButtons({mbYes, mbNo, mbAbort}), false);
+        if (answer == mrAbort) {
+            event->ignore();
+            return;
+        }
+        if (answer == mrYes) ButSaveClick();
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TMain::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+
+void TMain::EndProgram() {
+    IsEnding = true;
+    Timer1->stop();
+    emit ProgramEnd(1);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// TMain: the main window. Connects the chosen clock, shows its time live,
+// sets it from the PC and edits its parameter block. Its code is split by
+// concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
+// clock list, connection and time), tmain_config.cpp (parameter editing).
+
+#include "link/clockproto.h"
+#include "link/comhid.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class TClickLabel;
+class TDebug;
+class TDropDownComboBox;
+class TMsgBox;
+class TSetColor;
+
+class TMain : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        // Builds the HID controller when the link is set up.
+        TComHid::ControllerFactory MakeController;
+        // The PC's local date and time.
+        std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    };
+
+    explicit TMain(Environment env, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    static constexpr int VersionMajor = 13;
+    static constexpr int VersionMinor = 5;
+
+    // --- Device connection ---
+    void Startup();
+    void ClearDeviceView();
+    void EnableClockView();
+    void DevicesEnumerated();
+    void cbHidDropDown();
+    void cbHidChange();
+    bool ReadParameters();
+    void PollTime();
+    void LabDateDblClick();
+    void ButClockSetClick();
+    void ButExitClick();
+
+    // --- Configuration editing ---
+    void ShowParameters();
+    void SetChanged(bool changed);
+    void ChangeColor(uint8_t code);
+    void PanColorClick(int tag);
+    void spinRotationChange();
+    void chkFlagsClick();
+    void chkSensorClick();
+    void spinBrightChange();
+    void spinMinuteChange();
+    void ButSaveClick();
+
+    // Whether a clock is connected (its block read and its time polled).
+    bool Connected() const { return IsConnected; }
+    // Whether a failed parameter read has ended the program.
+    bool Ending() const { return IsEnding; }
+
+    // --- State ---
+    QString ProgTitle;
+    Teep Eep{};
+    TDt Dt{};
+    bool SysDateSw = false;
+    QString OldDrop;
+    QString SaveSnr;
+    bool IsChanged = false;
+    int TmpOffset = 0;
+    uint8_t LastColor = 0;
+    std::unique_ptr<TComHid> ComHid;
+
+    // --- The windows made once for the whole run ---
+    std::unique_ptr<TDebug> Debug;
+    std::unique_ptr<TMsgBox> MsgBox;
+    std::unique_ptr<TSetColor> SetColor;
+
+    // --- Controls ---
+    QTimer* Timer1 = nullptr;
+    // Profile row
+    QComboBox* cbFiles = nullptr;
+    QPushButton* butLoadProfile = nullptr;
+    QPushButton* butSaveProfile = nullptr;
+    // "  CLOCK"
+    QGroupBox* GroupBox1 = nullptr;
+    TDropDownComboBox* cbHid = nullptr;
+    QLineEdit* edHours = nullptr;
+    QLineEdit* edMinutes = nullptr;
+    QLineEdit* edSeconds = nullptr;
+    TClickLabel* LabDate = nullptr;
+    QPushButton* ButClockSet = nullptr;
+    // "  COLORS"
+    QGroupBox* GroupBox2 = nullptr;
+    TClickLabel* PanHourColor = nullptr;
+    TClickLabel* PanMinColor = nullptr;
+    TClickLabel* PanSecColor = nullptr;
+    TClickLabel* PanEmpty = nullptr;
+    TClickLabel* Pan15Min = nullptr;
+    TClickLabel* Pan5Min = nullptr;
+    QLabel* LabPanHour = nullptr;
+    QLabel* LabPanMin = nullptr;
+    QLabel* LabPanSec = nullptr;
+    QLabel* LabPanEmpty = nullptr;
+    QLabel* LabPan15Min = nullptr;
+    QLabel* LabPan5Min = nullptr;
+    // "  CONFIGURATION"
+    QGroupBox* JvgGroupBox1 = nullptr;
+    QSpinBox* spinRotation = nullptr;
+    QLabel* LabRotation = nullptr;
+    QCheckBox* chkSensor = nullptr;
+    QSpinBox* spinBright = nullptr;
+    QDoubleSpinBox* spinMinute = nullptr;
+    QLabel* LabMinute = nullptr;
+    QCheckBox* chkMirror = nullptr;
+    QCheckBox* chkMinHour = nullptr;
+    QCheckBox* chkEncDir = nullptr;
+    QCheckBox* chkMinPulse = nullptr;
+    QCheckBox* chkEmptySecs = nullptr;
+    // Footer
+    QFrame* JvFooter1 = nullptr;
+    QPushButton* ButSave = nullptr;
+    QPushButton* ButExit = nullptr;
+
+    // One row of the colour table: panel, label, block address, may be off.
+    struct ColorRow {
+        TClickLabel* Panel;
+        QLabel* Label;
+        int Address;
+        bool CanOff;
+    };
+    std::array<ColorRow, 6> ColorRows() const;
+
+signals:
+    // The program is to end with this exit code (a clock's block could not
+    // be read). The window's close handling does not run.
+    void ProgramEnd(int code);
+    // The window has closed; the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildClockGroup();
+    void BuildColorGroup();
+    void BuildConfigGroup();
+    void BuildFooter();
+    void ConnectChosenClock();
+    void ShowColorPanel(const ColorRow& row, uint16_t field) const;
+    uint16_t& ColorField(int address);
+    void WriteField(int address, TWidth width, uint32_t value);
+    void ProcessPendingMessages();
+    void EndProgram();
+
+    Environment Env;
+    bool IsEnding = false;
+    bool StartupArmed = false;
+    bool IsConnected = false;
+    // Counts ClearDeviceView runs, so a step that let messages be handled can
+    // tell that a device change rebuilt the view meanwhile.
+    unsigned ViewGeneration = 0;
+    TAnswer Answer{};
+};

@@ -1,0 +1,346 @@
+// The main window's clock list, connection, live time and time setting,
+// against simulated clocks.
+
+#include "common/testrunner.h"
+#include "fixture.h"
+
+#include "dialogs/msgbox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const std::array<uint8_t, 8> Tuesday13Jan2015_094107 = {7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+
+QStringList ListOf(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
+TSimClock::Block BlockWith(int at, std::initializer_list<int> bytes) {
+    auto block = TSimClock::DefaultBlock();
+    for (int b : bytes) block[at++] = static_cast<uint8_t>(b);
+    return block;
+}
+
+} // namespace
+
+class TstConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noClockAtStartThenOneAttached() {
+        AppFixture f;
+        f.Start();
+        TMain& m = *f.Main;
+        // Wait for the start-up and its device notices to settle.
+        QTRY_VERIFY(m.ComHid != nullptr);
+        QTest::qWait(300);
+        QCOMPARE(m.cbHid->count(), 0);
+        QCOMPARE(m.edHours->text(), QString("---"));
+        QVERIFY(!m.edHours->isEnabled());
+        QVERIFY(m.LabDate->isHidden());
+        QVERIFY(!m.ButClockSet->isEnabled());
+        QVERIFY(m.PanHourColor->isHidden());
+        QVERIFY(f.Messages.isEmpty());
+
+        auto clock = f.AttachClock("SIM0001");
+        clock->FixedTime = Tuesday13Jan2015_094107;
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(ListOf(m.cbHid), QStringList{"SIM0001"});
+        QCOMPARE(m.edHours->text(), QString("09"));
+        QCOMPARE(m.edMinutes->text(), QString("41"));
+        QCOMPARE(m.edSeconds->text(), QString("07"));
+        QCOMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+        QVERIFY(m.LabDate->isVisible());
+        QVERIFY(m.PanHourColor->isVisible());
+        QVERIFY(!m.ButSave->isEnabled());
+    }
+
+    void startupReadsTheBlockAndPollsTheTime() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        // The notice queued at start-up is handled inside the first clearing
+        // of the view: the block is read twice, which is harmless.
+        const auto reads = clock->FramesOf(0xA2);
+        QVERIFY(reads.size() >= 2);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[0].Bytes.data()), 6),
+                 Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[1].Bytes.data()), 6),
+                 Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x28}));
+        QCOMPARE(f.Main->Eep.eep_size, uint16_t(40));
+        QCOMPARE(f.Main->Eep.normal_level, clock->Working[37]);
+        // Polling goes on: time reads keep arriving.
+        const int polls = AppFixture::CountFrames(*clock, 0xA0);
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) >= polls + 2);
+        const auto poll = clock->FramesOf(0xA0).back();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(poll.Bytes.data()), 4),
+                 Bytes({0x03, 0x01, 0xA0, 0x01}));
+        QCOMPARE(f.Main->windowTitle(), QString("VELTRIX Setup Tool v13.5"));
+    }
+
+    void savedSerialChoosesTheClock_data() {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("no saved serial: the first") << QString() << "ABC001";
+        QTest::newRow("saved serial: that clock") << "ABC123" << "ABC123";
+        QTest::newRow("letter case ignored") << "abc123" << "ABC123";
+        QTest::newRow("saved clock absent: the first") << "ZZZ999" << "ABC001";
+    }
+    void savedSerialChoosesTheClock() {
+        QFETCH(QString, saved);
+        QFETCH(QString, chosen);
+        AppFixture f;
+        auto first = f.AttachClock("ABC001");
+        auto second = f.AttachClock("ABC123");
+        f.StartConnected(saved);
+        QCOMPARE(ListOf(f.Main->cbHid), (QStringList{"ABC001", "ABC123"}));
+        QCOMPARE(f.Main->cbHid->currentText(), chosen);
+        // Only the chosen clock is polled.
+        auto& polled = chosen == "ABC001" ? *first : *second;
+        auto& idle = chosen == "ABC001" ? *second : *first;
+        QTRY_VERIFY(AppFixture::CountFrames(polled, 0xA0) > 0);
+        QCOMPARE(AppFixture::CountFrames(idle, 0xA0), 0);
+    }
+
+    void userPicksAnotherClock() {
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = f.AttachClock("SIM0002");
+        f.StartConnected();
+        TMain& m = *f.Main;
+
+        // Picking the clock already shown does nothing.
+        const int readsBefore = AppFixture::CountFrames(*first, 0xA2);
+        m.cbHidDropDown();
+        m.cbHidChange();
+        QCOMPARE(AppFixture::CountFrames(*first, 0xA2), readsBefore);
+
+        m.cbHidDropDown();
+        m.cbHid->setCurrentIndex(1);
+        m.cbHidChange();
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(AppFixture::CountFrames(*second, 0xA2), 2);
+        const int firstPolls = AppFixture::CountFrames(*first, 0xA0);
+        QTRY_VERIFY(AppFixture::CountFrames(*second, 0xA0) >= 2);
+        QCOMPARE(AppFixture::CountFrames(*first, 0xA0), firstPolls);
+    }
+
+    void deviceChangeWhileConnectedConnectsAgain() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        TMain& m = *f.Main;
+        m.SetChanged(true);
+        const int reads = AppFixture::CountFrames(*clock, 0xA2);
+
+        f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+        QTRY_COMPARE(AppFixture::CountFrames(*clock, 0xA2), reads + 2);
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(m.cbHid->currentText(), QString("SIM0001"));
+        QVERIFY(!m.IsChanged);
+        QVERIFY(!m.ButSave->isEnabled());
+        const int polls = AppFixture::CountFrames(*clock, 0xA0);
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) > polls);
+    }
+
+    void removingTheClockClearsTheViewOrConnectsAnother() {
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = f.AttachClock("SIM0002");
+        f.StartConnected();
+        TMain& m = *f.Main;
+
+        f.Bus.Remove(first);
+        QTRY_COMPARE(ListOf(m.cbHid), QStringList{"SIM0002"});
+        QVERIFY(f.WaitConnected());
+        QTRY_VERIFY(AppFixture::CountFrames(*second, 0xA0) > 0);
+
+        f.Bus.Remove(second);
+        QTRY_COMPARE(m.cbHid->count(), 0);
+        QCOMPARE(m.edHours->text(), QString("---"));
+        QVERIFY(!m.ButClockSet->isEnabled());
+        QVERIFY(!m.Timer1->isActive());
+        // With no clock chosen an exchange touches no device and fails.
+        TAnswer answer{};
+        QCOMPARE(Clock::TimeRead(*m.ComHid, answer), HidStatus::CommError);
+        QVERIFY(f.Messages.isEmpty());
+    }
+
+    void unreadableBlockEndsTheProgramAfterOneMessage_data() {
+        QTest::addColumn<TSimClock::Block>("block");
+        QTest::addColumn<int>("forceCode");
+        QTest::addColumn<QString>("message");
+        const auto normal = TSimClock::DefaultBlock();
+        QTest::newRow("version 12") << BlockWith(4, {12, 0}) << -1
+                                    << "EEPROM version doesn't match\nPlease use tool v12.x";
+        QTest::newRow("version 14") << BlockWith(4, {14, 0}) << -1
+                                    << "EEPROM version doesn't match\nPlease use tool v14.x";
+        QTest::newRow("wrong signature") << BlockWith(0, {'E', 'L', '1', '8'}) << -1
+                                         << "EEPROM signature wrong";
+        QTest::newRow("clock refuses the read") << normal << 0xC4 << "PARAMETER READ ERROR";
+        QTest::newRow("size beyond the block")
+            << BlockWith(6, {41, 0}) << -1 << "PARAMETER READ ERROR";
+    }
+    void unreadableBlockEndsTheProgramAfterOneMessage() {
+        QFETCH(TSimClock::Block, block);
+        QFETCH(int, forceCode);
+        QFETCH(QString, message);
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        clock->SetBlock(block);
+        if (forceCode >= 0) clock->ForceCode = static_cast<uint8_t>(forceCode);
+        f.Start();
+        QTRY_COMPARE(f.ProgramEnds, 1);
+        // Device notices arriving meanwhile change nothing any more.
+        f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+        QTest::qWait(300);
+        QCOMPARE(f.Messages, QStringList{message});
+        QCOMPARE(f.ProgramEnds, 1);
+        QVERIFY(!f.Main->Timer1->isActive());
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA0), 0);
+    }
+
+    void dateLine_data() {
+        QTest::addColumn<int>("dow");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Monday") << 1 << "Monday, 13.01.2015";
+        QTest::newRow("Sunday") << 7 << "Sunday, 13.01.2015";
+        QTest::newRow("weekday 0") << 0 << ", 13.01.2015";
+        QTest::newRow("weekday 8") << 8 << ", 13.01.2015";
+    }
+    void dateLine() {
+        QFETCH(int, dow);
+        QFETCH(QString, shown);
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        auto time = Tuesday13Jan2015_094107;
+        time[5] = static_cast<uint8_t>(dow);
+        clock->FixedTime = time;
+        f.StartConnected();
+        QTRY_COMPARE(f.Main->LabDate->text(), shown);
+    }
+
+    void doubleClickSwitchesBetweenClockDateAndPcTime() {
+        AppFixture f;
+        f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
+        f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
+        f.StartConnected();
+        TMain& m = *f.Main;
+        QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+        QTest::mouseDClick(m.LabDate, Qt::LeftButton);
+        QTRY_COMPARE(m.LabDate->text(), QString("PC = 09:41:07"));
+        QTest::mouseDClick(m.LabDate, Qt::LeftButton);
+        QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+    }
+
+    void setClockSendsTheNextSecondAtItsEdge_data() {
+        QTest::addColumn<QDateTime>("pressedAt");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("12:00:00.300 sends 12:00:01")
+            << QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300))
+            << Bytes({0x13, 0x41, 0x15, 0x00, 0x01, 0x00, 0x12, 0x00});
+        // The second that starts is the first of a new day: the date follows it.
+        QTest::newRow("last second of Saturday sends Sunday")
+            << QDateTime(QDate(2015, 2, 28), QTime(23, 59, 59, 900))
+            << Bytes({0x01, 0x03, 0x15, 0x00, 0x00, 0x00, 0x00, 0x00});
+    }
+    void setClockSendsTheNextSecondAtItsEdge() {
+        QFETCH(QDateTime, pressedAt);
+        QFETCH(QByteArray, payload);
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        TMain& m = *f.Main;
+        f.PcClock.Time = pressedAt;
+        f.PcClock.StepMs = 50;
+
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        const auto sets = clock->FramesOf(0xA1);
+        QCOMPARE(sets.size(), std::size_t(1));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sets[0].Bytes.data()), 3),
+                 Bytes({0x03, 0x08, 0xA1}));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&sets[0].Bytes[3]), 8), payload);
+        QVERIFY(f.Messages.isEmpty());
+        QVERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(m.Timer1->isActive());
+    }
+
+    void setClockWithTheRealPcClockSetsTheSimulatedClock() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        // The fixture's PC clock stands still; let this one run.
+        f.PcClock.StepMs = 1;
+        QTest::mouseClick(f.Main->ButClockSet, Qt::LeftButton);
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
+        QVERIFY(f.Messages.isEmpty());
+    }
+
+    void failedSettingShowsTheStatusAndPollingResumes() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        TMain& m = *f.Main;
+        f.PcClock.StepMs = 100;
+        clock->ForceCode = 0xC4;
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QCOMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 000080C4"});
+        QVERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(m.Timer1->isActive());
+    }
+
+    void failedPollStopsPollingUntilSetClock() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        clock->FixedTime = Tuesday13Jan2015_094107;
+        f.StartConnected();
+        TMain& m = *f.Main;
+        QTRY_COMPARE(m.edSeconds->text(), QString("07"));
+
+        clock->ForceCode = 0xC0;
+        QTRY_VERIFY(!m.Timer1->isActive());
+        const int polls = AppFixture::CountFrames(*clock, 0xA0);
+        QTest::qWait(500);
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA0), polls);
+        QCOMPARE(m.edSeconds->text(), QString("07")); // the last time stays
+        QVERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(f.Messages.isEmpty());
+
+        clock->ForceCode.reset();
+        f.PcClock.StepMs = 100;
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) > polls);
+        QVERIFY(m.Timer1->isActive());
+    }
+
+    void clockUnpluggedDuringSetClockWaitReportsCommunicationError() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        TMain& m = *f.Main;
+        // The PC second ends only after the clock is gone: the device change
+        // is handled inside the wait.
+        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 0));
+        f.PcClock.StepMs = 1;
+        f.Bus.Remove(clock);
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QCOMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 0000E000"});
+        QCOMPARE(m.cbHid->count(), 0);
+        QVERIFY(!m.ButClockSet->isEnabled());
+        QVERIFY(!m.Timer1->isActive());
+    }
+};
+
+Q_DECLARE_METATYPE(TSimClock::Block)
+
+#include "tst_connection.moc"
+VELTRIX_TEST(TstConnection)

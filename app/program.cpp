@@ -47,12 +47,14 @@ int main(int argc, char** argv) {
     TMain::Environment env;
     if (simulated) {
         // Like a real clock, a simulated one keeps what "Save to clock" stored.
-        const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString dataDir =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         QDir().mkpath(dataDir);
         for (int i = 1; i <= *simulated; ++i) {
             auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
             clock->Recording = false;
-            clock->KeepPermanentIn(QDir(dataDir).filePath(QString::fromStdString(clock->Serial) + ".eep"));
+            clock->KeepPermanentIn(
+                QDir(dataDir).filePath(QString::fromStdString(clock->Serial) + ".eep"));
             bus.Attach(clock);
             clocks.push_back(clock);
         }

@@ -201,14 +201,14 @@ void TMain::BuildConfigGroup() {
                               "Flash if minute and hour are the same position", 3, 84, 154, 17);
     chkEncDir = MakeCheckBox(JvgGroupBox1, "Change wheel direction", "Change direction of wheel",
                              200, 84, 164, 17);
-    chkMinPulse = MakeCheckBox(JvgGroupBox1, "Minute pulse", "Minute LED is always pulsing", 3, 104,
-                               154, 17);
+    chkMinPulse =
+        MakeCheckBox(JvgGroupBox1, "Minute pulse", "Minute LED is always pulsing", 3, 104, 154, 17);
     chkEmptySecs = MakeCheckBox(JvgGroupBox1, "Empty seconds mode",
                                 "Fill empty segment with seconds", 187, 104, 177, 17);
 
-    for (QAbstractSpinBox* spin : {static_cast<QAbstractSpinBox*>(spinRotation),
-                                   static_cast<QAbstractSpinBox*>(spinBright),
-                                   static_cast<QAbstractSpinBox*>(spinMinute)}) {
+    for (QAbstractSpinBox* spin :
+         {static_cast<QAbstractSpinBox*>(spinRotation), static_cast<QAbstractSpinBox*>(spinBright),
+          static_cast<QAbstractSpinBox*>(spinMinute)}) {
         spin->setAlignment(Qt::AlignCenter);
         // A value typed in is written once, when it is complete, not per keystroke.
         spin->setKeyboardTracking(false);
@@ -262,7 +262,9 @@ void TMain::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
-void TMain::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+void TMain::ProcessPendingMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TMain::EndProgram() {
     IsEnding = true;

@@ -21,7 +21,9 @@ namespace {
 
 const QColor GroupBackground(0xCA, 0xDF, 0xF7);
 
-QString CodeCaption(uint16_t field) { return QString::asprintf("%02X", field); }
+QString CodeCaption(uint16_t field) {
+    return QString::asprintf("%02X", field);
+}
 
 } // namespace
 
@@ -38,12 +40,18 @@ std::array<TMain::ColorRow, 6> TMain::ColorRows() const {
 
 uint16_t& TMain::ColorField(int address) {
     switch (address) {
-    case EepAddr::hour_col: return Eep.hour_col;
-    case EepAddr::min_col: return Eep.min_col;
-    case EepAddr::sec_col: return Eep.sec_col;
-    case EepAddr::fill_col: return Eep.fill_col;
-    case EepAddr::disp_15_col: return Eep.disp_15_col;
-    default: return Eep.disp_05_col;
+    case EepAddr::hour_col:
+        return Eep.hour_col;
+    case EepAddr::min_col:
+        return Eep.min_col;
+    case EepAddr::sec_col:
+        return Eep.sec_col;
+    case EepAddr::fill_col:
+        return Eep.fill_col;
+    case EepAddr::disp_15_col:
+        return Eep.disp_15_col;
+    default:
+        return Eep.disp_05_col;
     }
 }
 
@@ -63,7 +71,8 @@ void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
 }
 
 void TMain::ShowParameters() {
-    for (const auto& row : ColorRows()) ShowColorPanel(row, ColorField(row.Address));
+    for (const auto& row : ColorRows())
+        ShowColorPanel(row, ColorField(row.Address));
 
     {
         // Values outside a control's range show clamped to it, and nothing
@@ -97,9 +106,9 @@ void TMain::ShowParameters() {
     LabMinute->show();
 
     const std::pair<QCheckBox*, uint32_t> bits[] = {{chkMinHour, ClkFlag::MinHour},
-                                                     {chkMinPulse, ClkFlag::MinPulse},
-                                                     {chkEmptySecs, ClkFlag::EmptySecs},
-                                                     {chkEncDir, ClkFlag::EncDir}};
+                                                    {chkMinPulse, ClkFlag::MinPulse},
+                                                    {chkEmptySecs, ClkFlag::EmptySecs},
+                                                    {chkEncDir, ClkFlag::EncDir}};
     for (const auto& [box, mask] : bits) {
         const QSignalBlocker detach(box);
         box->setChecked(Eep.clk_flags & mask);
@@ -119,15 +128,16 @@ void TMain::SetChanged(bool changed) {
 void TMain::WriteField(int address, TWidth width, uint32_t value) {
     TmpOffset = address;
     // A failed write is dropped: the mark stays as it was.
-    if (ComHid && WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
+    if (ComHid &&
+        WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
         SetChanged(true);
 }
 
 void TMain::ChangeColor(uint8_t code) {
     if (code == LastColor) return;
     LastColor = code;
-    if (ComHid && WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(TmpOffset), TWidth::TWORD, code,
-                                Answer)))
+    if (ComHid && WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(TmpOffset), TWidth::TWORD,
+                                          code, Answer)))
         SetChanged(true);
 }
 
@@ -162,11 +172,12 @@ void TMain::spinRotationChange() {
 
 void TMain::chkFlagsClick() {
     const std::pair<QCheckBox*, uint32_t> bits[] = {
-        {chkMinHour, ClkFlag::MinHour},   {chkSensor, ClkFlag::Sensor},
-        {chkMirror, ClkFlag::Mirror},     {chkMinPulse, ClkFlag::MinPulse},
+        {chkMinHour, ClkFlag::MinHour},     {chkSensor, ClkFlag::Sensor},
+        {chkMirror, ClkFlag::Mirror},       {chkMinPulse, ClkFlag::MinPulse},
         {chkEmptySecs, ClkFlag::EmptySecs}, {chkEncDir, ClkFlag::EncDir}};
     uint32_t flags = Eep.clk_flags;
-    for (const auto& [box, mask] : bits) flags = box->isChecked() ? flags | mask : flags & ~mask;
+    for (const auto& [box, mask] : bits)
+        flags = box->isChecked() ? flags | mask : flags & ~mask;
     Eep.clk_flags = flags;
     WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
 }

@@ -36,7 +36,9 @@ QString WeekdayName(int dow) {
     return dow >= 1 && dow <= 7 ? TranslateText(names[dow - 1]) : QString();
 }
 
-QString TwoDigits(int n) { return QString::asprintf("%0.2d", n); }
+QString TwoDigits(int n) {
+    return QString::asprintf("%02d", n);
+}
 
 // Copies what an answer brought into the block, never more than the block holds.
 void CopyIntoBlock(Teep& eep, const TAnswer& answer, uint16_t received) {
@@ -68,10 +70,10 @@ void TMain::ClearDeviceView() {
     LabDate->hide();
     ButClockSet->setEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             PanHourColor, LabPanHour, PanMinColor, LabPanMin, PanSecColor, LabPanSec, PanEmpty,
-             LabPanEmpty, Pan15Min, LabPan15Min, Pan5Min, LabPan5Min, spinRotation, LabRotation,
-             chkMirror, chkSensor, spinBright, spinMinute, LabMinute, chkMinHour, chkMinPulse,
-             chkEmptySecs, chkEncDir})
+             PanHourColor, LabPanHour,  PanMinColor, LabPanMin,    PanSecColor, LabPanSec,
+             PanEmpty,     LabPanEmpty, Pan15Min,    LabPan15Min,  Pan5Min,     LabPan5Min,
+             spinRotation, LabRotation, chkMirror,   chkSensor,    spinBright,  spinMinute,
+             LabMinute,    chkMinHour,  chkMinPulse, chkEmptySecs, chkEncDir})
         w->hide();
     cbFiles->setCurrentIndex(-1);
     cbFiles->setEnabled(false);
@@ -83,7 +85,8 @@ void TMain::ClearDeviceView() {
 }
 
 void TMain::EnableClockView() {
-    for (QLineEdit* field : {edHours, edMinutes, edSeconds}) field->setEnabled(true);
+    for (QLineEdit* field : {edHours, edMinutes, edSeconds})
+        field->setEnabled(true);
     ButClockSet->setEnabled(true);
     LabDate->show();
 }
@@ -95,7 +98,8 @@ void TMain::DevicesEnumerated() {
     if (IsEnding) return;
 
     cbHid->clear();
-    for (const auto& entry : ComHid->DevList()) cbHid->addItem(QString::fromStdString(entry.Text));
+    for (const auto& entry : ComHid->DevList())
+        cbHid->addItem(QString::fromStdString(entry.Text));
     if (cbHid->count() == 0) return;
 
     const auto find = [this](const QString& serial) {
@@ -110,7 +114,9 @@ void TMain::DevicesEnumerated() {
     ConnectChosenClock();
 }
 
-void TMain::cbHidDropDown() { OldDrop = cbHid->currentText(); }
+void TMain::cbHidDropDown() {
+    OldDrop = cbHid->currentText();
+}
 
 void TMain::cbHidChange() {
     if (IsEnding || cbHid->currentText() == OldDrop) return;
@@ -172,9 +178,9 @@ void TMain::PollTime() {
     if (SysDateSw) {
         const QTime pc = Env.Now().time();
         LabDate->setText(
-            QString::asprintf("PC = %0.2d:%0.2d:%0.2d", pc.hour(), pc.minute(), pc.second()));
+            QString::asprintf("PC = %02d:%02d:%02d", pc.hour(), pc.minute(), pc.second()));
     } else {
-        LabDate->setText(QString::asprintf("%s, %0.2d.%0.2d.%0.4d",
+        LabDate->setText(QString::asprintf("%s, %02d.%02d.%04d",
                                            WeekdayName(Dt.dow).toUtf8().constData(), Dt.day,
                                            Dt.month, Dt.year));
     }
@@ -186,7 +192,9 @@ void TMain::PollTime() {
     if (generation == ViewGeneration && !IsEnding) Timer1->start();
 }
 
-void TMain::LabDateDblClick() { SysDateSw = !SysDateSw; }
+void TMain::LabDateDblClick() {
+    SysDateSw = !SysDateSw;
+}
 
 void TMain::ButClockSetClick() {
     Timer1->stop();
@@ -208,7 +216,7 @@ void TMain::ButClockSetClick() {
 
     const QDate date = edge.date();
     const QTime time = edge.time();
-    const TClockTime t{date.year(), date.month(), date.day(), date.dayOfWeek() % 7 + 1,
+    const TClockTime t{date.year(), date.month(),  date.day(),   date.dayOfWeek() % 7 + 1,
                        time.hour(), time.minute(), time.second()};
     try {
         const uint16_t status = Clock::TimeSet(*ComHid, t, Answer);
@@ -223,4 +231,6 @@ void TMain::ButClockSetClick() {
     Timer1->start();
 }
 
-void TMain::ButExitClick() { close(); }
+void TMain::ButExitClick() {
+    close();
+}

@@ -1,0 +1,126 @@
+#include "dialogs/debugwindow.h"
+#include "dialogs/hexdump.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdarg>
+
+namespace {
+// Pixel sizes, so the log looks the same whatever the screen's DPI.
+QFont PixelFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString Hex8(int32_t n) {
+    return QStringLiteral("%1").arg(static_cast<uint32_t>(n), 8, 16, QLatin1Char('0')).toUpper();
+}
+} // namespace
+
+TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("Debug"));
+    setWindowTitle(QStringLiteral("Debug"));
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(590, 531);
+    move(1237, 221);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    Memo->setFont(PixelFont(QStringLiteral("Courier New"), 11));
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->viewport()->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo);
+}
+
+void TDebug::Append(const QString& line) {
+    QScrollBar* bar = Memo->verticalScrollBar();
+    const bool atBottom = bar->value() == bar->maximum();
+    QTextCursor cursor(Memo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (HasLines) cursor.insertBlock();
+    cursor.insertText(line);
+    HasLines = true;
+    // Follow the log while the reader is at its end, but leave an older place alone.
+    if (atBottom) bar->setValue(bar->maximum());
+}
+
+void TDebug::AppendDump(const uint8_t* data, int32_t count) {
+    for (const QString& line : HexDumpLines(data, static_cast<std::size_t>(std::max(count, 0))))
+        Append(line);
+}
+
+void TDebug::F(const char* Form, ...) {
+    va_list args;
+    va_start(args, Form);
+    const QString line = QString::vasprintf(Form, args);
+    va_end(args);
+    Append(line);
+}
+
+void TDebug::S(const QString& s1) {
+    Append(s1);
+}
+
+void TDebug::D(int32_t n) {
+    Append(QString::number(n));
+}
+
+void TDebug::H(int32_t n) {
+    Append(Hex8(n));
+}
+
+void TDebug::B(bool b) {
+    Append(b ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+void TDebug::L(QChar c) {
+    Append(QString(60, c));
+}
+
+void TDebug::TH(const QString& txt, int32_t n) {
+    Append(txt + QStringLiteral(": ") + Hex8(n));
+}
+
+void TDebug::DUMP(std::span<const uint8_t> arr, int32_t anz) {
+    if (anz == -1) anz = static_cast<int32_t>(arr.size());
+    Append(QStringLiteral("Anzahl: ") + QString::number(anz));
+    AppendDump(arr.data(), anz);
+}
+
+void TDebug::BUFF(const uint8_t* buf, int32_t anz) {
+    AppendDump(buf, anz);
+}
+
+void TDebug::C() {
+    Memo->clear();
+    HasLines = false;
+}
+
+QStringList TDebug::Lines() const {
+    if (!HasLines) return {};
+    return Memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+void TDebug::MemoDblClick() {
+    C();
+}
+
+bool TDebug::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        MemoDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -13,7 +13,7 @@ class TDebug : public QWidget {
 public:
     explicit TDebug(QWidget* parent = nullptr);
 
-    void F(const char* Form, ...);                  // printf-style
+    void F(const char* Form, ...); // printf-style
     void S(const QString& s1);
     void D(int32_t n);
     void H(int32_t n);
@@ -29,4 +29,10 @@ public:
 
 private:
     void MemoDblClick();
+    void Append(const QString& line);
+    void AppendDump(const uint8_t* data, int32_t count);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // An empty first line leaves the document as empty as no line at all.
+    bool HasLines = false;
 };

@@ -1,0 +1,151 @@
+#include "dialogs/msgbox.h"
+#include "i18n/translate.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+
+namespace {
+// Pixel sizes, so the box keeps its layout whatever the screen's DPI.
+QFont PixelFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+constexpr int IconSize = 32;
+constexpr int MinWidth = 280;
+constexpr int MinHeight = 120;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25; // the row sits 55 above the bottom edge with this height in mind
+constexpr int ButtonStep = 85;   // button width plus the 10 pixel gap
+
+struct Kind {
+    const char* title;
+    int icon; // index into IconImg, -1 for none
+};
+constexpr Kind Kinds[] = {
+    {"Warning", 0}, {"Error", 1}, {"Information", 2}, {"Confirmation", 3}, {"Message", -1}};
+
+struct ButtonKind {
+    TMsgDlgBtn member;
+    const char* caption;
+    int result;
+};
+// The order in which they stand, left to right; not the order of the set's bits.
+constexpr ButtonKind ButtonKinds[] = {
+    {mbClose, "Close", mrCancel}, {mbYes, "Yes", mrYes},          {mbNo, "No", mrNo},
+    {mbOK, "Ok", mrOk},           {mbIgnore, "Ignore", mrIgnore}, {mbAbort, "Abort", mrAbort}};
+} // namespace
+
+TMsgBox::TMsgBox(QWidget* mainWindow)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Beep(&QApplication::beep), MainWindow(mainWindow) {
+    setObjectName(QStringLiteral("MsgBox"));
+    setWindowTitle(QStringLiteral("MsgBox"));
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(299, 127);
+
+    Img = new QLabel(this);
+    Img->setObjectName(QStringLiteral("Img"));
+    Img->setGeometry(16, 16, IconSize, IconSize);
+
+    InfoLabel = new QLabel(this);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    InfoLabel->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    InfoLabel->setTextFormat(Qt::PlainText); // a failure's message may hold '<'
+    InfoLabel->setWordWrap(false);
+    InfoLabel->move(72, 8);
+
+    const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+        QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
+    for (std::size_t i = 0; i < IconImg.size(); ++i) {
+        // Drawn onto a transparent square, so every icon fills the picture the same way
+        // even when the style has no picture of exactly this size.
+        QPixmap pixmap(IconSize, IconSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        style()->standardIcon(pictures[i], nullptr, this).paint(&painter, pixmap.rect());
+        painter.end();
+        IconImg[i] = pixmap;
+    }
+}
+
+TMsgBox::~TMsgBox() = default;
+
+int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString& CaptionTitle,
+                     TMsgBut Buttons, bool MsgBeep) {
+    const Kind& kind = Kinds[std::clamp(static_cast<int>(DlgType), 0, int(mtCustom))];
+    const QString defaultTitle = TranslateText(QString::fromLatin1(kind.title));
+
+    Img->setVisible(kind.icon >= 0);
+    InfoLabel->move(kind.icon >= 0 ? Img->x() + Img->width() + 20 : 20, 8);
+    Img->setPixmap(kind.icon >= 0 ? IconImg[kind.icon] : QPixmap());
+
+    setWindowTitle(CaptionTitle.isEmpty() ? defaultTitle : CaptionTitle);
+
+    // The label breaks lines at LF only; callers write their line breaks as CR LF.
+    QString text = MsgText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    InfoLabel->setText(text);
+    InfoLabel->adjustSize();
+
+    setFixedSize(std::max(MinWidth, InfoLabel->x() + InfoLabel->width() + 20),
+                 std::max(MinHeight, InfoLabel->height() + 75));
+
+    // A box without buttons could never be closed; no caller asks for one.
+    if ((Buttons & MsgButtons({mbYes, mbNo, mbOK, mbClose, mbIgnore, mbAbort})) == 0)
+        Buttons = MsgButtons({mbOK});
+    for (const ButtonKind& b : ButtonKinds)
+        if (Buttons & MsgButtons({b.member}))
+            AddButton(TranslateText(QString::fromLatin1(b.caption)), b.result);
+
+    // Centred anew on every call: the main window may have moved since the last one.
+    QPoint centre;
+    if (MainWindow && MainWindow->isVisible()) {
+        centre = MainWindow->frameGeometry().center();
+    } else {
+        QScreen* screen = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
+        if (screen) centre = screen->availableGeometry().center();
+    }
+    move(centre.x() - width() / 2, centre.y() - height() / 2);
+
+    if (MsgBeep && Beep) Beep();
+
+    const int result = exec();
+
+    for (QPushButton* b : Buttons_)
+        delete b;
+    Buttons_.clear();
+    return result;
+}
+
+void TMsgBox::AddButton(const QString& caption, int result) {
+    auto* button = new QPushButton(caption, this);
+    Buttons_.push_back(button);
+    button->setObjectName(QStringLiteral("But%1").arg(Buttons_.size()));
+    button->setGeometry(0, height() - 55, ButtonWidth, ButtonHeight);
+    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    button->show();
+
+    const int n = static_cast<int>(Buttons_.size());
+    int left = width() / 2 - (ButtonStep * n - 10) / 2;
+    for (QPushButton* b : Buttons_) {
+        b->move(left, b->y());
+        left += ButtonStep;
+    }
+}
+
+void TMsgBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (auto* first = findChild<QPushButton*>(QStringLiteral("But1"))) first->setFocus();
+}
+
+void TMsgBox::reject() {}

@@ -20,12 +20,21 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbClose, mbIgnore, mbAbort };
 using TMsgBut = unsigned;
 constexpr TMsgBut MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
     TMsgBut set = 0;
-    for (auto b : buttons) set |= 1u << b;
+    for (auto b : buttons)
+        set |= 1u << b;
     return set;
 }
 
 // The window toolkit's modal results.
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 class TMsgBox : public QDialog {
     Q_OBJECT
@@ -49,6 +58,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Only the buttons close the box: Escape and the window manager are ignored.
+    void reject() override;
 
 private:
     void AddButton(const QString& caption, int result);

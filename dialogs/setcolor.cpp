@@ -1,0 +1,212 @@
+#include "dialogs/setcolor.h"
+
+#include "dialogs/colorcode.h"
+#include "i18n/translate.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSlider>
+#include <QWindow>
+
+namespace {
+
+constexpr int ResultOk = 1;
+constexpr int ResultAbort = 3;
+
+constexpr int HueMax = 12;
+constexpr int ValMax = 15;
+
+// Point sizes would follow the screen's DPI and push the fixed layout apart.
+QFont DesignFont(const QString& family, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+QSlider* MakeTrack(QWidget* parent, const char* name, int x, int max, int pageStep) {
+    auto* track = new QSlider(Qt::Vertical, parent);
+    track->setObjectName(QString::fromLatin1(name));
+    track->setGeometry(x, 14, 33, 154);
+    track->setRange(0, max);
+    track->setPageStep(pageStep);
+    track->setTickPosition(QSlider::TicksRight);
+    track->setTickInterval(1);
+    return track;
+}
+
+QLabel* MakeValueLabel(QWidget* parent, const char* name, int x) {
+    auto* label = new QLabel(QStringLiteral("-"), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(DesignFont(QStringLiteral("MS Sans Serif"), true));
+    label->setGeometry(x, 168, 32, 13);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+// No Qt parent: the picker is made once and owned by whoever made it; a parent
+// would delete it behind the owner's back when the main window goes.
+TSetColor::TSetColor(QWidget* mainWindow)
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      MainWindow(mainWindow) {
+    setObjectName(QStringLiteral("SetColor"));
+    setWindowTitle(QStringLiteral("SetColor"));
+    setFont(DesignFont(QStringLiteral("MS Sans Serif")));
+    setFixedSize(136, 223);
+
+    // The captions get the width up to the next column, so that a longer
+    // translation still fits without a layout.
+    const QFont tahoma = DesignFont(QStringLiteral("Tahoma"));
+    auto* label2 = new QLabel(TranslateText(QStringLiteral("Hue")), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setFont(tahoma);
+    label2->setGeometry(42, 0, 46, 13);
+    auto* label1 = new QLabel(TranslateText(QStringLiteral("Bright")), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setFont(tahoma);
+    label1->setGeometry(88, 0, 48, 13);
+
+    // Page Up/Down jumps two hues, but only one brightness level, so that
+    // every level can be reached by page keys alone.
+    TrackHue = MakeTrack(this, "TrackHue", 40, HueMax, 2);
+    TrackVal = MakeTrack(this, "TrackVal", 88, ValMax, 1);
+    LabHue = MakeValueLabel(this, "LabHue", 36);
+    LabVal = MakeValueLabel(this, "LabVal", 84);
+
+    // Panel1 (red) stands at the bottom, level with hue 0 on the bar.
+    for (int n = 1; n <= static_cast<int>(Swatches.size()); ++n) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(n));
+        panel->setGeometry(8, 150 - 11 * (n - 1), 25, 12);
+        panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+        panel->setLineWidth(1);
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgb(HueColors[n - 1]));
+        panel->setPalette(pal);
+        panel->setAutoFillBackground(true);
+        Swatches[n - 1] = panel;
+    }
+
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("Footer"));
+    footer->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    footer->setGeometry(0, height() - 37, width(), 37);
+    ButAbort = new QPushButton(TranslateText(QStringLiteral("Abort")), footer);
+    ButAbort->setObjectName(QStringLiteral("ButAbort"));
+    ButAbort->setGeometry(14, 7, 55, 23);
+    ButOk = new QPushButton(TranslateText(QStringLiteral("OK")), footer);
+    ButOk->setObjectName(QStringLiteral("ButOk"));
+    ButOk->setGeometry(73, 7, 55, 23);
+    // Neither button is a default button: QDialog would make Abort the
+    // default as the first one, and Return on a bar would then throw the
+    // picked colour away. keyPressEvent lets Return press a focused button.
+    ButAbort->setAutoDefault(false);
+    ButOk->setAutoDefault(false);
+
+    connect(ButAbort, &QPushButton::clicked, this, [this] { done(ResultAbort); });
+    connect(ButOk, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    AttachTracks(true);
+}
+
+TSetColor::~TSetColor() = default;
+
+uint8_t TSetColor::CurrentCode() const {
+    return static_cast<uint8_t>((TrackHue->value() << 4) | TrackVal->value());
+}
+
+int TSetColor::HuePosition() const {
+    return HueMax - TrackHue->value();
+}
+
+int TSetColor::ValPosition() const {
+    return ValMax - TrackVal->value();
+}
+
+void TSetColor::showEvent(QShowEvent* event) {
+    // A spontaneous show is the window system restoring the window; the
+    // caller has set nothing new, and the title may carry our own suffix.
+    if (!event->spontaneous()) {
+        CentreOverMainWindow();
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TSetColor::done(int result) {
+    ExitColor = result == ResultOk ? CurrentCode() : StartColor;
+    QDialog::done(result);
+}
+
+void TSetColor::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSetColor::FormShow() {
+    OrgCaption = windowTitle();
+    // Only the user's moves are previews; putting the start colour on the
+    // bars must not write to the clock.
+    AttachTracks(false);
+    // The slider clamps a hue above 12 to white, as the clock shows it.
+    TrackHue->setValue(StartColor >> 4);
+    TrackVal->setValue(StartColor & 0x0F);
+    ShowValues();
+    AttachTracks(true);
+}
+
+void TSetColor::ShowValues() {
+    LabVal->setText(QString::number(TrackVal->value(), 16).toUpper());
+    LabHue->setText(QString::number(TrackHue->value(), 16).toUpper());
+    if (CanOff && CurrentCode() == 0)
+        setWindowTitle(OrgCaption + TranslateText(QStringLiteral(" (off)")));
+    else
+        setWindowTitle(OrgCaption);
+}
+
+void TSetColor::TrackChange() {
+    ShowValues();
+    if (OnChangeColor) OnChangeColor(CurrentCode());
+}
+
+void TSetColor::AttachTracks(bool attach) {
+    if (attach) {
+        connect(TrackHue, &QSlider::valueChanged, this, &TSetColor::TrackChange,
+                Qt::UniqueConnection);
+        connect(TrackVal, &QSlider::valueChanged, this, &TSetColor::TrackChange,
+                Qt::UniqueConnection);
+    } else {
+        disconnect(TrackHue, &QSlider::valueChanged, this, &TSetColor::TrackChange);
+        disconnect(TrackVal, &QSlider::valueChanged, this, &TSetColor::TrackChange);
+    }
+}
+
+void TSetColor::CentreOverMainWindow() {
+    QRect area;
+    if (MainWindow)
+        area = MainWindow->window()->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty()) return;
+    const QSize frame = frameGeometry().size();
+    move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+
+    // Keeps the tool window above the main window on window managers that
+    // stack parentless tool windows freely.
+    if (MainWindow && windowHandle() && MainWindow->window()->windowHandle())
+        windowHandle()->setTransientParent(MainWindow->window()->windowHandle());
+}

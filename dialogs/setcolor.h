@@ -4,6 +4,7 @@
 // OnChangeColor at once, so the clock previews the colour.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
 
     // The code the bars stand at now: (hue << 4) | brightness.
     uint8_t CurrentCode() const;
+    // Where the bars' handles stand, counted from the top (0 = top end).
+    int HuePosition() const;
+    int ValPosition() const;
 
     QSlider* TrackHue = nullptr;
     QSlider* TrackVal = nullptr;
@@ -40,12 +44,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();
     void ShowValues();
     void TrackChange();
     void AttachTracks(bool attach);
+    void CentreOverMainWindow();
 
+    QPointer<QWidget> MainWindow;
     QString OrgCaption;
 };

@@ -98,7 +98,9 @@ constexpr uint32_t Editable = MinHour | Sensor | Mirror | MinPulse | EmptySecs |
 } // namespace ClkFlag
 
 // Packed BCD of 0..99.
-constexpr uint8_t ToBcd(int n) { return static_cast<uint8_t>((n / 10) * 16 + n % 10); }
+constexpr uint8_t ToBcd(int n) {
+    return static_cast<uint8_t>((n / 10) * 16 + n % 10);
+}
 
 // The PC's date and time as CmdTimeSet takes it; dayOfWeek 1 = Sunday .. 7 = Saturday.
 struct TClockTime {
@@ -113,8 +115,12 @@ struct TTimeSetWords {
 TTimeSetWords TimeSetWords(const TClockTime& t);
 
 // Rotation shown to the user (-29..30) and led_offset (0..59).
-constexpr uint8_t RotationToLedOffset(int r) { return static_cast<uint8_t>(r == 30 ? 0 : r + 30); }
-constexpr int LedOffsetToRotation(uint8_t v) { return v == 0 ? 30 : v - 30; }
+constexpr uint8_t RotationToLedOffset(int r) {
+    return static_cast<uint8_t>(r == 30 ? 0 : r + 30);
+}
+constexpr int LedOffsetToRotation(uint8_t v) {
+    return v == 0 ? 30 : v - 30;
+}
 
 // One command each: frame built on `hid`, one exchange, its status word.
 namespace Clock {
@@ -128,5 +134,9 @@ uint16_t EepSave(TComHid& hid, TAnswer& answer);
 } // namespace Clock
 
 // Success tests: commands that return data, and commands that do not.
-constexpr bool DataOk(uint16_t status) { return status < HidStatus::FirstFailure; }
-constexpr bool WriteOk(uint16_t status) { return status == HidStatus::Ok; }
+constexpr bool DataOk(uint16_t status) {
+    return status < HidStatus::FirstFailure;
+}
+constexpr bool WriteOk(uint16_t status) {
+    return status == HidStatus::Ok;
+}

@@ -83,7 +83,9 @@ std::string ErrToStr(uint16_t err) {
 
 TComHid::TComHid(ControllerFactory makeController) : MakeController(std::move(makeController)) {}
 
-TComHid::~TComHid() { ReleaseAll(); }
+TComHid::~TComHid() {
+    ReleaseAll();
+}
 
 void TComHid::SetOnEnum(TOnHidEnum onEnum) {
     OnHidEnum = std::move(onEnum);
@@ -94,7 +96,7 @@ void TComHid::SetOnEnum(TOnHidEnum onEnum) {
 
 void TComHid::SetDevice(int idx) {
     Chosen = (idx >= 0 && static_cast<std::size_t>(idx) < Devices.size()) ? Devices[idx].Device
-                                                                             : nullptr;
+                                                                          : nullptr;
 }
 
 void TComHid::NewOut(uint8_t repId, uint8_t com) {
@@ -164,7 +166,8 @@ void TComHid::ReleaseAll() {
 
 void TComHid::HidDeviceChange() {
     ReleaseAll();
-    HidCtrl->Enumerate([this](THidDevice& device, int index) { return HidEnumerate(device, index); });
+    HidCtrl->Enumerate(
+        [this](THidDevice& device, int index) { return HidEnumerate(device, index); });
     if (OnHidEnum) OnHidEnum();
 }
 

@@ -44,8 +44,8 @@ public:
     using ControllerFactory = std::function<std::unique_ptr<THidController>()>;
 
     struct Entry {
-        std::string Text;           // serial number, or "SERIAL IS MISSING"
-        THidDevice* Device;         // owned by the controller, reserved by us
+        std::string Text;   // serial number, or "SERIAL IS MISSING"
+        THidDevice* Device; // owned by the controller, reserved by us
     };
 
     // `makeController` builds the HID controller when SetOnEnum sets the link up.

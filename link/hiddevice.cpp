@@ -2,7 +2,9 @@
 
 #include <QMetaObject>
 
-THidController::THidController(QObject* parent) : QObject(parent) { QueueDeviceChange(); }
+THidController::THidController(QObject* parent) : QObject(parent) {
+    QueueDeviceChange();
+}
 
 THidController::~THidController() = default;
 

@@ -18,7 +18,8 @@ void TSimBus::Remove(const std::shared_ptr<TSimClock>& device) {
 
 void TSimBus::RemoveAll() {
     if (Attached.empty()) return;
-    for (auto& d : Attached) d->Plugged = false;
+    for (auto& d : Attached)
+        d->Plugged = false;
     Attached.clear();
     emit Changed();
 }
@@ -58,7 +59,9 @@ TSimHidController::TSimHidController(TSimBus& bus, QObject* parent)
 
 TSimHidController::~TSimHidController() = default;
 
-bool TSimHidController::AnyDeviceAttached() { return !Bus.Devices().empty(); }
+bool TSimHidController::AnyDeviceAttached() {
+    return !Bus.Devices().empty();
+}
 
 void TSimHidController::Enumerate(const EnumHandler& handler) {
     // Keep the objects of devices still attached, as a real controller does.

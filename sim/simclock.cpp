@@ -8,17 +8,23 @@
 
 namespace {
 
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-bool IsBcd(uint8_t b) { return (b >> 4) < 10 && (b & 0x0F) < 10; }
+int FromBcd(uint8_t b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+bool IsBcd(uint8_t b) {
+    return (b >> 4) < 10 && (b & 0x0F) < 10;
+}
 
 constexpr std::size_t BlockSize = 40;
 constexpr std::size_t EditableFirst = 8;
 constexpr std::size_t CheckByte = 39;
 constexpr std::size_t FrameData = 62;
+constexpr std::size_t MaxAnswerFrames = 256;
 
 } // namespace
 
 TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
+    Answers.reserve(MaxAnswerFrames);
     SetBlock(DefaultBlock());
 }
 
@@ -32,28 +38,28 @@ TSimClock::Block TSimClock::DefaultBlock() {
     b[1] = 'L';
     b[2] = '1';
     b[3] = '7';
-    put16(4, 13);        // layout version
-    put16(6, 40);        // block size
-    b[8] = 0x04;         // clk_flags: brightness sensor on
-    put16(12, 0x00);     // fill_col: off
-    put16(14, 0x0F);     // hour_col: red, full
-    put16(16, 0x4F);     // min_col: green, full
-    put16(18, 0x8F);     // sec_col: blue, full
-    put16(20, 0xC3);     // disp_05_col: white, dim
-    put16(22, 0xCF);     // disp_15_col: white, full
-    b[24] = 0;           // even_time
-    b[25] = 0;           // led_offset: 12 o'clock at the top
-    put16(26, 0x0F);     // startup_col
-    put16(28, 300);      // startup_time
-    put16(30, 150);      // minute_time: 1.5 s
-    b[32] = 10;          // low_level
-    b[33] = 50;          // mid_level
-    b[34] = 100;         // high_level
-    b[35] = 20;          // low_threshold
-    b[36] = 200;         // high_threshold
-    b[37] = 80;          // normal_level
-    b[38] = 100;         // effect_level
-    b[39] = 0;           // Check
+    put16(4, 13);    // layout version
+    put16(6, 40);    // block size
+    b[8] = 0x04;     // clk_flags: brightness sensor on
+    put16(12, 0x00); // fill_col: off
+    put16(14, 0x0F); // hour_col: red, full
+    put16(16, 0x4F); // min_col: green, full
+    put16(18, 0x8F); // sec_col: blue, full
+    put16(20, 0xC3); // disp_05_col: white, dim
+    put16(22, 0xCF); // disp_15_col: white, full
+    b[24] = 0;       // even_time
+    b[25] = 0;       // led_offset: 12 o'clock at the top
+    put16(26, 0x0F); // startup_col
+    put16(28, 300);  // startup_time
+    put16(30, 150);  // minute_time: 1.5 s
+    b[32] = 10;      // low_level
+    b[33] = 50;      // mid_level
+    b[34] = 100;     // high_level
+    b[35] = 20;      // low_threshold
+    b[36] = 200;     // high_threshold
+    b[37] = 80;      // normal_level
+    b[38] = 100;     // effect_level
+    b[39] = 0;       // Check
     return b;
 }
 
@@ -73,7 +79,9 @@ void TSimClock::KeepPermanentIn(const QString& path) {
     SetBlock(block);
 }
 
-QDateTime TSimClock::Now() const { return QDateTime::currentDateTime().addMSecs(OffsetMs); }
+QDateTime TSimClock::Now() const {
+    return QDateTime::currentDateTime().addMSecs(OffsetMs);
+}
 
 std::vector<TSimClock::ReceivedFrame> TSimClock::FramesOf(uint8_t command) const {
     std::vector<ReceivedFrame> out;
@@ -90,15 +98,15 @@ bool TSimClock::ReceiveFeature(const uint8_t* buf, std::size_t size) {
         f.At = std::chrono::system_clock::now();
         Received.push_back(f);
     }
-    AnswerCount = 0;
+    Answers.clear();
     AnswerNext = 0;
+    Scripted = false;
     Echo = WrongEcho ? static_cast<uint8_t>(buf[2] ^ 0x01) : buf[2];
     BusyLeft = BusyPolls;
     if (!ScriptedAnswers.empty()) {
-        AnswerCount = std::min(ScriptedAnswers.size(), Answers.size());
-        std::copy_n(ScriptedAnswers.begin(), AnswerCount, Answers.begin());
+        Answers.assign(ScriptedAnswers.begin(), ScriptedAnswers.end());
         ScriptedAnswers.clear();
-        BusyLeft = 0;
+        Scripted = true;
         return true;
     }
     if (ForceCode) {
@@ -111,37 +119,39 @@ bool TSimClock::ReceiveFeature(const uint8_t* buf, std::size_t size) {
 
 bool TSimClock::AnswerFeature(uint8_t* buf, std::size_t size) {
     if (!Plugged || FailTransfers || size != 64) return false;
-    if (BusyForever || BusyLeft > 0) {
+    if (!Scripted && (BusyForever || BusyLeft > 0)) {
         if (BusyLeft > 0) --BusyLeft;
         std::memset(buf, 0, 64);
         buf[0] = 0x40;
         buf[1] = Echo;
         return true;
     }
-    if (AnswerCount == 0) {
+    if (Answers.empty()) {
         std::memset(buf, 0, 64); // nothing asked yet
         return true;
     }
     std::memcpy(buf, Answers[AnswerNext].data(), 64);
-    if (AnswerNext + 1 < AnswerCount) ++AnswerNext;
+    if (AnswerNext + 1 < Answers.size()) ++AnswerNext;
     return true;
 }
 
 void TSimClock::PushAnswer(uint8_t code, const uint8_t* data, std::size_t count) {
-    if (AnswerCount == Answers.size()) return;
-    Frame& f = Answers[AnswerCount++];
+    Frame& f = Answers.emplace_back();
     f.fill(0);
     f[0] = code;
     f[1] = Echo;
     if (count) std::memcpy(&f[2], data, std::min(count, FrameData));
 }
 
-void TSimClock::AnswerDone(uint8_t code) { PushAnswer(code, nullptr, 0); }
+void TSimClock::AnswerDone(uint8_t code) {
+    PushAnswer(code, nullptr, 0);
+}
 
 void TSimClock::AnswerData(const uint8_t* data, std::size_t count) {
-    std::size_t chunk = ContinuationChunk > 0
-                            ? std::min<std::size_t>(static_cast<std::size_t>(ContinuationChunk), FrameData)
-                            : FrameData;
+    std::size_t chunk =
+        ContinuationChunk > 0
+            ? std::min<std::size_t>(static_cast<std::size_t>(ContinuationChunk), FrameData)
+            : FrameData;
     while (count > chunk) {
         PushAnswer(static_cast<uint8_t>(0x40 | chunk), data, chunk);
         data += chunk;

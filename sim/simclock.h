@@ -58,12 +58,12 @@ public:
     QDateTime Now() const;
 
     // --- Misbehaviour, for tests ---
-    int BusyPolls = 0;                 // answer 0x40 this many times per command
-    bool BusyForever = false;          // never finish a command
-    bool WrongEcho = false;            // echo another command byte
-    std::optional<uint8_t> ForceCode;  // answer every command with this code
-    bool FailTransfers = false;        // transfers fail as on an unplugged device
-    int ContinuationChunk = 0;         // >0: send data in continuation frames of this size
+    int BusyPolls = 0;                // answer 0x40 this many times per command
+    bool BusyForever = false;         // never finish a command
+    bool WrongEcho = false;           // echo another command byte
+    std::optional<uint8_t> ForceCode; // answer every command with this code
+    bool FailTransfers = false;       // transfers fail as on an unplugged device
+    int ContinuationChunk = 0;        // >0: send data in continuation frames of this size
     std::optional<std::array<uint8_t, 8>> FixedTime; // answer CmdTimeRead with these bytes
     // Answers for the next command only, returned in order; the last one
     // repeats. Overrides everything else.
@@ -86,8 +86,10 @@ private:
 
     uint8_t Echo = 0;
     int BusyLeft = 0;
-    std::array<Frame, 8> Answers{};
-    std::size_t AnswerCount = 0;
+    // Room for the longest answer (255 bytes, one per frame) is reserved
+    // once, so answering allocates nothing.
+    std::vector<Frame> Answers;
+    bool Scripted = false;
     std::size_t AnswerNext = 0;
     qint64 OffsetMs = 0;
     QString PermanentFile;

@@ -10,7 +10,8 @@
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray out;
-    for (int v : values) out.append(static_cast<char>(v));
+    for (int v : values)
+        out.append(static_cast<char>(v));
     return out;
 }
 
@@ -46,8 +47,8 @@ void AppFixture::StartConnected(const QString& saveSnr) {
 }
 
 bool AppFixture::WaitConnected() {
-    return QTest::qWaitFor(
-        [this] { return Main->Connected() && Main->edHours->text() != "---"; }, 5000);
+    return QTest::qWaitFor([this] { return Main->Connected() && Main->edHours->text() != "---"; },
+                           5000);
 }
 
 void AppFixture::WatchMessageBoxes() {
@@ -58,6 +59,7 @@ void AppFixture::WatchMessageBoxes() {
         TMsgBox* box = Main->MsgBox.get();
         if (!box->isVisible() || box->But().empty()) return;
         Messages << box->InfoLabel->text();
+        Titles << box->windowTitle();
         QPushButton* answer = box->But().front();
         for (QPushButton* b : box->But())
             if (b->text() == AnswerWith) answer = b;

@@ -54,6 +54,7 @@ public:
     // Every message box shown, with its text (line breaks as "\n"); each is
     // answered with the button captioned AnswerWith, or its first button.
     QStringList Messages;
+    QStringList Titles;
     QString AnswerWith;
     int ProgramEnds = 0;
 

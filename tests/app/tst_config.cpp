@@ -1,0 +1,402 @@
+// Editing the clock's parameters in the main window: what the user sees and
+// the writes that reach the simulated clock.
+
+#include "common/modalhelper.h"
+#include "common/testrunner.h"
+#include "fixture.h"
+
+#include "dialogs/msgbox.h"
+#include "dialogs/setcolor.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+using Block = TSimClock::Block;
+
+Block DefaultWith(std::initializer_list<std::pair<int, int>> bytes) {
+    Block block = TSimClock::DefaultBlock();
+    for (auto [at, value] : bytes)
+        block[at] = static_cast<uint8_t>(value);
+    return block;
+}
+
+// A connected main window whose clock carries `block`.
+struct Connected {
+    explicit Connected(const Block& block = TSimClock::DefaultBlock()) {
+        clock = f.AttachClock("SIM0001");
+        clock->SetBlock(block);
+        f.StartConnected();
+        clock->Received.clear();
+    }
+    TMain& m() { return *f.Main; }
+    std::vector<EepWriteFrame> writes() const { return AppFixture::Writes(*clock); }
+
+    AppFixture f;
+    std::shared_ptr<TSimClock> clock;
+};
+
+QColor PanelColor(const QWidget* panel) {
+    return panel->palette().color(QPalette::Window);
+}
+
+// Types `text` into a spin box and confirms it, as a user does.
+void TypeInto(QAbstractSpinBox* spin, const QString& text) {
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, text);
+    QTest::keyClick(spin, Qt::Key_Return);
+}
+
+} // namespace
+
+class TstConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showingABlockWritesNothing_data() {
+        QTest::addColumn<Block>("block");
+        QTest::newRow("default") << TSimClock::DefaultBlock();
+        QTest::newRow("all flags, sensor off, odd brightness")
+            << DefaultWith({{8, 0x7E}, {37, 47}, {25, 59}, {30, 0xE8}, {31, 0x03}});
+        // Values beyond the controls' ranges are shown clamped, never written.
+        QTest::newRow("out of range")
+            << DefaultWith({{25, 200}, {37, 250}, {30, 0xFF}, {31, 0xFF}, {15, 0x01}, {19, 0x02}});
+    }
+    void showingABlockWritesNothing() {
+        QFETCH(Block, block);
+        Connected c(block);
+        c.m().ShowParameters();
+        QTest::qWait(50);
+        QVERIFY(c.writes().empty());
+        QVERIFY(!c.m().ButSave->isEnabled());
+        QVERIFY(!c.m().IsChanged);
+    }
+
+    void outOfRangeValuesShowClamped() {
+        Connected c(
+            DefaultWith({{25, 200}, {37, 250}, {30, 0xFF}, {31, 0xFF}, {14, 0xC8}, {15, 0x01}}));
+        QCOMPARE(c.m().spinRotation->value(), 30);
+        QCOMPARE(c.m().spinMinute->value(), 10.0);
+        c.m().chkSensor->setChecked(false); // shows the brightness field
+        QCOMPARE(c.m().spinBright->value(), 100);
+        // A colour field with a high byte shows all of it, coloured by its code.
+        QCOMPARE(c.m().PanHourColor->text(), QString("1C8"));
+        QCOMPARE(PanelColor(c.m().PanHourColor), QColor("#FFFFFF"));
+    }
+
+    void colourPanels() {
+        Connected c(DefaultWith({{14, 0x00},
+                                 {15, 0},
+                                 {18, 0},
+                                 {19, 0},
+                                 {16, 0x93},
+                                 {12, 0x4A},
+                                 {22, 0xC8},
+                                 {20, 0x00},
+                                 {21, 0x01}}));
+        TMain& m = c.m();
+        // Hour and minute have no "off": code 0 is red.
+        QCOMPARE(m.PanHourColor->text(), QString("00"));
+        QCOMPARE(PanelColor(m.PanHourColor), QColor("#FF0000"));
+        QCOMPARE(m.PanMinColor->text(), QString("93"));
+        QCOMPARE(PanelColor(m.PanMinColor), QColor("#7900FF"));
+        // Elements that may be off show "X" on the group's background.
+        QCOMPARE(m.PanSecColor->text(), QString("X"));
+        QCOMPARE(PanelColor(m.PanSecColor), QColor("#CADFF7"));
+        QCOMPARE(m.PanEmpty->text(), QString("4A"));
+        QCOMPARE(m.Pan15Min->text(), QString("C8"));
+        QCOMPARE(m.Pan5Min->text(), QString("100")); // not 0: a high byte is set
+        for (auto* label :
+             {m.LabPanHour, m.LabPanMin, m.LabPanSec, m.LabPanEmpty, m.LabPan15Min, m.LabPan5Min})
+            QVERIFY(label->isVisible());
+    }
+
+    void pickerOkWithoutMovingWritesNothing() {
+        Connected c;
+        TMain& m = c.m();
+        QString title;
+        modal::WhenShown([&](QWidget* w) {
+            title = w->windowTitle();
+            modal::FindButton(w, "OK")->click();
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QCOMPARE(title, QString("Hour-Display"));
+        QVERIFY(c.writes().empty());
+        QVERIFY(!m.IsChanged);
+        QCOMPARE(m.Eep.hour_col, uint16_t(0x0F));
+    }
+
+    void pickerMovesWriteAtOnceAndOkKeepsTheCode() {
+        Connected c;
+        TMain& m = c.m();
+        std::vector<EepWriteFrame> seenWhileOpen;
+        modal::WhenShown([&](QWidget*) {
+            m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
+            seenWhileOpen = c.writes();
+            m.SetColor->ButOk->click();
+        });
+        QTest::mouseClick(m.PanSecColor, Qt::LeftButton);
+        const std::vector<EepWriteFrame> expected{{18, Bytes({0x4F, 0x00})}};
+        QCOMPARE(seenWhileOpen, expected);
+        QCOMPARE(c.writes(), expected);
+        QCOMPARE(m.Eep.sec_col, uint16_t(0x4F));
+        QCOMPARE(m.PanSecColor->text(), QString("4F"));
+        QVERIFY(m.IsChanged);
+        QVERIFY(m.ButSave->isEnabled());
+        QCOMPARE(c.clock->Working[18], uint8_t(0x4F));
+    }
+
+    void pickerMoveAndBackWritesTwice() {
+        Connected c;
+        TMain& m = c.m();
+        modal::WhenShown([&](QWidget*) {
+            m.SetColor->TrackVal->setValue(14);
+            m.SetColor->TrackVal->setValue(15);
+            m.SetColor->ButOk->click();
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        const std::vector<EepWriteFrame> expected{{14, Bytes({0x0E, 0x00})},
+                                                  {14, Bytes({0x0F, 0x00})}};
+        QCOMPARE(c.writes(), expected);
+        QVERIFY(m.IsChanged);
+    }
+
+    void pickerAbortWritesTheStartCodeBack() {
+        Connected c;
+        TMain& m = c.m();
+        QString title;
+        modal::WhenShown([&](QWidget* w) {
+            m.SetColor->TrackHue->setValue(0);
+            m.SetColor->TrackVal->setValue(0);
+            title = w->windowTitle(); // the empty segments may be off
+            modal::FindButton(w, "Abort")->click();
+        });
+        QTest::mouseClick(m.Pan5Min, Qt::LeftButton); // 0xC3
+        QCOMPARE(title, QString("5 Min. Marker (off)"));
+        const std::vector<EepWriteFrame> expected{
+            {20, Bytes({0x03, 0x00})}, {20, Bytes({0x00, 0x00})}, {20, Bytes({0xC3, 0x00})}};
+        QCOMPARE(c.writes(), expected);
+        QCOMPARE(m.Eep.disp_05_col, uint16_t(0xC3));
+        QCOMPARE(m.Pan5Min->text(), QString("C3"));
+        QCOMPARE(c.clock->Working[20], uint8_t(0xC3));
+    }
+
+    void rotation_data() {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("written");
+        QTest::newRow("-29 writes 1") << -29 << 1;
+        QTest::newRow("30 writes 0") << 30 << 0;
+        QTest::newRow("0 writes 30") << 0 << 30;
+        QTest::newRow("29 writes 59") << 29 << 59;
+    }
+    void rotation() {
+        QFETCH(int, chosen);
+        QFETCH(int, written);
+        Connected c(DefaultWith({{25, 45}}));
+        QCOMPARE(c.m().spinRotation->value(), 15);
+        TypeInto(c.m().spinRotation, QString::number(chosen));
+        const std::vector<EepWriteFrame> expected{{25, Bytes({written})}};
+        QCOMPARE(c.writes(), expected);
+        QVERIFY(c.m().IsChanged);
+    }
+
+    void rotationZeroOffsetShows30() {
+        Connected c(DefaultWith({{25, 0}}));
+        QCOMPARE(c.m().spinRotation->value(), 30);
+        QCOMPARE(c.m().spinRotation->text(), QString("30"));
+    }
+
+    void flagsKeepTheBitsTheyDoNotOwn() {
+        Connected c(DefaultWith({{8, 0x81}, {9, 0}, {10, 0}, {11, 0x80}}));
+        QVERIFY(!c.m().chkMirror->isChecked());
+        QTest::mouseClick(c.m().chkMirror, Qt::LeftButton);
+        const std::vector<EepWriteFrame> expected{{8, Bytes({0x89, 0x00, 0x00, 0x80})}};
+        QCOMPARE(c.writes(), expected);
+        QCOMPARE(c.m().Eep.clk_flags, 0x80000089u);
+    }
+
+    void eachOptionBoxWritesItsBit_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("Min/hour flash") << "chkMinHour" << 0x02;
+        QTest::newRow("Mirror") << "chkMirror" << 0x08;
+        QTest::newRow("Minute pulse") << "chkMinPulse" << 0x10;
+        QTest::newRow("Empty seconds mode") << "chkEmptySecs" << 0x20;
+        QTest::newRow("Change wheel direction") << "chkEncDir" << 0x40;
+    }
+    void eachOptionBoxWritesItsBit() {
+        QFETCH(QString, box);
+        QFETCH(int, mask);
+        Connected c(DefaultWith({{8, 0x00}}));
+        TMain& m = c.m();
+        const std::map<QString, QCheckBox*> boxes{{"chkMinHour", m.chkMinHour},
+                                                  {"chkMirror", m.chkMirror},
+                                                  {"chkMinPulse", m.chkMinPulse},
+                                                  {"chkEmptySecs", m.chkEmptySecs},
+                                                  {"chkEncDir", m.chkEncDir}};
+        boxes.at(box)->click();
+        boxes.at(box)->click();
+        const std::vector<EepWriteFrame> expected{{8, Bytes({mask, 0, 0, 0})},
+                                                  {8, Bytes({0, 0, 0, 0})}};
+        QCOMPARE(c.writes(), expected);
+    }
+
+    void untickingTheSensorShowsTheBrightness() {
+        Connected c(DefaultWith({{8, 0x0C}, {37, 47}}));
+        TMain& m = c.m();
+        QVERIFY(m.chkSensor->isChecked());
+        QVERIFY(m.spinBright->isHidden());
+        QTest::mouseClick(m.chkSensor, Qt::LeftButton);
+        QVERIFY(m.spinBright->isVisible());
+        QCOMPARE(m.spinBright->value(), 45);
+        const std::vector<EepWriteFrame> expected{{8, Bytes({0x08, 0, 0, 0})}};
+        QCOMPARE(c.writes(), expected);
+        m.chkSensor->click();
+        QVERIFY(m.spinBright->isHidden());
+    }
+
+    void brightnessTypedOffTheGridIsWrittenAsTyped() {
+        Connected c(DefaultWith({{8, 0x00}, {37, 80}}));
+        TMain& m = c.m();
+        QCOMPARE(m.spinBright->text(), QString("80 %"));
+        TypeInto(m.spinBright, "47");
+        const std::vector<EepWriteFrame> expected{{37, Bytes({47})}};
+        QCOMPARE(c.writes(), expected);
+        QCOMPARE(m.Eep.normal_level, uint8_t(47));
+        // Shown again, it sits on the 5-step grid and nothing more is written.
+        m.ShowParameters();
+        QCOMPARE(m.spinBright->value(), 45);
+        QCOMPARE(c.writes(), expected);
+        // Steps of the arrows write each value.
+        QTest::keyClick(m.spinBright, Qt::Key_Up);
+        QCOMPARE(c.writes().back(), (EepWriteFrame{37, Bytes({50})}));
+        // The field keeps to its range.
+        TypeInto(m.spinBright, "250");
+        QVERIFY(m.spinBright->value() <= 100);
+    }
+
+    void minuteEffect_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("2.5 s") << "2.5" << Bytes({0xFA, 0x00});
+        QTest::newRow("10 s") << "10" << Bytes({0xE8, 0x03});
+        QTest::newRow("0 s") << "0" << Bytes({0x00, 0x00});
+        // Binary rounding must not turn 2.3 s into 229 hundredths.
+        QTest::newRow("2.3 s") << "2.3" << Bytes({0xE6, 0x00});
+    }
+    void minuteEffect() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, written);
+        Connected c(DefaultWith({{30, 0x96}, {31, 0x00}})); // 1.5 s
+        QCOMPARE(c.m().spinMinute->text(), QString("1.5 s"));
+        TypeInto(c.m().spinMinute, typed);
+        const std::vector<EepWriteFrame> expected{{30, written}};
+        QCOMPARE(c.writes(), expected);
+    }
+
+    void failedWriteIsDroppedSilently() {
+        Connected c;
+        TMain& m = c.m();
+        c.clock->ForceCode = 0xC4;
+        m.chkMirror->click();
+        QVERIFY(!m.IsChanged);
+        QVERIFY(!m.ButSave->isEnabled());
+        QVERIFY(m.Eep.clk_flags & 0x08); // the field keeps the new value
+        QVERIFY(c.f.Messages.isEmpty());
+    }
+
+    void saveToClockMakesChangesPermanent() {
+        Connected c(DefaultWith({{25, 30}}));
+        TMain& m = c.m();
+        TypeInto(m.spinRotation, "5");
+        QCOMPARE(c.clock->Permanent[25], uint8_t(30));
+        QVERIFY(m.ButSave->isEnabled());
+        QTest::mouseClick(m.ButSave, Qt::LeftButton);
+        const auto saves = c.clock->FramesOf(0xA4);
+        QCOMPARE(saves.size(), std::size_t(1));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(saves[0].Bytes.data()), 3),
+                 Bytes({0x03, 0x00, 0xA4}));
+        QCOMPARE(c.clock->Permanent[25], uint8_t(35));
+        QVERIFY(!m.ButSave->isEnabled());
+        QVERIFY(!m.IsChanged);
+    }
+
+    void failedSaveKeepsTheButtonEnabled() {
+        Connected c;
+        TMain& m = c.m();
+        m.chkMirror->click();
+        c.clock->ForceCode = 0xC7;
+        m.ButSave->click();
+        QVERIFY(m.ButSave->isEnabled());
+        QVERIFY(m.IsChanged);
+        QVERIFY(c.f.Messages.isEmpty());
+    }
+
+    void closingWithoutChangesAsksNothing() {
+        Connected c;
+        QVERIFY(c.m().close());
+        QVERIFY(c.f.Messages.isEmpty());
+        QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), 0);
+    }
+
+    void closingQuestion_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("saveFails");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("Abort keeps the window open") << "Abort" << false << false << 0;
+        QTest::newRow("No closes without saving") << "No" << false << true << 0;
+        QTest::newRow("Yes saves and closes") << "Yes" << false << true << 1;
+        QTest::newRow("Yes closes even when the save fails") << "Yes" << true << true << 1;
+    }
+    void closingQuestion() {
+        QFETCH(QString, answer);
+        QFETCH(bool, saveFails);
+        QFETCH(bool, closes);
+        QFETCH(int, saves);
+        Connected c;
+        TMain& m = c.m();
+        m.chkMirror->click();
+        QVERIFY(m.IsChanged);
+        if (saveFails) c.clock->FailTransfers = true;
+        c.f.AnswerWith = answer;
+        QCOMPARE(m.close(), closes);
+        QCOMPARE(c.f.Messages,
+                 QStringList{"Parameters changed\nDo you want to save data to clock?"});
+        QCOMPARE(c.f.Titles, QStringList{"Confirm"});
+        QCOMPARE(m.isVisible(), !closes);
+        c.clock->FailTransfers = false;
+        QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), saveFails ? 0 : saves);
+    }
+
+    void clockRemovedWhilePickingClosesThePicker() {
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = f.AttachClock("SIM0002");
+        f.StartConnected();
+        TMain& m = *f.Main;
+        modal::WhenShown([&](QWidget*) {
+            m.SetColor->TrackHue->setValue(5);
+            f.Bus.Remove(first);
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QVERIFY(!m.SetColor->isVisible());
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
+        // Nothing picked for the first clock reaches the second.
+        QVERIFY(AppFixture::Writes(*second).empty());
+        QCOMPARE(m.Eep.hour_col, uint16_t(0x0F));
+    }
+};
+
+Q_DECLARE_METATYPE(TSimClock::Block)
+
+#include "tst_config.moc"
+VELTRIX_TEST(TstConfig)

@@ -20,13 +20,15 @@ const std::array<uint8_t, 8> Tuesday13Jan2015_094107 = {7, 41, 9, 13, 1, 2, 0xDF
 
 QStringList ListOf(const QComboBox* box) {
     QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
     return out;
 }
 
 TSimClock::Block BlockWith(int at, std::initializer_list<int> bytes) {
     auto block = TSimClock::DefaultBlock();
-    for (int b : bytes) block[at++] = static_cast<uint8_t>(b);
+    for (int b : bytes)
+        block[at++] = static_cast<uint8_t>(b);
     return block;
 }
 
@@ -91,9 +93,12 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("no saved serial: the first") << QString() << "ABC001";
-        QTest::newRow("saved serial: that clock") << "ABC123" << "ABC123";
-        QTest::newRow("letter case ignored") << "abc123" << "ABC123";
-        QTest::newRow("saved clock absent: the first") << "ZZZ999" << "ABC001";
+        QTest::newRow("saved serial: that clock") << "ABC123"
+                                                  << "ABC123";
+        QTest::newRow("letter case ignored") << "abc123"
+                                             << "ABC123";
+        QTest::newRow("saved clock absent: the first") << "ZZZ999"
+                                                       << "ABC001";
     }
     void savedSerialChoosesTheClock() {
         QFETCH(QString, saved);
@@ -180,12 +185,12 @@ private slots:
         QTest::addColumn<int>("forceCode");
         QTest::addColumn<QString>("message");
         const auto normal = TSimClock::DefaultBlock();
-        QTest::newRow("version 12") << BlockWith(4, {12, 0}) << -1
-                                    << "EEPROM version doesn't match\nPlease use tool v12.x";
-        QTest::newRow("version 14") << BlockWith(4, {14, 0}) << -1
-                                    << "EEPROM version doesn't match\nPlease use tool v14.x";
-        QTest::newRow("wrong signature") << BlockWith(0, {'E', 'L', '1', '8'}) << -1
-                                         << "EEPROM signature wrong";
+        QTest::newRow("version 12")
+            << BlockWith(4, {12, 0}) << -1 << "EEPROM version doesn't match\nPlease use tool v12.x";
+        QTest::newRow("version 14")
+            << BlockWith(4, {14, 0}) << -1 << "EEPROM version doesn't match\nPlease use tool v14.x";
+        QTest::newRow("wrong signature")
+            << BlockWith(0, {'E', 'L', '1', '8'}) << -1 << "EEPROM signature wrong";
         QTest::newRow("clock refuses the read") << normal << 0xC4 << "PARAMETER READ ERROR";
         QTest::newRow("size beyond the block")
             << BlockWith(6, {41, 0}) << -1 << "PARAMETER READ ERROR";

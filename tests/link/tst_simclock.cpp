@@ -1,0 +1,389 @@
+// The simulated clock as a client sees it: its block, its time, its own
+// status codes and the misbehaviour tests ask of it. Other tests trust it to
+// act like a clock, so its faults would hide theirs.
+
+#include "common/testrunner.h"
+#include "link/clockproto.h"
+#include "link/simrig.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using Setup = std::function<void(TSimClock&)>;
+
+// A block whose every byte differs from the default one.
+TSimClock::Block OddBlock() {
+    TSimClock::Block b;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<uint8_t>(0x81 + 3 * i);
+    return b;
+}
+
+TSimClock::Frame Poll(TSimClock& clock) {
+    TSimClock::Frame f{};
+    f[0] = ClockReportId;
+    clock.AnswerFeature(f.data(), f.size());
+    return f;
+}
+
+bool Send(TSimClock& clock, const char* hex) {
+    const auto f = RawFrame(QByteArray::fromHex(hex));
+    return clock.ReceiveFeature(f.data(), f.size());
+}
+
+QDateTime ReadTime(const TAnswer& a) {
+    return QDateTime(QDate(a[6] | a[7] << 8, a[4], a[3]), QTime(a[2], a[1], a[0]));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(qint64(file.write(bytes)), qint64(bytes.size()));
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class SimClockTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Reads come from the working copy, the one the clock shows.
+    void eepReadReturnsWorkingCopy_data() {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<int>("count");
+        QTest::newRow("header") << 0 << 8;
+        QTest::newRow("whole block") << 0 << 40;
+        QTest::newRow("minute_time") << 30 << 2;
+        QTest::newRow("editable range") << 8 << 31;
+        QTest::newRow("Check byte alone") << 39 << 1;
+    }
+    void eepReadReturnsWorkingCopy() {
+        QFETCH(int, address);
+        QFETCH(int, count);
+        SimRig rig;
+        rig.Clock->Working = OddBlock();
+        QCOMPARE(int(Clock::EepRead(rig.Hid, address, count, rig.Answer)), count);
+        QCOMPARE(rig.AnswerBytes(count).toHex(' '),
+                 BlockBytes(OddBlock(), address, count).toHex(' '));
+    }
+
+    // A write must not reach the permanent copy before a save does.
+    void writeChangesWorkingSaveMakesPermanent() {
+        SimRig rig;
+        const auto original = TSimClock::DefaultBlock();
+        QCOMPARE(Clock::EepWrite(rig.Hid, EepAddr::minute_time, TWidth::TWORD, 250, rig.Answer),
+                 HidStatus::Ok);
+        auto expected = original;
+        expected[30] = 0xFA;
+        expected[31] = 0x00;
+        QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), BlockBytes(expected).toHex(' '));
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), BlockBytes(original).toHex(' '));
+        QCOMPARE(int(Clock::EepRead(rig.Hid, 30, 2, rig.Answer)), 2);
+        QCOMPARE(rig.AnswerBytes(2).toHex(), QByteArray("fa00"));
+
+        const auto run = OddBlock();
+        QCOMPARE(Clock::EepWriteBytes(rig.Hid, 8, &run[8], 31, rig.Answer), HidStatus::Ok);
+        expected = original;
+        std::copy(run.begin() + 8, run.begin() + 39, expected.begin() + 8);
+        QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), BlockBytes(expected).toHex(' '));
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), BlockBytes(original).toHex(' '));
+
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), BlockBytes(expected).toHex(' '));
+    }
+
+    // Set in packed BCD with a Sunday-based weekday, read back as plain
+    // numbers with a Monday-based one.
+    void timeSetThenRead_data() {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<int>("pcWeekday");    // 1 = Sunday
+        QTest::addColumn<int>("clockWeekday"); // 1 = Monday
+        QTest::newRow("Tuesday") << QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7)) << 3 << 2;
+        QTest::newRow("Sunday, before midnight")
+            << QDateTime(QDate(2015, 3, 1), QTime(23, 59, 58)) << 1 << 7;
+        QTest::newRow("Saturday 2099") << QDateTime(QDate(2099, 10, 31), QTime(0, 0, 0)) << 7 << 6;
+        QTest::newRow("Monday, leap year")
+            << QDateTime(QDate(2000, 2, 28), QTime(12, 30, 0)) << 2 << 1;
+    }
+    void timeSetThenRead() {
+        QFETCH(QDateTime, when);
+        QFETCH(int, pcWeekday);
+        QFETCH(int, clockWeekday);
+        SimRig rig;
+        const TClockTime t{when.date().year(), when.date().month(),  when.date().day(),   pcWeekday,
+                           when.time().hour(), when.time().minute(), when.time().second()};
+        QCOMPARE(Clock::TimeSet(rig.Hid, t, rig.Answer), HidStatus::Ok);
+        QCOMPARE(int(Clock::TimeRead(rig.Hid, rig.Answer)), 8);
+        const QDateTime read = ReadTime(rig.Answer);
+        QVERIFY2(read.isValid(), qPrintable(rig.AnswerBytes(8).toHex(' ')));
+        const qint64 moved = when.secsTo(read);
+        QVERIFY2(moved >= 0 && moved <= 1, qPrintable(read.toString(Qt::ISODate)));
+        QCOMPARE(int(rig.Answer[5]), clockWeekday);
+    }
+
+    void freshClockRunsOnHostTime() {
+        SimRig rig;
+        QCOMPARE(int(Clock::TimeRead(rig.Hid, rig.Answer)), 8);
+        const QDateTime read = ReadTime(rig.Answer);
+        QVERIFY2(std::abs(read.secsTo(QDateTime::currentDateTime())) <= 2,
+                 qPrintable(read.toString(Qt::ISODate)));
+        QCOMPARE(int(rig.Answer[5]), read.date().dayOfWeek());
+    }
+
+    // The clock's own refusals; a refused command must leave both copies of
+    // the block alone.
+    void clockStatusCodes_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("status");
+        const auto row = [](const char* name, int command, const char* payload, int status) {
+            QTest::newRow(name) << command << QByteArray::fromHex(payload) << status;
+        };
+        row("unknown command above the set", 0xA5, "", 0x80C0);
+        row("unknown command below the set", 0x9F, "", 0x80C0);
+        row("time read without its byte", 0xA0, "", 0x80C2);
+        row("time read with two bytes", 0xA0, "0101", 0x80C2);
+        row("time set with seven bytes", 0xA1, "13411500074109", 0x80C2);
+        row("eep read without count", 0xA2, "0000", 0x80C2);
+        row("eep read with a stray byte", 0xA2, "00000800", 0x80C2);
+        row("eep write of an address only", 0xA3, "0800", 0x80C2);
+        row("save with a payload", 0xA4, "00", 0x80C2);
+        row("time set, second not BCD", 0xA1, "134115000A410900", 0x80C4);
+        row("time set, 30 February", 0xA1, "3002150000000000", 0x80C4);
+        row("time set, hour 24", 0xA1, "1301150000002400", 0x80C4);
+        row("time set, month 0", 0xA1, "0100150000000000", 0x80C4);
+        row("eep read of no bytes", 0xA2, "000000", 0x80C4);
+        row("eep read past the end", 0xA2, "270002", 0x80C4);
+        row("eep read behind the block", 0xA2, "280001", 0x80C4);
+        row("eep read, address high byte", 0xA2, "000101", 0x80C4);
+        row("eep write into the header", 0xA3, "070001", 0x80C4);
+        row("eep write of the signature", 0xA3, "0000454C", 0x80C4);
+        row("eep write reaching Check", 0xA3, "26000102", 0x80C4);
+        row("eep write of Check", 0xA3, "270000", 0x80C4);
+        row("eep write, address high byte", 0xA3, "080101", 0x80C4);
+        row("eep write of the first editable byte", 0xA3, "080055", 0x8000);
+        row("eep write of the last editable byte", 0xA3, "260055", 0x8000);
+    }
+    void clockStatusCodes() {
+        QFETCH(int, command);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, status);
+        SimRig rig;
+        rig.Hid.NewOut(ClockReportId, static_cast<uint8_t>(command));
+        rig.Hid.ArrOut(reinterpret_cast<const uint8_t*>(payload.constData()),
+                       static_cast<int32_t>(payload.size()));
+        QCOMPARE(int(rig.Hid.HidAction(rig.Answer, WriteTimeout)), status);
+        const auto original = BlockBytes(TSimClock::DefaultBlock()).toHex(' ');
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), original);
+        if (status != HidStatus::Ok) QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), original);
+    }
+
+    // Busy answers must carry the new command's echo, count per command and
+    // give way to the real answer.
+    void busyPollsPrecedeAnswer_data() {
+        QTest::addColumn<int>("polls");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+    }
+    void busyPollsPrecedeAnswer() {
+        QFETCH(int, polls);
+        TSimBus bus;
+        auto clock = std::make_shared<TSimClock>("VX-0001");
+        bus.Attach(clock);
+        clock->BusyPolls = polls;
+        for (const char* request : {"0300A4", "0303A2000008"}) {
+            QVERIFY(Send(*clock, request));
+            const uint8_t command = QByteArray::fromHex(request).at(2);
+            for (int i = 0; i < polls; ++i) {
+                const auto f = Poll(*clock);
+                QCOMPARE(int(f[0]), 0x40);
+                QCOMPARE(f[1], command);
+            }
+            const auto f = Poll(*clock);
+            QVERIFY2(f[0] != 0x40, request);
+            QCOMPARE(f[1], command);
+        }
+    }
+
+    // Splitting happens at the device, so the link must see continuation
+    // frames of the given size and a final frame with the rest.
+    void continuationChunkSplitsFrames() {
+        TSimBus bus;
+        auto clock = std::make_shared<TSimClock>("VX-0001");
+        bus.Attach(clock);
+        clock->Working = OddBlock();
+        clock->ContinuationChunk = 16;
+        QVERIFY(Send(*clock, "0303A2000028"));
+        QByteArray data;
+        for (int expected : {0x50, 0x50, 0x08}) {
+            const auto f = Poll(*clock);
+            QCOMPARE(int(f[0]), expected);
+            data += QByteArray(reinterpret_cast<const char*>(&f[2]), expected & 0x3F);
+        }
+        QCOMPARE(data.toHex(' '), BlockBytes(OddBlock()).toHex(' '));
+    }
+
+    void continuationChunksGatherThroughLink_data() {
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("busy");
+        QTest::newRow("single frame after busy polls") << 0 << 3;
+        QTest::newRow("chunk 1, forty frames") << 1 << 0;
+        QTest::newRow("chunk 4, ten frames") << 4 << 0;
+        QTest::newRow("chunk 5, eight frames") << 5 << 0;
+        QTest::newRow("chunk 7") << 7 << 0;
+        QTest::newRow("chunk 20, rest fills the final frame") << 20 << 0;
+        QTest::newRow("chunk 39") << 39 << 0;
+        QTest::newRow("chunk 40, one frame") << 40 << 0;
+        QTest::newRow("chunk above a frame") << 100 << 0;
+        QTest::newRow("chunk 7 with busy polls") << 7 << 2;
+    }
+    void continuationChunksGatherThroughLink() {
+        QFETCH(int, chunk);
+        QFETCH(int, busy);
+        SimRig rig;
+        rig.Clock->Working = OddBlock();
+        rig.Clock->ContinuationChunk = chunk;
+        rig.Clock->BusyPolls = busy;
+        QCOMPARE(int(Clock::EepRead(rig.Hid, 0, 40, rig.Answer)), 40);
+        QCOMPARE(rig.AnswerBytes(40).toHex(' '), BlockBytes(OddBlock()).toHex(' '));
+    }
+
+    void permanentFileLoadedAndSaved() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("eep.bin");
+        auto stored = TSimClock::DefaultBlock();
+        stored[30] = 0xE7; // minute_time 999
+        stored[31] = 0x03;
+        stored[39] = 0x77;
+        WriteFile(path, BlockBytes(stored));
+        if (QTest::currentTestFailed()) return;
+
+        SimRig rig;
+        rig.Clock->KeepPermanentIn(path);
+        QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), BlockBytes(stored).toHex(' '));
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), BlockBytes(stored).toHex(' '));
+        QCOMPARE(int(Clock::EepRead(rig.Hid, 0, 40, rig.Answer)), 40);
+        QCOMPARE(rig.AnswerBytes(40).toHex(' '), BlockBytes(stored).toHex(' '));
+
+        QCOMPARE(Clock::EepWrite(rig.Hid, EepAddr::normal_level, TWidth::TBYTE, 42, rig.Answer),
+                 HidStatus::Ok);
+        QCOMPARE(ReadFile(path).toHex(' '), BlockBytes(stored).toHex(' '));
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
+        stored[37] = 42;
+        QCOMPARE(ReadFile(path).toHex(' '), BlockBytes(stored).toHex(' '));
+    }
+
+    void permanentFileCreatedOnFirstSave() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("eep.bin");
+        SimRig rig;
+        rig.Clock->KeepPermanentIn(path);
+        QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '),
+                 BlockBytes(TSimClock::DefaultBlock()).toHex(' '));
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
+        QCOMPARE(ReadFile(path).toHex(' '), BlockBytes(TSimClock::DefaultBlock()).toHex(' '));
+    }
+
+    void permanentFileOfOtherSizeIgnored_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte short") << 39;
+        QTest::newRow("one byte over") << 41;
+        QTest::newRow("two blocks") << 80;
+    }
+    void permanentFileOfOtherSizeIgnored() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("eep.bin");
+        QByteArray bytes;
+        while (bytes.size() < size)
+            bytes += BlockBytes(OddBlock());
+        WriteFile(path, bytes.left(size));
+        if (QTest::currentTestFailed()) return;
+        TSimClock clock("VX-0001");
+        clock.KeepPermanentIn(path);
+        const auto original = BlockBytes(TSimClock::DefaultBlock()).toHex(' ');
+        QCOMPARE(BlockBytes(clock.Working).toHex(' '), original);
+        QCOMPARE(BlockBytes(clock.Permanent).toHex(' '), original);
+    }
+
+    // A fixed time must win over a time set earlier.
+    void fixedTimeAnswersTimeRead() {
+        SimRig rig;
+        QCOMPARE(Clock::TimeSet(rig.Hid, {2015, 1, 13, 3, 9, 41, 7}, rig.Answer), HidStatus::Ok);
+        rig.Clock->FixedTime = std::array<uint8_t, 8>{59, 58, 23, 31, 12, 4, 0xDF, 0x07};
+        QCOMPARE(int(Clock::TimeRead(rig.Hid, rig.Answer)), 8);
+        QCOMPARE(rig.AnswerBytes(8).toHex(' '), QByteArray("3b 3a 17 1f 0c 04 df 07"));
+    }
+
+    // What a header read gives under each misbehaviour.
+    void misbehaviour_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<int>("status");
+        QTest::newRow("forced clock status")
+            << Setup([](TSimClock& c) { c.ForceCode = 0xC7; }) << 0x80C7;
+        QTest::newRow("forced done without data")
+            << Setup([](TSimClock& c) { c.ForceCode = 0x00; }) << 0x8000;
+        QTest::newRow("wrong echo") << Setup([](TSimClock& c) { c.WrongEcho = true; }) << 0xA000;
+        QTest::newRow("wrong echo already while busy") << Setup([](TSimClock& c) {
+            c.WrongEcho = true;
+            c.BusyPolls = 2;
+        }) << 0xA000;
+        QTest::newRow("failing transfers")
+            << Setup([](TSimClock& c) { c.FailTransfers = true; }) << 0xE000;
+        QTest::newRow("busy forever")
+            << Setup([](TSimClock& c) { c.BusyForever = true; }) << 0xF000;
+    }
+    void misbehaviour() {
+        QFETCH(Setup, setup);
+        QFETCH(int, status);
+        SimRig rig;
+        setup(*rig.Clock);
+        QCOMPARE(int(Clock::EepRead(rig.Hid, 0, 8, rig.Answer)), status);
+    }
+
+    // A script answers one command; the next one gets the clock's own answer.
+    void scriptLastsOneCommand() {
+        SimRig rig;
+        rig.Clock->ScriptedAnswers = {AnswerFrame(0xC7, CmdEepSave)};
+        QCOMPARE(int(Clock::EepSave(rig.Hid, rig.Answer)), 0x80C7);
+        QCOMPARE(int(Clock::EepRead(rig.Hid, 0, 8, rig.Answer)), 8);
+        QCOMPARE(rig.AnswerBytes(4), QByteArray("EL17"));
+    }
+
+    void framesOfPicksCommandAndRecordingStops() {
+        SimRig rig;
+        Clock::TimeRead(rig.Hid, rig.Answer);
+        Clock::EepRead(rig.Hid, 0, 8, rig.Answer);
+        Clock::EepRead(rig.Hid, 0, 40, rig.Answer);
+        const auto reads = rig.Clock->FramesOf(CmdEepRead);
+        QCOMPARE(reads.size(), std::size_t{2});
+        QCOMPARE(int(reads[1].Bytes[5]), 40);
+        QCOMPARE(rig.Clock->FramesOf(CmdTimeRead).size(), std::size_t{1});
+
+        rig.Clock->Recording = false;
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
+        QVERIFY(rig.Clock->FramesOf(CmdEepSave).empty());
+        QCOMPARE(rig.Clock->Received.size(), std::size_t{3});
+    }
+};
+
+VELTRIX_TEST(SimClockTest)
+#include "tst_simclock.moc"

@@ -53,7 +53,6 @@ QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const QString& hin
 
 TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
     ProgTitle = QString::asprintf("VELTRIX Setup Tool v%d.%d", VersionMajor, VersionMinor);
-    QApplication::setApplicationDisplayName(ProgTitle);
     setWindowTitle(ProgTitle);
     BuildWindow();
 

@@ -64,6 +64,9 @@ void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
     }
     QPalette palette = row.Panel->palette();
     palette.setColor(QPalette::Window, color);
+    // The code stays readable on dark colours such as blue and violet.
+    const int luma = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
+    palette.setColor(QPalette::WindowText, luma < 100 ? Qt::white : Qt::black);
     row.Panel->setPalette(palette);
     row.Panel->setText(caption);
     row.Panel->show();

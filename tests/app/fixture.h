@@ -6,10 +6,14 @@
 #include "sim/simbus.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+// Blocks are test data rows.
+Q_DECLARE_METATYPE(TSimClock::Block)
 
 // A PC clock that stands still unless told to advance on every reading.
 struct FakePcClock {

@@ -396,7 +396,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(TSimClock::Block)
 
 #include "tst_config.moc"
 VELTRIX_TEST(TstConfig)

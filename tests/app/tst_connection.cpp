@@ -345,7 +345,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(TSimClock::Block)
 
 #include "tst_connection.moc"
 VELTRIX_TEST(TstConnection)

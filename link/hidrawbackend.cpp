@@ -6,6 +6,8 @@
 #include <libudev.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -85,6 +87,14 @@ private:
             if (attempt) std::this_thread::sleep_for(20ms);
             Handle = hid_open_path(Path.c_str());
         }
+        if (!Handle && !OpenFailureReported && access(Path.c_str(), R_OK | W_OK) != 0 &&
+            errno == EACCES) {
+            // The usual cause on a desktop: the clock's udev rule is not installed.
+            OpenFailureReported = true;
+            qWarning("veltrix-setup: no access to %s; install the clock's udev rule "
+                     "(70-veltrix-clock.rules) and plug the clock in again",
+                     Path.c_str());
+        }
         return Handle != nullptr;
     }
 
@@ -96,6 +106,7 @@ private:
     const uint16_t Vendor, Product, Version;
     const std::string Serial;
     hid_device* Handle = nullptr;
+    bool OpenFailureReported = false;
     std::shared_ptr<HidApiScope> Api = HidApi();
 };
 

@@ -1,6 +1,7 @@
 // Program start: the main window against real clocks (hidraw), or against
 // simulated ones with --simulate[=N].
 
+#include "app/commandline.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
 #include "link/hidrawbackend.h"
@@ -10,28 +11,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <optional>
-
-namespace {
-
-constexpr int MaxSimulatedClocks = 8;
-
-// The number of simulated clocks asked for, or nothing for real devices.
-std::optional<int> SimulatedClocks(const QStringList& args) {
-    if (args.size() != 2) return std::nullopt;
-    const QString& arg = args[1];
-    if (arg == "--simulate") return 1;
-    if (!arg.startsWith("--simulate=")) return std::nullopt;
-    bool ok = false;
-    const int n = arg.mid(int(sizeof "--simulate=") - 1).toInt(&ok);
-    if (ok && n >= 1 && n <= MaxSimulatedClocks) return n;
-    std::fprintf(stderr, "veltrix-setup: --simulate takes 1 to %d clocks; using real devices\n",
-                 MaxSimulatedClocks);
-    return std::nullopt;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

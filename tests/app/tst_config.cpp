@@ -396,6 +396,5 @@ private slots:
     }
 };
 
-
 #include "tst_config.moc"
 VELTRIX_TEST(TstConfig)

@@ -345,6 +345,5 @@ private slots:
     }
 };
 
-
 #include "tst_connection.moc"
 VELTRIX_TEST(TstConnection)

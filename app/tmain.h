@@ -170,6 +170,8 @@ private:
     uint16_t& ColorField(int address);
     void WriteField(int address, TWidth width, uint32_t value);
     void ProcessPendingMessages();
+    // A failure's message, as every failed clock operation reports it.
+    void ShowError(const QString& message);
     void EndProgram();
 
     Environment Env;

@@ -139,9 +139,7 @@ void TMain::WriteField(int address, TWidth width, uint32_t value) {
 void TMain::ChangeColor(uint8_t code) {
     if (code == LastColor) return;
     LastColor = code;
-    if (ComHid && WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(TmpOffset), TWidth::TWORD,
-                                          code, Answer)))
-        SetChanged(true);
+    WriteField(TmpOffset, TWidth::TWORD, code);
 }
 
 void TMain::PanColorClick(int tag) {

@@ -160,8 +160,7 @@ bool TMain::ReadParameters() {
         // The program ends after this message: one message, however many
         // device changes arrive while it is shown.
         IsEnding = true;
-        Timer1->stop();
-        MsgBox->Execute(e.Message, mtError, QString(), MsgButtons({mbClose}), true);
+        ShowError(e.Message);
         return false;
     }
 }
@@ -218,13 +217,8 @@ void TMain::ButClockSetClick() {
     const QTime time = edge.time();
     const TClockTime t{date.year(), date.month(),  date.day(),   date.dayOfWeek() % 7 + 1,
                        time.hour(), time.minute(), time.second()};
-    try {
-        const uint16_t status = Clock::TimeSet(*ComHid, t, Answer);
-        if (!WriteOk(status))
-            throw TClockError("CAN'T SET TIME + DATE " + QString::asprintf("%08X", status));
-    } catch (const TClockError& e) {
-        MsgBox->Execute(e.Message, mtError, QString(), MsgButtons({mbClose}), true);
-    }
+    const uint16_t status = Clock::TimeSet(*ComHid, t, Answer);
+    if (!WriteOk(status)) ShowError("CAN'T SET TIME + DATE " + QString::asprintf("%08X", status));
     // A device change during the wait may have left no clock connected.
     if (!IsConnected || IsEnding) return;
     ButClockSet->setEnabled(true);
@@ -233,4 +227,8 @@ void TMain::ButClockSetClick() {
 
 void TMain::ButExitClick() {
     close();
+}
+
+void TMain::ShowError(const QString& message) {
+    MsgBox->Execute(message, mtError, QString(), MsgButtons({mbClose}), true);
 }

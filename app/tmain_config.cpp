@@ -4,7 +4,7 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
-#include "dialogs/colorcode.h"
+#include "link/colorcode.h"
 #include "dialogs/setcolor.h"
 
 #include <QCheckBox>

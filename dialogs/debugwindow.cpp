@@ -1,5 +1,5 @@
 #include "dialogs/debugwindow.h"
-#include "dialogs/hexdump.h"
+#include "link/hexdump.h"
 
 #include <QEvent>
 #include <QFont>

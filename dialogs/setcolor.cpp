@@ -1,6 +1,6 @@
 #include "dialogs/setcolor.h"
 
-#include "dialogs/colorcode.h"
+#include "link/colorcode.h"
 #include "i18n/translate.h"
 
 #include <QFont>

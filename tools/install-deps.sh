@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl1-mesa-dev
-    libhidapi-dev libudev-dev
+    libhidapi-dev libudev-dev libicu-dev
     libbenchmark-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 missing=()

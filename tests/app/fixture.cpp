@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,7 +16,10 @@ QByteArray Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-AppFixture::AppFixture() = default;
+AppFixture::AppFixture() {
+    // Number formats in the controls follow the locale; the tests read them as written here.
+    QLocale::setDefault(QLocale::c());
+}
 
 AppFixture::~AppFixture() {
     if (Main) Main->hide();

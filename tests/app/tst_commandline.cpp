@@ -1,7 +1,7 @@
 // Which command lines start the simulation, and with how many clocks.
 
-#include "common/testrunner.h"
 
+#include <QTest>
 #include "app/commandline.h"
 
 class TstCommandLine : public QObject {
@@ -29,5 +29,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TstCommandLine)
 #include "tst_commandline.moc"
-VELTRIX_TEST(TstCommandLine)

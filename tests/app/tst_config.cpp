@@ -2,7 +2,6 @@
 // the writes that reach the simulated clock.
 
 #include "common/modalhelper.h"
-#include "common/testrunner.h"
 #include "fixture.h"
 
 #include "dialogs/msgbox.h"
@@ -396,5 +395,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TstConfig)
 #include "tst_config.moc"
-VELTRIX_TEST(TstConfig)

@@ -1,7 +1,6 @@
 // The main window's clock list, connection, live time and time setting,
 // against simulated clocks.
 
-#include "common/testrunner.h"
 #include "fixture.h"
 
 #include "dialogs/msgbox.h"
@@ -345,5 +344,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TstConnection)
 #include "tst_connection.moc"
-VELTRIX_TEST(TstConnection)

@@ -1,4 +1,3 @@
-#include "common/testrunner.h"
 #include "dialogs/debugwindow.h"
 
 #include <QPlainTextEdit>
@@ -136,5 +135,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TestDebug)
 #include "tst_debug.moc"
-VELTRIX_TEST(TestDebug)

@@ -1,5 +1,4 @@
 #include "common/modalhelper.h"
-#include "common/testrunner.h"
 #include "dialogs/msgbox.h"
 #include "i18n/translate.h"
 
@@ -274,5 +273,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TestMsgBox)
 #include "tst_msgbox.moc"
-VELTRIX_TEST(TestMsgBox)

@@ -1,6 +1,6 @@
+#include <QTest>
 #include "common/modalhelper.h"
-#include "common/testrunner.h"
-#include "dialogs/colorcode.h"
+#include "link/colorcode.h"
 #include "dialogs/setcolor.h"
 
 #include <QGuiApplication>
@@ -241,5 +241,5 @@ private slots:
     }
 };
 
+QTEST_MAIN(TestSetColor)
 #include "tst_setcolor.moc"
-VELTRIX_TEST(TestSetColor)

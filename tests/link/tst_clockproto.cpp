@@ -1,7 +1,6 @@
 // The clock commands as they leave the link, read back from the frames the
 // simulated clock received, and the conversions the commands rely on.
 
-#include "common/testrunner.h"
 #include "link/clockproto.h"
 #include "link/simrig.h"
 
@@ -187,5 +186,5 @@ private slots:
     }
 };
 
-VELTRIX_TEST(ClockProtoTest)
+QTEST_GUILESS_MAIN(ClockProtoTest)
 #include "tst_clockproto.moc"

@@ -1,7 +1,6 @@
 // The link against simulated clocks: one exchange with each kind of answer,
 // and the list of clocks as devices come and go.
 
-#include "common/testrunner.h"
 #include "link/simrig.h"
 
 #include <QStringList>
@@ -350,5 +349,5 @@ private slots:
     }
 };
 
-VELTRIX_TEST(ComHidTest)
+QTEST_GUILESS_MAIN(ComHidTest)
 #include "tst_comhid.moc"

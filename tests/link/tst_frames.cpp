@@ -1,7 +1,6 @@
 // Request frames as the link builds them, status texts and the clock filter.
 // None of this needs a device.
 
-#include "common/testrunner.h"
 #include "link/comhid.h"
 
 #include <QByteArray>
@@ -160,5 +159,5 @@ private slots:
     }
 };
 
-VELTRIX_TEST(FramesTest)
+QTEST_GUILESS_MAIN(FramesTest)
 #include "tst_frames.moc"

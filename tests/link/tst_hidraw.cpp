@@ -2,7 +2,6 @@
 // list clocks only, survive every device it meets, and report changes
 // through the event loop.
 
-#include "common/testrunner.h"
 
 #include "link/comhid.h"
 #include "link/hidrawbackend.h"
@@ -41,5 +40,5 @@ private slots:
     }
 };
 
+QTEST_GUILESS_MAIN(TstHidraw)
 #include "tst_hidraw.moc"
-VELTRIX_TEST(TstHidraw)

@@ -2,7 +2,6 @@
 // status codes and the misbehaviour tests ask of it. Other tests trust it to
 // act like a clock, so its faults would hide theirs.
 
-#include "common/testrunner.h"
 #include "link/clockproto.h"
 #include "link/simrig.h"
 
@@ -385,5 +384,5 @@ private slots:
     }
 };
 
-VELTRIX_TEST(SimClockTest)
+QTEST_GUILESS_MAIN(SimClockTest)
 #include "tst_simclock.moc"

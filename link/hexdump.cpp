@@ -1,4 +1,4 @@
-#include "dialogs/hexdump.h"
+#include "link/hexdump.h"
 
 #include <algorithm>
 

@@ -1,0 +1,54 @@
+#include "i18n/languageicons.h"
+
+#include <QFile>
+#include <QPixmap>
+
+void InitLocalisationResources();
+
+namespace {
+
+QString FlagPath(const QString& id) {
+    // The flags are named in capitals; a language ID finds its flag whatever
+    // its case.
+    return QStringLiteral(":/flags/") + id.toUpper() + QStringLiteral(".png");
+}
+
+} // namespace
+
+TLanguageIcons::TLanguageIcons(const TLanguageList& catalogue) {
+    InitLocalisationResources();
+    for (const TLanguage* language : catalogue) {
+        if (language->ID().isEmpty()) continue;
+        const QString path = FlagPath(language->ID());
+        if (!QFile::exists(path)) continue;
+        const QPixmap picture(path);
+        if (picture.isNull()) continue;
+        FList.append(QIcon(picture));
+        FLanguageIcons.emplace_back(language->ID(), static_cast<int>(FList.size() - 1));
+    }
+}
+
+int TLanguageIcons::GetIconIndex(const QString& id) const {
+    for (const TLanguageIcon& icon : FLanguageIcons)
+        if (icon.ID() == id) return icon.Index();
+    return -1;
+}
+
+std::unique_ptr<QIcon> TLanguageIcons::CreateIcon(const QString& id) const {
+    const int index = GetIconIndex(id);
+    if (index < 0) return nullptr;
+    return std::make_unique<QIcon>(FList[index]);
+}
+
+std::vector<TLanguageChoice> LanguageChoices(const TLanguageList& catalogue,
+                                             const TLanguageIcons& icons, const QString& storedId,
+                                             int& selected) {
+    std::vector<TLanguageChoice> choices;
+    selected = -1;
+    for (TLanguage* language : catalogue) {
+        if (!language->Available()) continue;
+        if (language->ID() == storedId) selected = static_cast<int>(choices.size());
+        choices.push_back({language, language->Name(), icons.GetIconIndex(language->ID())});
+    }
+    return choices;
+}

@@ -1,0 +1,293 @@
+#include "profiles/kvstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace {
+
+bool HoldsLineBreak(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// Signed decimal only: the form every copy of this program writes.
+std::optional<int32_t> ParseInteger(QStringView text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    if (i == text.size()) return std::nullopt;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+TResult<int32_t> IntegerOf(const QString& text) {
+    if (text.isEmpty()) return 0;
+    if (const auto v = ParseInteger(text)) return *v;
+    return TError{KvIntegerError(text)};
+}
+
+// The index of an item key `itemName`<i>, or -1 when `key` is none. Only the
+// canonical decimal form counts, as only that one is ever written.
+qint64 ItemIndex(const QString& key, const QString& itemName) {
+    if (!key.startsWith(itemName, Qt::CaseInsensitive)) return -1;
+    const QStringView digits = QStringView(key).sliced(itemName.size());
+    if (digits.isEmpty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == u'0'))
+        return -1;
+    qint64 index = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9') return -1;
+        index = index * 10 + (c.unicode() - u'0');
+    }
+    return index;
+}
+
+QString WriteError(const QString& path, const QString& reason) {
+    return QStringLiteral("FILE WRITE ERROR\r\n%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+QString KvIntegerError(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+TKvStore::TKvStore(TPolicy policy) : Policy(policy) {}
+
+TStatus TKvStore::SetFileName(const QString& path) {
+    QString name = path;
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".ini");
+    if (name == Path) return {};
+    Path = name;
+    return ReadFile();
+}
+
+TStatus TKvStore::Reload() {
+    return ReadFile();
+}
+
+TStatus TKvStore::ReadFile() {
+    Doc = {};
+    SeenOnDisk.reset();
+    Dirty = false;
+    if (Path.isEmpty()) return {};
+    QFile file(Path);
+    if (!file.exists()) return {};
+    const QString shown = QDir::toNativeSeparators(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return TError{QStringLiteral("Cannot open file %1: %2").arg(shown, file.errorString()),
+                      TError::TKind::FileAccess};
+    // Read one byte past the limit: a file growing while it is read is caught too.
+    const QByteArray bytes = file.read(MaxFileSize + 1);
+    if (bytes.size() > MaxFileSize)
+        return TError{QStringLiteral("File %1 is too large (more than 1 MiB)").arg(shown)};
+    if (file.error() != QFileDevice::NoError)
+        return TError{QStringLiteral("Cannot read file %1: %2").arg(shown, file.errorString()),
+                      TError::TKind::FileAccess};
+    LoadBytes(bytes);
+    SeenOnDisk = bytes;
+    return {};
+}
+
+void TKvStore::LoadBytes(const QByteArray& bytes) {
+    if (!Enc) Enc = KvEncodingOfMark(bytes).value_or(TKvEncoding::Ansi);
+    Doc = TKvDocument::Parse(KvDecode(bytes, *Enc));
+}
+
+std::optional<QByteArray> TKvStore::SaveBytes() {
+    const QString text = Doc.ToText();
+    if (auto bytes = KvEncode(text, Encoding())) return bytes;
+    // A character Windows-1252 has no byte for would turn into a substitute
+    // and the file would silently hold something else. The store switches to
+    // UTF-8 with a mark instead: every copy of this program reads that back
+    // unchanged, and the switch holds for the store's later files, as a mark
+    // on its first file would.
+    if (Encoding() != TKvEncoding::Ansi) return std::nullopt;
+    Enc = TKvEncoding::Utf8;
+    return KvEncode(text, *Enc);
+}
+
+void TKvStore::Refresh() {
+    if (Policy != TPolicy::Settings || UpdateDepth > 0 || Path.isEmpty()) return;
+    QFile file(Path);
+    bool changed;
+    if (!file.exists()) {
+        // Only a file that went away since it was read is a change; a file
+        // that never existed must not wipe what was written to the store.
+        changed = SeenOnDisk.has_value();
+    } else if (!SeenOnDisk || file.size() != SeenOnDisk->size()) {
+        changed = true;
+    } else {
+        changed = !file.open(QIODevice::ReadOnly) || file.readAll() != *SeenOnDisk;
+    }
+    if (changed) (void)ReadFile(); // the settings store reports nothing
+}
+
+bool TKvStore::FileIsReadOnly() const {
+    if (Path.isEmpty()) return false;
+    const QFileInfo info(Path);
+    // The owner's write bit stands for the read-only attribute; being able to
+    // write anyway (as root) does not make the file meant for writing.
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+TStatus TKvStore::Flush() {
+    const bool report = Policy == TPolicy::Profile;
+    if (Path.isEmpty()) return report ? TStatus(TError{"No file name"}) : TStatus();
+    if (FileIsReadOnly())
+        return report ? TStatus(TError{WriteError(Path, "the file is read-only")}) : TStatus();
+    const auto bytes = SaveBytes();
+    if (!bytes)
+        return report ? TStatus(TError{WriteError(Path, "the text cannot be encoded")}) : TStatus();
+    // A crash or a full disk leaves the old file or the new one whole.
+    QSaveFile file(Path);
+    const auto oldPermissions =
+        QFile::exists(Path) ? std::optional(QFile::permissions(Path)) : std::nullopt;
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && oldPermissions) ok = file.setPermissions(*oldPermissions);
+    if (ok) ok = file.write(*bytes) == bytes->size();
+    if (ok) ok = file.commit();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return report ? TStatus(TError{WriteError(Path, reason)}) : TStatus();
+    }
+    SeenOnDisk = *bytes;
+    Dirty = false;
+    return {};
+}
+
+TResult<TKvStore::TKey> TKvStore::Split(const QString& path) const {
+    const QString p = path.startsWith(u'\\') ? path.sliced(1) : path;
+    const qsizetype cut = p.lastIndexOf(u'\\');
+    if (cut >= 0) return TKey{p.first(cut), p.sliced(cut + 1)};
+    if (DefaultSection.isEmpty())
+        return TError{QStringLiteral("No section for the key \"%1\"").arg(p)};
+    return TKey{DefaultSection, p};
+}
+
+TStatus TKvStore::Set(const QString& path, const QString& value) {
+    const auto key = Split(path);
+    if (!key) return key.Status();
+    if (HoldsLineBreak(value) || HoldsLineBreak(key.Value().Key) ||
+        HoldsLineBreak(key.Value().Section) || key.Value().Key.contains(u'='))
+        return TError{QStringLiteral("The entry \"%1\" cannot be stored in a file").arg(path)};
+    Refresh();
+    if (FileIsReadOnly()) return {};
+    Doc.Set(key.Value().Section, key.Value().Key, value);
+    return Written();
+}
+
+TStatus TKvStore::Written() {
+    Dirty = true;
+    if (Policy == TPolicy::Settings && UpdateDepth == 0) (void)Flush();
+    return {};
+}
+
+void TKvStore::BeginUpdate() {
+    Refresh();
+    ++UpdateDepth;
+}
+
+void TKvStore::EndUpdate() {
+    Q_ASSERT(UpdateDepth > 0);
+    if (--UpdateDepth == 0 && Dirty && Policy == TPolicy::Settings) (void)Flush();
+}
+
+bool TKvStore::Contains(const QString& path) {
+    const auto key = Split(path);
+    if (!key) return false;
+    Refresh();
+    return Doc.Find(key.Value().Section, key.Value().Key) != nullptr;
+}
+
+TResult<QString> TKvStore::ReadString(const QString& path, const QString& def) {
+    const auto key = Split(path);
+    if (!key) return key.Error();
+    Refresh();
+    const QString* value = Doc.Find(key.Value().Section, key.Value().Key);
+    return value ? *value : def;
+}
+
+TStatus TKvStore::WriteString(const QString& path, const QString& value) {
+    return Set(path, value);
+}
+
+TResult<int32_t> TKvStore::ReadInteger(const QString& path, int32_t def) {
+    const auto key = Split(path);
+    if (!key) return key.Error();
+    Refresh();
+    const QString* value = Doc.Find(key.Value().Section, key.Value().Key);
+    return value ? IntegerOf(*value) : TResult<int32_t>(def);
+}
+
+TStatus TKvStore::WriteInteger(const QString& path, int32_t value) {
+    return Set(path, QString::number(value));
+}
+
+TResult<int> TKvStore::ReadStringList(const QString& path, QStringList& list,
+                                      const QString& itemName, bool clearFirst) {
+    if (clearFirst) list.clear();
+    Refresh();
+    const QString section = path.startsWith(u'\\') ? path.sliced(1) : path;
+    if (const QString* countText = Doc.Find(section, u"Count")) {
+        const auto count = IntegerOf(*countText);
+        if (!count) return count.Error();
+        const int n = std::clamp<int32_t>(count.Value(), 0, MaxListItems);
+        list.reserve(list.size() + n);
+        for (int i = 0; i < n; ++i) {
+            const QString* item = Doc.Find(section, itemName + QString::number(i));
+            list.append(item ? *item : QString());
+        }
+        return n;
+    }
+    const auto key = Split(path);
+    if (key) {
+        if (const QString* value = Doc.Find(key.Value().Section, key.Value().Key))
+            if (!value->isEmpty()) list.append(value->split(u'\n'));
+    }
+    return int(list.size());
+}
+
+TStatus TKvStore::WriteStringList(const QString& path, const QStringList& list,
+                                  const QString& itemName) {
+    const QString section = path.startsWith(u'\\') ? path.sliced(1) : path;
+    for (const QString& item : list)
+        if (HoldsLineBreak(item))
+            return TError{QStringLiteral("A list item of \"%1\" holds a line break").arg(path)};
+    TKvGroupedWrite group(*this);
+    if (FileIsReadOnly()) return {};
+    const QString* oldText = Doc.Find(section, u"Count");
+    const auto old = oldText ? IntegerOf(*oldText) : TResult<int32_t>(0);
+    const qint64 oldCount = old ? old.Value() : 0;
+    const QString sectionPath = u'\\' + section + u'\\';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TStatus s = Set(sectionPath + itemName + QString::number(i), list[i]);
+        if (!s) return s;
+    }
+    // Walk the section's own keys rather than count up to the old "Count":
+    // a forged count of two thousand million costs nothing.
+    const qint64 newCount = list.size();
+    if (newCount < oldCount) {
+        if (const auto* held = Doc.FindSection(section)) {
+            QStringList stale;
+            for (const auto& line : held->Lines) {
+                const qint64 index = line.IsEntry ? ItemIndex(line.Key, itemName) : -1;
+                if (index >= newCount && index < oldCount) stale.append(line.Key);
+            }
+            for (const QString& key : stale)
+                Doc.Remove(section, key);
+        }
+    }
+    return Set(sectionPath + QStringLiteral("Count"), QString::number(newCount));
+}

@@ -1,0 +1,116 @@
+#pragma once
+// TKvStore: one key-value file held in memory, addressed by paths
+// "section\key" (a path without "\" names a key of DefaultSection).
+//
+// Two ways to keep the file, chosen at construction:
+// - Settings: every write reaches the disk at once (a grouped write once, at
+//   its end), and the file is read again before an access when another
+//   program changed or removed it. Write failures stay silent.
+// - Profile: the file is read when a new name is set and on Reload, written
+//   only on Flush, which reports why it failed.
+//
+// A file bigger than MaxFileSize is refused as untrusted input. A file with
+// the owner's write permission cleared counts as read-only: writes to its
+// store are ignored and a profile store's Flush reports it.
+
+#include "profiles/kvdocument.h"
+#include "profiles/kvtext.h"
+#include "profiles/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TKvStore {
+public:
+    enum class TPolicy { Settings, Profile };
+
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // A list's "Count" is a number from the file; reading never makes more
+    // items than this, so a forged count cannot exhaust memory.
+    static constexpr int MaxListItems = 65536;
+
+    explicit TKvStore(TPolicy policy);
+
+    // Records the name (".ini" added when it has no extension) and reads the
+    // file when the name differs from the one held. A missing file gives an
+    // empty store; an existing file that cannot be read is an error, and the
+    // store is then empty.
+    TStatus SetFileName(const QString& path);
+    QString FileName() const { return Path; }
+    // Reads the file again, replacing the content held.
+    TStatus Reload();
+    // Writes the whole content held. A settings store reports nothing.
+    TStatus Flush();
+
+    QString DefaultSection;
+
+    // Whether the key exists (false for a path without a section).
+    bool Contains(const QString& path);
+    TResult<QString> ReadString(const QString& path, const QString& def);
+    TStatus WriteString(const QString& path, const QString& value);
+    // Missing key: `def`; empty value: 0; any other text that is no 32-bit
+    // signed decimal: the conversion error.
+    TResult<int32_t> ReadInteger(const QString& path, int32_t def);
+    TStatus WriteInteger(const QString& path, int32_t value);
+    // Fills `list` from the section `path` (items `itemName`0.. and "Count"),
+    // or from the value `path` when the section has no "Count". Returns the
+    // number of items read.
+    TResult<int> ReadStringList(const QString& path, QStringList& list, const QString& itemName,
+                                bool clearFirst = true);
+    TStatus WriteStringList(const QString& path, const QStringList& list, const QString& itemName);
+
+    // Groups writes so a settings store writes its file once, when the last
+    // open group ends. Nests.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The encoding the first file read fixed (or the default), which Flush
+    // uses. Ansi switches to Utf8 when the content holds a character that
+    // Windows-1252 cannot hold.
+    TKvEncoding Encoding() const { return Enc.value_or(TKvEncoding::Ansi); }
+    const TKvDocument& Content() const { return Doc; }
+    // Replaces the content from bytes as a file would give them (no size
+    // check): the path a file's bytes take after they are read.
+    void LoadBytes(const QByteArray& bytes);
+    // The bytes Flush would write; empty on an encoding failure.
+    std::optional<QByteArray> SaveBytes();
+
+private:
+    struct TKey {
+        QString Section;
+        QString Key;
+    };
+    TResult<TKey> Split(const QString& path) const;
+    TStatus ReadFile();
+    // Settings store: reads the file again when it changed on disk.
+    void Refresh();
+    bool FileIsReadOnly() const;
+    TStatus Set(const QString& path, const QString& value);
+    TStatus Written();
+
+    TPolicy Policy;
+    QString Path;
+    TKvDocument Doc;
+    std::optional<TKvEncoding> Enc;
+    std::optional<QByteArray> SeenOnDisk; // last bytes read or written; empty: no file
+    int UpdateDepth = 0;
+    bool Dirty = false;
+};
+
+// RAII form of BeginUpdate/EndUpdate.
+class TKvGroupedWrite {
+public:
+    explicit TKvGroupedWrite(TKvStore& store) : Store(store) { Store.BeginUpdate(); }
+    ~TKvGroupedWrite() { Store.EndUpdate(); }
+    TKvGroupedWrite(const TKvGroupedWrite&) = delete;
+    TKvGroupedWrite& operator=(const TKvGroupedWrite&) = delete;
+
+private:
+    TKvStore& Store;
+};
+
+// The conversion error of an integer read, as the user sees it.
+QString KvIntegerError(const QString& text);

@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
         QDir().mkpath(dataDir);
         for (int i = 1; i <= *simulated; ++i) {
             auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
-            clock->Recording = false;
             clock->KeepPermanentIn(
                 QDir(dataDir).filePath(QString::fromStdString(clock->Serial) + ".eep"));
             bus.Attach(clock);

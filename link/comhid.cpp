@@ -40,6 +40,26 @@ void StoreAnswer(TAnswer& data, std::size_t offset, const uint8_t* src, std::siz
         data[offset + i] = i < AnswerDataMax ? src[i] : 0;
 }
 
+class TRealPollClock final : public TPollClock {
+public:
+    std::chrono::steady_clock::time_point Now() override {
+        return std::chrono::steady_clock::now();
+    }
+    void Pause() override { PausePoll(); }
+};
+
+TRealPollClock RealPollClock;
+
+QString Hex2(uint8_t b) {
+    return QString::asprintf("0x%02X", b);
+}
+
+QString TransferCause(const char* what, const THidDevice& device) {
+    const QString why = device.ErrorText();
+    return why.isEmpty() ? QString::fromLatin1(what)
+                         : QString::fromLatin1(what) + QStringLiteral(": ") + why;
+}
+
 struct StatusText {
     uint16_t Status;
     const char* Text;
@@ -81,7 +101,8 @@ std::string ErrToStr(uint16_t err) {
     return buf;
 }
 
-TComHid::TComHid(ControllerFactory makeController) : MakeController(std::move(makeController)) {}
+TComHid::TComHid(ControllerFactory makeController)
+    : PollClock(&RealPollClock), MakeController(std::move(makeController)) {}
 
 TComHid::~TComHid() {
     ReleaseAll();
@@ -123,20 +144,42 @@ void TComHid::ArrOut(const uint8_t* buf, int32_t cnt) {
     Out[1] = static_cast<uint8_t>(Pos - 3);
 }
 
-uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
-    using namespace std::chrono;
-    if (!Chosen) return HidStatus::CommError;
-    if (!Chosen->SetFeature(Out.data(), Out.size())) return HidStatus::CommError;
+void TComHid::SetOnExchangeFailed(TOnExchangeFailed onFailed) {
+    OnExchangeFailed = std::move(onFailed);
+}
 
-    const auto deadline = steady_clock::now() + milliseconds(std::max(timeoutMs, 0));
+void TComHid::SetPollClock(TPollClock* clock) {
+    PollClock = clock ? clock : &RealPollClock;
+}
+
+uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
+    const uint16_t status = Exchange(data, timeoutMs);
+    // A clock's own status (0x8080..0x80FF) is a refusal worth logging too.
+    if (status > HidStatus::Ok && status < 0x8100)
+        return Fail(status, QStringLiteral("the clock answers with status ") +
+                                Hex2(static_cast<uint8_t>(status)));
+    return status;
+}
+
+// The success path builds no text, so an exchange allocates nothing.
+uint16_t TComHid::Exchange(TAnswer& data, int32_t timeoutMs) {
+    if (!Chosen) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
+    if (!Chosen->SetFeature(Out.data(), Out.size()))
+        return Fail(HidStatus::CommError, TransferCause("feature report write failed", *Chosen));
+
+    const auto deadline = PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     const uint8_t command = Out[2];
     std::size_t offset = 0;
     TFrame in;
     for (;;) {
-        PausePoll();
+        PollClock->Pause();
         in[0] = Out[0];
-        if (!Chosen->GetFeature(in.data(), in.size())) return HidStatus::CommError;
-        if (in[1] != command) return HidStatus::WrongEcho;
+        if (!Chosen->GetFeature(in.data(), in.size()))
+            return Fail(HidStatus::CommError, TransferCause("feature report read failed", *Chosen));
+        if (in[1] != command)
+            return Fail(
+                HidStatus::WrongEcho,
+                QStringLiteral("answer echoes %1, command was %2").arg(Hex2(in[1]), Hex2(command)));
 
         const uint8_t code = in[0];
         if (code == 0 || code >= 0x80) return static_cast<uint16_t>(HidStatus::Ok | code);
@@ -151,8 +194,16 @@ uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
             offset += count;
             if (offset >= AnswerSize) return static_cast<uint16_t>(offset);
         }
-        if (steady_clock::now() >= deadline) return HidStatus::Timeout;
+        if (PollClock->Now() >= deadline)
+            return Fail(HidStatus::Timeout,
+                        QStringLiteral("no final answer within %1 ms").arg(timeoutMs));
     }
+}
+
+uint16_t TComHid::Fail(uint16_t status, QString cause) {
+    LastFailure = {status, std::move(cause)};
+    if (OnExchangeFailed) OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
+    return status;
 }
 
 void TComHid::ReleaseAll() {

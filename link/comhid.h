@@ -5,7 +5,10 @@
 
 #include "link/hiddevice.h"
 
+#include <QString>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,10 +41,28 @@ bool IsClock(uint16_t vendor, uint16_t product, uint16_t version);
 // "0x%0.2X (text)" for a status word.
 std::string ErrToStr(uint16_t err);
 
+// The pause between two polls and the time that bounds an exchange. The
+// link uses the real ones unless a test gives it its own, so that an
+// exchange can run without waiting.
+class TPollClock {
+public:
+    virtual ~TPollClock() = default;
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+    // The fixed 2 ms pause before each read.
+    virtual void Pause() = 0;
+};
+
 class TComHid {
 public:
     using TOnHidEnum = std::function<void()>;
     using ControllerFactory = std::function<std::unique_ptr<THidController>()>;
+    using TOnExchangeFailed = std::function<void(uint16_t status, const QString& cause)>;
+
+    // The last exchange that failed: its status word and why.
+    struct Failure {
+        uint16_t Status = 0;
+        QString Cause;
+    };
 
     struct Entry {
         std::string Text;   // serial number, or "SERIAL IS MISSING"
@@ -73,6 +94,16 @@ public:
     // status word; never throws.
     uint16_t HidAction(TAnswer& data, int32_t timeoutMs);
 
+    // The last failed exchange (a host-side failure, 0xA000 and up, or a
+    // status reported by the clock); a later success does not clear it.
+    // Status 0 while no exchange has failed.
+    const Failure& LastError() const { return LastFailure; }
+    // Runs `onFailed` after every failed exchange, as LastError() gives it.
+    void SetOnExchangeFailed(TOnExchangeFailed onFailed);
+    // Replaces the real pause and time; nullptr restores them. The clock
+    // must outlive its use here.
+    void SetPollClock(TPollClock* clock);
+
     const std::vector<Entry>& DevList() const { return Devices; }
     THidDevice* Dev() const { return Chosen; }
     const TFrame& OutBuf() const { return Out; }
@@ -82,8 +113,13 @@ private:
     void HidDeviceChange();
     bool HidEnumerate(THidDevice& device, int index);
     void ReleaseAll();
+    uint16_t Exchange(TAnswer& data, int32_t timeoutMs);
+    uint16_t Fail(uint16_t status, QString cause);
 
     TOnHidEnum OnHidEnum;
+    TOnExchangeFailed OnExchangeFailed;
+    Failure LastFailure;
+    TPollClock* PollClock;
     TFrame Out{};
     uint16_t Pos = 3;
     ControllerFactory MakeController;

@@ -1,14 +1,23 @@
 #pragma once
 // The HID layer the link is written against: a controller that lists the
 // attached HID devices, reserves and releases them, and reports every attach
-// or removal through the Qt event loop. Two backends implement it: hidraw
-// (link/hidrawbackend.h) and the simulated bus (sim/simbus.h).
+// or removal through the Qt event loop. The controller keeps the list and the
+// reservations itself; a backend only scans the system and makes device
+// objects. Two backends: hidraw (link/hidrawbackend.h) and the simulated bus
+// (sim/simbus.h).
 
+#include <QLoggingCategory>
 #include <QObject>
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+// The link's one warning channel ("veltrix.link").
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // One attached HID device. Objects are owned by their controller.
 class THidDevice {
@@ -23,11 +32,14 @@ public:
 
     // Writes `size` bytes as a feature report; buf[0] selects the report.
     // Opens the device on first use. Returns false on any failure
-    // (removed, not openable, transfer error).
+    // (removed, not openable, transfer error, fewer bytes sent than given).
     virtual bool SetFeature(const uint8_t* buf, std::size_t size) = 0;
     // Reads a feature report into `buf` (buf[0] names the report on entry,
     // the device may overwrite it). Returns false on any failure.
     virtual bool GetFeature(uint8_t* buf, std::size_t size) = 0;
+    // Why the last transfer failed, as the system put it; empty when no
+    // transfer has failed yet.
+    virtual QString ErrorText() const = 0;
 
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;
@@ -38,6 +50,7 @@ class THidController : public QObject {
 public:
     using EnumHandler = std::function<bool(THidDevice& device, int index)>;
     using ChangeHandler = std::function<void()>;
+    using DeviceList = std::vector<std::unique_ptr<THidDevice>>;
 
     // Creating a controller queues one device-change notice of its own, so
     // that one change is reported shortly after start-up even when nothing
@@ -51,18 +64,26 @@ public:
     void SetOnDeviceChange(ChangeHandler handler);
 
     // Rescans the system and calls `handler` for every attached HID device in
-    // list order, stopping early only when it returns false. Device objects of
-    // devices that are gone and not reserved are destroyed here.
-    virtual void Enumerate(const EnumHandler& handler) = 0;
+    // list order, stopping early only when it returns false. Objects of
+    // devices still attached carry over; those of devices that are gone are
+    // destroyed here unless reserved.
+    void Enumerate(const EnumHandler& handler);
     // Reserves the device with that index of the last enumeration for this
     // program; returns the device, or nullptr for an index out of range.
-    virtual THidDevice* CheckOutByIndex(int index) = 0;
+    THidDevice* CheckOutByIndex(int index);
     // Releases a reservation and closes the device. The object of a device
     // that has been removed is destroyed here; `device` is invalid afterwards
-    // in that case.
-    virtual void CheckIn(THidDevice* device) = 0;
+    // in that case. Devices not reserved are left alone.
+    void CheckIn(THidDevice* device);
 
 protected:
+    // Lists the HID devices attached now, in the system's order. `known`
+    // holds the objects of the last scan: the object of a device that is
+    // still attached must be moved from there into the result, so that its
+    // reservation and open handle carry over; a device seen for the first
+    // time gets a new object. All objects in `known` were made by this
+    // backend.
+    virtual DeviceList Scan(DeviceList& known) = 0;
     // Whether the system has any HID device at all (the first scan reports a
     // change only then).
     virtual bool AnyDeviceAttached() = 0;
@@ -72,7 +93,11 @@ protected:
 
 private:
     void DeliverDeviceChange();
+    bool IsReserved(const THidDevice* device) const;
 
     ChangeHandler OnDeviceChange;
     bool NoticePending = false;
+    DeviceList Listed;                     // the last scan, in system order
+    DeviceList Detached;                   // removed while reserved, until checked in
+    std::vector<THidDevice*> Reservations; // in Listed or Detached
 };

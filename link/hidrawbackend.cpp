@@ -1,29 +1,47 @@
 #include "link/hidrawbackend.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <unistd.h>
 
 namespace {
+
+// How long a node that has just appeared may take to become accessible.
+constexpr int NewNodeCheckMs = 20;
+constexpr int NewNodeChecks = 10;
 
 std::string ToUtf8(const wchar_t* w) {
     if (!w) return {};
     return QString::fromWCharArray(w).toStdString();
 }
 
-// Keeps hidapi initialised while any controller exists.
+QString HidErrorText(hid_device* handle) {
+    const wchar_t* text = hid_error(handle);
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+// Keeps hidapi initialised while any controller or device exists.
 struct HidApiScope {
-    HidApiScope() { hid_init(); }
-    ~HidApiScope() { hid_exit(); }
+    HidApiScope() : Ok(hid_init() == 0) {
+        if (!Ok) {
+            const int err = errno;
+            Error = HidErrorText(nullptr);
+            if (Error.isEmpty()) Error = QString::fromLocal8Bit(std::strerror(err));
+        }
+    }
+    ~HidApiScope() {
+        if (Ok) hid_exit();
+    }
+    const bool Ok;
+    QString Error;
 };
 
 std::shared_ptr<HidApiScope> HidApi() {
@@ -33,7 +51,15 @@ std::shared_ptr<HidApiScope> HidApi() {
     return scope;
 }
 
+bool Accessible(const QString& node) {
+    return access(node.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+}
+
 } // namespace
+
+bool FeatureWriteComplete(int sent, std::size_t size) {
+    return sent >= 0 && static_cast<std::size_t>(sent) >= size;
+}
 
 class THidrawController::Device : public THidDevice {
 public:
@@ -46,10 +72,16 @@ public:
     uint16_t ProductID() const override { return Product; }
     uint16_t VersionNumber() const override { return Version; }
     std::string SerialNumber() const override { return Serial; }
+    QString ErrorText() const override { return Error; }
 
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
         if (!Open()) return false;
-        if (hid_send_feature_report(Handle, buf, size) < 0) return Fail();
+        const int sent = hid_send_feature_report(Handle, buf, size);
+        if (sent < 0) return Fail(HidErrorText(Handle));
+        if (!FeatureWriteComplete(sent, size))
+            return Fail(QStringLiteral("short feature report write: %1 of %2 bytes sent")
+                            .arg(sent)
+                            .arg(size));
         return true;
     }
 
@@ -58,7 +90,7 @@ public:
         // A short report leaves the tail of the buffer alone: clear it so no
         // byte of an earlier answer is taken for data.
         std::memset(buf + 1, 0, size - 1);
-        if (hid_get_feature_report(Handle, buf, size) < 0) return Fail();
+        if (hid_get_feature_report(Handle, buf, size) < 0) return Fail(HidErrorText(Handle));
         return true;
     }
 
@@ -75,30 +107,33 @@ public:
     }
 
     const std::string Path;
-    bool Reserved = false;
 
 private:
+    // One attempt only: waiting for a node's access rule happens when the
+    // node appears (CheckNewNodes), never inside an exchange, which would
+    // block the user interface.
     bool Open() {
         if (Handle) return true;
-        // A node that has just appeared may refuse to open until udev has
-        // applied its access rule: retry for a moment before giving up.
-        using namespace std::chrono_literals;
-        for (int attempt = 0; attempt < 10 && !Handle; ++attempt) {
-            if (attempt) std::this_thread::sleep_for(20ms);
-            Handle = hid_open_path(Path.c_str());
-        }
-        if (!Handle && !OpenFailureReported && access(Path.c_str(), R_OK | W_OK) != 0 &&
-            errno == EACCES) {
+        Handle = hid_open_path(Path.c_str());
+        if (Handle) return true;
+        const int err = errno;
+        Error = HidErrorText(nullptr);
+        const QString errnoText = QString::fromLocal8Bit(std::strerror(err));
+        if (!Error.contains(errnoText))
+            Error = Error.isEmpty() ? errnoText : Error + QStringLiteral(": ") + errnoText;
+        if (!OpenFailureReported && access(Path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
             // The usual cause on a desktop: the clock's udev rule is not installed.
             OpenFailureReported = true;
-            qWarning("veltrix-setup: no access to %s; install the clock's udev rule "
-                     "(70-veltrix-clock.rules) and plug the clock in again",
-                     Path.c_str());
+            qCWarning(lcLink,
+                      "no access to %s; install the clock's udev rule "
+                      "(70-veltrix-clock.rules) and plug the clock in again",
+                      Path.c_str());
         }
-        return Handle != nullptr;
+        return false;
     }
 
-    bool Fail() {
+    bool Fail(const QString& cause) {
+        Error = cause;
         Close(); // reopen on the next transfer: the node may be back
         return false;
     }
@@ -106,11 +141,18 @@ private:
     const uint16_t Vendor, Product, Version;
     const std::string Serial;
     hid_device* Handle = nullptr;
+    QString Error;
     bool OpenFailureReported = false;
     std::shared_ptr<HidApiScope> Api = HidApi();
 };
 
 THidrawController::THidrawController(QObject* parent) : THidController(parent) {
+    if (auto api = HidApi(); !api->Ok)
+        qCWarning(lcLink, "hidapi could not be initialised (%s); no clock can be found",
+                  qUtf8Printable(api->Error));
+    NewNodeTimer = new QTimer(this);
+    NewNodeTimer->setInterval(NewNodeCheckMs);
+    connect(NewNodeTimer, &QTimer::timeout, this, &THidrawController::CheckNewNodes);
     Udev = udev_new();
     if (Udev) Monitor = udev_monitor_new_from_netlink(Udev, "udev");
     if (Monitor) {
@@ -118,12 +160,12 @@ THidrawController::THidrawController(QObject* parent) : THidController(parent) {
         udev_monitor_enable_receiving(Monitor);
         Notifier = new QSocketNotifier(udev_monitor_get_fd(Monitor), QSocketNotifier::Read, this);
         connect(Notifier, &QSocketNotifier::activated, this, &THidrawController::OnUdevEvent);
+    } else {
+        qCWarning(lcLink, "no udev monitor; clocks plugged in later will not be noticed");
     }
 }
 
 THidrawController::~THidrawController() {
-    Listed.clear();
-    Detached.clear();
     delete Notifier;
     if (Monitor) udev_monitor_unref(Monitor);
     if (Udev) udev_unref(Udev);
@@ -133,52 +175,57 @@ void THidrawController::OnUdevEvent() {
     udev_device* dev = udev_monitor_receive_device(Monitor);
     if (!dev) return;
     const char* action = udev_device_get_action(dev);
-    if (action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0))
+    const char* node = udev_device_get_devnode(dev);
+    if (action && std::strcmp(action, "remove") == 0) {
         QueueDeviceChange();
+    } else if (action && std::strcmp(action, "add") == 0) {
+        if (!node || Accessible(QString::fromLocal8Bit(node))) {
+            QueueDeviceChange();
+        } else {
+            NewNodes << QString::fromLocal8Bit(node);
+            NewNodeChecksLeft = NewNodeChecks;
+            NewNodeTimer->start();
+        }
+    }
     udev_device_unref(dev);
+}
+
+// A node that stays inaccessible is reported all the same: the exchange
+// then fails with the cause, and the warning names the udev rule.
+void THidrawController::CheckNewNodes() {
+    const bool givingUp = --NewNodeChecksLeft <= 0;
+    const auto ready = [givingUp](const QString& node) { return givingUp || Accessible(node); };
+    if (std::none_of(NewNodes.cbegin(), NewNodes.cend(), ready)) return;
+    NewNodes.removeIf(ready);
+    if (NewNodes.isEmpty()) NewNodeTimer->stop();
+    QueueDeviceChange();
 }
 
 bool THidrawController::AnyDeviceAttached() {
     auto api = HidApi();
+    if (!api->Ok) return false;
     hid_device_info* list = hid_enumerate(0, 0);
     const bool any = list != nullptr;
     hid_free_enumeration(list);
     return any;
 }
 
-void THidrawController::Enumerate(const EnumHandler& handler) {
+THidController::DeviceList THidrawController::Scan(DeviceList& known) {
     auto api = HidApi();
-    std::vector<std::unique_ptr<Device>> previous = std::move(Listed);
-    Listed.clear();
+    DeviceList found;
+    if (!api->Ok) return found;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* info = list; info; info = info->next) {
         const std::string path = info->path ? info->path : "";
         // hidapi lists a node once per top-level collection: one device per node.
-        if (std::any_of(Listed.begin(), Listed.end(),
-                        [&](const auto& d) { return d->Path == path; }))
+        if (std::any_of(found.begin(), found.end(),
+                        [&](const auto& d) { return static_cast<const Device&>(*d).Path == path; }))
             continue;
-        auto it = std::find_if(previous.begin(), previous.end(),
-                               [&](const auto& d) { return d && d->SameNode(*info); });
-        Listed.push_back(it != previous.end() ? std::move(*it) : std::make_unique<Device>(*info));
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
+            return d && static_cast<const Device&>(*d).SameNode(*info);
+        });
+        found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(*info));
     }
     hid_free_enumeration(list);
-    for (auto& gone : previous)
-        if (gone && gone->Reserved) Detached.push_back(std::move(gone));
-    for (std::size_t i = 0; i < Listed.size(); ++i)
-        if (!handler(*Listed[i], static_cast<int>(i))) break;
-}
-
-THidDevice* THidrawController::CheckOutByIndex(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= Listed.size()) return nullptr;
-    Listed[index]->Reserved = true;
-    return Listed[index].get();
-}
-
-void THidrawController::CheckIn(THidDevice* device) {
-    for (auto& d : Listed)
-        if (d.get() == device) {
-            d->Reserved = false;
-            d->Close();
-        }
-    std::erase_if(Detached, [device](const auto& d) { return d.get() == device; });
+    return found;
 }

@@ -4,12 +4,17 @@
 
 #include "link/hiddevice.h"
 
-#include <memory>
-#include <vector>
+#include <QStringList>
 
 class QSocketNotifier;
+class QTimer;
 struct udev;
 struct udev_monitor;
+
+// Whether hid_send_feature_report's result `sent` stands for a complete
+// write of `size` bytes. The clock acts on the whole frame only: a short
+// write is a failed transfer, not a success.
+bool FeatureWriteComplete(int sent, std::size_t size);
 
 class THidrawController : public THidController {
     Q_OBJECT
@@ -17,20 +22,21 @@ public:
     explicit THidrawController(QObject* parent = nullptr);
     ~THidrawController() override;
 
-    void Enumerate(const EnumHandler& handler) override;
-    THidDevice* CheckOutByIndex(int index) override;
-    void CheckIn(THidDevice* device) override;
-
 protected:
+    DeviceList Scan(DeviceList& known) override;
     bool AnyDeviceAttached() override;
 
 private:
     class Device;
     void OnUdevEvent();
+    void CheckNewNodes();
 
     udev* Udev = nullptr;
     udev_monitor* Monitor = nullptr;
     QSocketNotifier* Notifier = nullptr; // child of this
-    std::vector<std::unique_ptr<Device>> Listed;
-    std::vector<std::unique_ptr<Device>> Detached;
+    // Nodes that have just appeared but cannot be opened yet: udev may still
+    // be applying the access rule. Their notice waits a moment for it.
+    QTimer* NewNodeTimer = nullptr; // child of this
+    QStringList NewNodes;
+    int NewNodeChecksLeft = 0;
 };

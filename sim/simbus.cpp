@@ -46,10 +46,10 @@ public:
     bool GetFeature(uint8_t* buf, std::size_t size) override {
         return Clock->AnswerFeature(buf, size);
     }
+    QString ErrorText() const override { return Clock->TransferFault(); }
     void Close() override {}
 
-    std::shared_ptr<TSimClock> Clock;
-    bool Reserved = false;
+    const std::shared_ptr<TSimClock> Clock;
 };
 
 TSimHidController::TSimHidController(TSimBus& bus, QObject* parent)
@@ -63,29 +63,13 @@ bool TSimHidController::AnyDeviceAttached() {
     return !Bus.Devices().empty();
 }
 
-void TSimHidController::Enumerate(const EnumHandler& handler) {
-    // Keep the objects of devices still attached, as a real controller does.
-    std::vector<std::unique_ptr<Device>> previous = std::move(Listed);
-    Listed.clear();
+THidController::DeviceList TSimHidController::Scan(DeviceList& known) {
+    DeviceList found;
     for (const auto& clock : Bus.Devices()) {
-        auto it = std::find_if(previous.begin(), previous.end(),
-                               [&](const auto& d) { return d && d->Clock == clock; });
-        Listed.push_back(it != previous.end() ? std::move(*it) : std::make_unique<Device>(clock));
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
+            return d && static_cast<const Device&>(*d).Clock == clock;
+        });
+        found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(clock));
     }
-    for (auto& gone : previous)
-        if (gone && gone->Reserved) Detached.push_back(std::move(gone));
-    for (std::size_t i = 0; i < Listed.size(); ++i)
-        if (!handler(*Listed[i], static_cast<int>(i))) break;
-}
-
-THidDevice* TSimHidController::CheckOutByIndex(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= Listed.size()) return nullptr;
-    Listed[index]->Reserved = true;
-    return Listed[index].get();
-}
-
-void TSimHidController::CheckIn(THidDevice* device) {
-    for (auto& d : Listed)
-        if (d.get() == device) d->Reserved = false;
-    std::erase_if(Detached, [device](const auto& d) { return d.get() == device; });
+    return found;
 }

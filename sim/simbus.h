@@ -38,16 +38,11 @@ public:
     explicit TSimHidController(TSimBus& bus, QObject* parent = nullptr);
     ~TSimHidController() override;
 
-    void Enumerate(const EnumHandler& handler) override;
-    THidDevice* CheckOutByIndex(int index) override;
-    void CheckIn(THidDevice* device) override;
-
 protected:
+    DeviceList Scan(DeviceList& known) override;
     bool AnyDeviceAttached() override;
 
 private:
     class Device;
     TSimBus& Bus;
-    std::vector<std::unique_ptr<Device>> Listed;   // last enumeration, in bus order
-    std::vector<std::unique_ptr<Device>> Detached; // removed while reserved
 };

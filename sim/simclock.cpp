@@ -83,63 +83,66 @@ QDateTime TSimClock::Now() const {
     return QDateTime::currentDateTime().addMSecs(OffsetMs);
 }
 
-std::vector<TSimClock::ReceivedFrame> TSimClock::FramesOf(uint8_t command) const {
-    std::vector<ReceivedFrame> out;
-    std::copy_if(Received.begin(), Received.end(), std::back_inserter(out),
-                 [command](const ReceivedFrame& f) { return f.Bytes[2] == command; });
-    return out;
+QString TSimClock::TransferFault() const {
+    return Plugged ? QString() : QStringLiteral("the clock is unplugged");
 }
 
 bool TSimClock::ReceiveFeature(const uint8_t* buf, std::size_t size) {
-    if (!Plugged || FailTransfers || size != 64) return false;
-    if (Recording) {
-        ReceivedFrame f;
-        std::memcpy(f.Bytes.data(), buf, 64);
-        f.At = std::chrono::system_clock::now();
-        Received.push_back(f);
-    }
-    Answers.clear();
-    AnswerNext = 0;
-    Scripted = false;
-    Echo = WrongEcho ? static_cast<uint8_t>(buf[2] ^ 0x01) : buf[2];
-    BusyLeft = BusyPolls;
-    if (!ScriptedAnswers.empty()) {
-        Answers.assign(ScriptedAnswers.begin(), ScriptedAnswers.end());
-        ScriptedAnswers.clear();
-        Scripted = true;
-        return true;
-    }
-    if (ForceCode) {
-        AnswerDone(*ForceCode);
-        return true;
-    }
-    Execute(buf);
+    if (!Reachable() || size != 64) return false;
+    OnRequest(buf);
     return true;
 }
 
 bool TSimClock::AnswerFeature(uint8_t* buf, std::size_t size) {
-    if (!Plugged || FailTransfers || size != 64) return false;
-    if (!Scripted && (BusyForever || BusyLeft > 0)) {
-        if (BusyLeft > 0) --BusyLeft;
-        std::memset(buf, 0, 64);
-        buf[0] = 0x40;
-        buf[1] = Echo;
-        return true;
-    }
-    if (Answers.empty()) {
-        std::memset(buf, 0, 64); // nothing asked yet
-        return true;
-    }
-    std::memcpy(buf, Answers[AnswerNext].data(), 64);
-    if (AnswerNext + 1 < Answers.size()) ++AnswerNext;
+    if (!Reachable() || size != 64) return false;
+    Frame out;
+    OnPoll(out);
+    std::memcpy(buf, out.data(), out.size());
     return true;
+}
+
+void TSimClock::OnRequest(const uint8_t* frame) {
+    BeginAnswer(frame[2]);
+    Execute(frame);
+}
+
+void TSimClock::OnPoll(Frame& out) {
+    if (Answers.empty()) {
+        out.fill(0); // nothing asked yet
+        return;
+    }
+    out = Answers[AnswerNext];
+    if (AnswerNext + 1 < Answers.size()) ++AnswerNext;
+}
+
+TSimClock::TimeBytes TSimClock::TimeOfDay() const {
+    const QDateTime now = Now();
+    return {
+        static_cast<uint8_t>(now.time().second()), static_cast<uint8_t>(now.time().minute()),
+        static_cast<uint8_t>(now.time().hour()),   static_cast<uint8_t>(now.date().day()),
+        static_cast<uint8_t>(now.date().month()),  static_cast<uint8_t>(now.date().dayOfWeek()),
+        static_cast<uint8_t>(now.date().year()),   static_cast<uint8_t>(now.date().year() >> 8)};
+}
+
+std::size_t TSimClock::AnswerChunk() const {
+    return FrameData;
+}
+
+void TSimClock::BeginAnswer(uint8_t echo) {
+    Answers.clear();
+    AnswerNext = 0;
+    EchoByte = echo;
+}
+
+void TSimClock::QueueAnswer(const Frame& frame) {
+    Answers.push_back(frame);
 }
 
 void TSimClock::PushAnswer(uint8_t code, const uint8_t* data, std::size_t count) {
     Frame& f = Answers.emplace_back();
     f.fill(0);
     f[0] = code;
-    f[1] = Echo;
+    f[1] = EchoByte;
     if (count) std::memcpy(&f[2], data, std::min(count, FrameData));
 }
 
@@ -148,10 +151,7 @@ void TSimClock::AnswerDone(uint8_t code) {
 }
 
 void TSimClock::AnswerData(const uint8_t* data, std::size_t count) {
-    std::size_t chunk =
-        ContinuationChunk > 0
-            ? std::min<std::size_t>(static_cast<std::size_t>(ContinuationChunk), FrameData)
-            : FrameData;
+    const std::size_t chunk = std::clamp<std::size_t>(AnswerChunk(), 1, FrameData);
     while (count > chunk) {
         PushAnswer(static_cast<uint8_t>(0x40 | chunk), data, chunk);
         data += chunk;
@@ -166,20 +166,7 @@ void TSimClock::Execute(const uint8_t* frame) {
     switch (frame[2]) {
     case 0xA0: { // CmdTimeRead
         if (length != 1) return AnswerDone(StatusWrongByteCount);
-        std::array<uint8_t, 8> t;
-        if (FixedTime) {
-            t = *FixedTime;
-        } else {
-            const QDateTime now = Now();
-            t = {static_cast<uint8_t>(now.time().second()),
-                 static_cast<uint8_t>(now.time().minute()),
-                 static_cast<uint8_t>(now.time().hour()),
-                 static_cast<uint8_t>(now.date().day()),
-                 static_cast<uint8_t>(now.date().month()),
-                 static_cast<uint8_t>(now.date().dayOfWeek()),
-                 static_cast<uint8_t>(now.date().year()),
-                 static_cast<uint8_t>(now.date().year() >> 8)};
-        }
+        const TimeBytes t = TimeOfDay();
         return AnswerData(t.data(), t.size());
     }
     case 0xA1: { // CmdTimeSet: date word, time word, packed BCD
@@ -218,7 +205,7 @@ void TSimClock::Execute(const uint8_t* frame) {
                 file.write(reinterpret_cast<const char*>(Permanent.data()), BlockSize) !=
                     static_cast<qint64>(BlockSize) ||
                 !file.commit())
-                return AnswerDone(0xC7); // execution failed
+                return AnswerDone(StatusExecutionFailed);
         }
         return AnswerDone(0x00);
     }

@@ -1,15 +1,14 @@
 #pragma once
 // A simulated VELTRIX clock: the clock's side of the feature-report protocol,
 // its parameter block (working and permanent copy) and its running time.
-// Tests can make it misbehave and read back every frame it received.
+// It behaves as a sound clock does; tests that need a misbehaving one derive
+// from it (tests/support/faultyclock.h) through the protected hooks.
 
 #include <QDateTime>
 #include <QString>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +16,18 @@ class TSimClock {
 public:
     using Block = std::array<uint8_t, 40>;
     using Frame = std::array<uint8_t, 64>;
-
-    struct ReceivedFrame {
-        Frame Bytes;
-        std::chrono::system_clock::time_point At; // host time of arrival
-    };
+    using TimeBytes = std::array<uint8_t, 8>;
 
     // The clock's own status codes.
     static constexpr uint8_t StatusUnknownCommand = 0xC0;
     static constexpr uint8_t StatusWrongByteCount = 0xC2;
     static constexpr uint8_t StatusIllegalValue = 0xC4;
+    static constexpr uint8_t StatusExecutionFailed = 0xC7;
 
     explicit TSimClock(std::string serial);
+    virtual ~TSimClock() = default;
+    TSimClock(const TSimClock&) = delete;
+    TSimClock& operator=(const TSimClock&) = delete;
 
     // A valid version-13 block with plausible values.
     static Block DefaultBlock();
@@ -39,10 +38,11 @@ public:
     uint16_t VersionNumber = 0x4781;
     std::string Serial;
 
-    // The host's side of a transfer. Both fail while the clock is unplugged
-    // or told to fail transfers.
+    // The host's side of a transfer. Both fail while the clock is unplugged.
     bool ReceiveFeature(const uint8_t* buf, std::size_t size);
     bool AnswerFeature(uint8_t* buf, std::size_t size);
+    // Why the last transfer failed.
+    virtual QString TransferFault() const;
 
     // Parameter block: the working copy the clock shows, and the copy it
     // keeps across power cycles (CmdEepSave copies working to permanent).
@@ -57,39 +57,39 @@ public:
     // The clock's running time. Starts at the host's local time.
     QDateTime Now() const;
 
-    // --- Misbehaviour, for tests ---
-    int BusyPolls = 0;                // answer 0x40 this many times per command
-    bool BusyForever = false;         // never finish a command
-    bool WrongEcho = false;           // echo another command byte
-    std::optional<uint8_t> ForceCode; // answer every command with this code
-    bool FailTransfers = false;       // transfers fail as on an unplugged device
-    int ContinuationChunk = 0;        // >0: send data in continuation frames of this size
-    std::optional<std::array<uint8_t, 8>> FixedTime; // answer CmdTimeRead with these bytes
-    // Answers for the next command only, returned in order; the last one
-    // repeats. Overrides everything else.
-    std::vector<Frame> ScriptedAnswers;
-
-    // --- Observation ---
-    bool Recording = true;
-    std::vector<ReceivedFrame> Received;
-    // Frames received with that command byte.
-    std::vector<ReceivedFrame> FramesOf(uint8_t command) const;
-
     // Set by the simulated bus.
     bool Plugged = false;
 
-private:
+protected:
+    // Whether a transfer reaches the clock.
+    virtual bool Reachable() const { return Plugged; }
+    // Takes a request the host wrote: carries it out and queues its answer.
+    virtual void OnRequest(const uint8_t* frame);
+    // Gives the host the next answer frame.
+    virtual void OnPoll(Frame& out);
+    // What CmdTimeRead reports.
+    virtual TimeBytes TimeOfDay() const;
+    // Data bytes per answer frame; an answer longer than that goes in
+    // continuation frames.
+    virtual std::size_t AnswerChunk() const;
+
+    // For the hooks: starts a new answer echoing `echo`, with nothing queued.
+    void BeginAnswer(uint8_t echo);
+    // Carries out a request and queues the clock's answer.
     void Execute(const uint8_t* frame);
+    void QueueAnswer(const Frame& frame);
     void AnswerDone(uint8_t code);
+    uint8_t Echo() const { return EchoByte; }
+    bool AnswerQueued() const { return !Answers.empty(); }
+
+private:
     void AnswerData(const uint8_t* data, std::size_t count);
     void PushAnswer(uint8_t code, const uint8_t* data, std::size_t count);
 
-    uint8_t Echo = 0;
-    int BusyLeft = 0;
+    uint8_t EchoByte = 0;
     // Room for the longest answer (255 bytes, one per frame) is reserved
     // once, so answering allocates nothing.
     std::vector<Frame> Answers;
-    bool Scripted = false;
     std::size_t AnswerNext = 0;
     qint64 OffsetMs = 0;
     QString PermanentFile;

@@ -5,6 +5,7 @@
 #include "link/comhid.h"
 #include "sim/simbus.h"
 #include "sim/simclock.h"
+#include "support/faultyclock.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,12 +16,12 @@
 
 struct SimRig {
     TSimBus Bus;
-    std::shared_ptr<TSimClock> Clock;
+    std::shared_ptr<TFaultyClock> Clock;
     TComHid Hid{[this] { return std::make_unique<TSimHidController>(Bus); }};
     TAnswer Answer{};
 
     explicit SimRig(std::string serial = "VX-0001")
-        : Clock(std::make_shared<TSimClock>(std::move(serial))) {
+        : Clock(std::make_shared<TFaultyClock>(std::move(serial))) {
         Bus.Attach(Clock);
         Hid.SetOnEnum({});
         // The controller's start-up notice rebuilds the list and would drop a

@@ -20,8 +20,8 @@ QStringList Texts(const TComHid& hid) {
     return out;
 }
 
-std::shared_ptr<TSimClock> ClockWithVersion(const std::string& serial, uint16_t version) {
-    auto clock = std::make_shared<TSimClock>(serial);
+std::shared_ptr<TFaultyClock> ClockWithVersion(const std::string& serial, uint16_t version) {
+    auto clock = std::make_shared<TFaultyClock>(serial);
     clock->VersionNumber = version;
     return clock;
 }
@@ -180,7 +180,7 @@ private slots:
     void noChosenClockSendsNothing() {
         QFETCH(QList<int>, choices);
         TSimBus bus;
-        auto clock = std::make_shared<TSimClock>("VX-0001");
+        auto clock = std::make_shared<TFaultyClock>("VX-0001");
         bus.Attach(clock);
         Watched link(bus);
         link.Start();
@@ -196,9 +196,14 @@ private slots:
     // talk to the wrong device.
     void chosenIndexCountsClocksOnly() {
         TSimBus bus;
-        auto mouse = TSimBus::MakeOtherDevice("M-1");
-        auto first = std::make_shared<TSimClock>("VX-A");
-        auto second = std::make_shared<TSimClock>("VX-B");
+        // A recording device with the identity of the bus's other devices.
+        auto mouse = std::make_shared<TFaultyClock>("M-1");
+        const auto other = TSimBus::MakeOtherDevice("M-1");
+        mouse->VendorID = other->VendorID;
+        mouse->ProductID = other->ProductID;
+        mouse->VersionNumber = other->VersionNumber;
+        auto first = std::make_shared<TFaultyClock>("VX-A");
+        auto second = std::make_shared<TFaultyClock>("VX-B");
         bus.Attach(mouse);
         bus.Attach(first);
         bus.Attach(second);
@@ -231,8 +236,8 @@ private slots:
     // each reaching its own clock.
     void clocksWithoutSerialStaySeparate() {
         TSimBus bus;
-        auto first = std::make_shared<TSimClock>("");
-        auto second = std::make_shared<TSimClock>("");
+        auto first = std::make_shared<TFaultyClock>("");
+        auto second = std::make_shared<TFaultyClock>("");
         bus.Attach(first);
         bus.Attach(second);
         Watched link(bus);
@@ -264,7 +269,7 @@ private slots:
         QFETCH(int, clocks);
         TSimBus bus;
         if (withOther) bus.Attach(TSimBus::MakeOtherDevice("M-1"));
-        if (withClock) bus.Attach(std::make_shared<TSimClock>("VX-A"));
+        if (withClock) bus.Attach(std::make_shared<TFaultyClock>("VX-A"));
         Watched link(bus);
         link.Start();
         QCOMPARE(link.Calls, callsAtOnce);
@@ -279,8 +284,8 @@ private slots:
     // middle of whatever the owner is doing.
     void attachAndRemovalRebuildFromEventLoop() {
         TSimBus bus;
-        auto first = std::make_shared<TSimClock>("VX-A");
-        auto second = std::make_shared<TSimClock>("VX-B");
+        auto first = std::make_shared<TFaultyClock>("VX-A");
+        auto second = std::make_shared<TFaultyClock>("VX-B");
         bus.Attach(first);
         Watched link(bus);
         link.Start();
@@ -309,8 +314,8 @@ private slots:
         QFETCH(bool, removeChosen);
         QFETCH(QStringList, texts);
         TSimBus bus;
-        auto first = std::make_shared<TSimClock>("VX-A");
-        auto second = std::make_shared<TSimClock>("VX-B");
+        auto first = std::make_shared<TFaultyClock>("VX-A");
+        auto second = std::make_shared<TFaultyClock>("VX-B");
         bus.Attach(first);
         bus.Attach(second);
         Watched link(bus);
@@ -321,7 +326,7 @@ private slots:
         if (removeChosen)
             bus.Remove(first);
         else
-            bus.Attach(std::make_shared<TSimClock>("VX-C"));
+            bus.Attach(std::make_shared<TFaultyClock>("VX-C"));
         QTRY_COMPARE(link.Calls, 1);
         QCOMPARE(Texts(link.Hid), texts);
         QCOMPARE(link.Hid.Dev(), nullptr);
@@ -332,15 +337,15 @@ private slots:
 
     void changesBeforeEventLoopFoldIntoOneCallback() {
         TSimBus bus;
-        auto first = std::make_shared<TSimClock>("VX-A");
+        auto first = std::make_shared<TFaultyClock>("VX-A");
         bus.Attach(first);
         Watched link(bus);
         link.Start();
         link.Settle();
 
-        bus.Attach(std::make_shared<TSimClock>("VX-B"));
+        bus.Attach(std::make_shared<TFaultyClock>("VX-B"));
         bus.Attach(TSimBus::MakeOtherDevice("M-1"));
-        bus.Attach(std::make_shared<TSimClock>("VX-C"));
+        bus.Attach(std::make_shared<TFaultyClock>("VX-C"));
         bus.Remove(first);
         QTRY_COMPARE(link.Calls, 1);
         QCOMPARE(Texts(link.Hid), (QStringList{"VX-B", "VX-C"}));

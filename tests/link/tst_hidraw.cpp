@@ -1,18 +1,49 @@
-// The hidraw backend against whatever this machine has attached: it must
-// list clocks only, survive every device it meets, and report changes
-// through the event loop.
-
+// The hidraw backend: how it reads hidapi's results, and, against whatever
+// this machine has attached, that it lists clocks only, survives every
+// device it meets and reports changes through the event loop.
 
 #include "link/comhid.h"
 #include "link/hidrawbackend.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <climits>
+
+namespace {
+
+// The device tests prove nothing on a machine without HID devices.
+bool AnyHidrawNode() {
+    return !QDir("/dev").entryList({"hidraw*"}, QDir::System).isEmpty();
+}
+
+} // namespace
 
 class TstHidraw : public QObject {
     Q_OBJECT
 
 private slots:
+    // The clock acts on whole frames only: anything short of the frame is a
+    // failed transfer, like an error.
+    void featureWriteComplete_data() {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("error") << -1 << false;
+        QTest::newRow("nothing sent") << 0 << false;
+        QTest::newRow("report id only") << 1 << false;
+        QTest::newRow("one byte short") << 63 << false;
+        QTest::newRow("the whole frame") << 64 << true;
+        QTest::newRow("more than asked") << 65 << true;
+        QTest::newRow("most negative") << INT_MIN << false;
+    }
+    void featureWriteComplete() {
+        QFETCH(int, sent);
+        QFETCH(bool, complete);
+        QCOMPARE(FeatureWriteComplete(sent, 64), complete);
+    }
+
     void listsOnlyClocksAndReportsTheStartupNotice() {
+        if (!AnyHidrawNode()) QSKIP("no hidraw device on this machine");
         int callbacks = 0;
         TComHid hid([] { return std::make_unique<THidrawController>(); });
         hid.SetOnEnum([&] { ++callbacks; });
@@ -28,6 +59,7 @@ private slots:
     }
 
     void enumeratingTwiceKeepsTheDeviceObjects() {
+        if (!AnyHidrawNode()) QSKIP("no hidraw device on this machine");
         THidrawController controller;
         std::vector<const THidDevice*> first, second;
         controller.Enumerate([&](THidDevice& d, int) { return first.push_back(&d), true; });

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Setup = std::function<void(TSimClock&)>;
+using Setup = std::function<void(TFaultyClock&)>;
 
 // A block whose every byte differs from the default one.
 TSimClock::Block OddBlock() {
@@ -201,7 +201,7 @@ private slots:
     void busyPollsPrecedeAnswer() {
         QFETCH(int, polls);
         TSimBus bus;
-        auto clock = std::make_shared<TSimClock>("VX-0001");
+        auto clock = std::make_shared<TFaultyClock>("VX-0001");
         bus.Attach(clock);
         clock->BusyPolls = polls;
         for (const char* request : {"0300A4", "0303A2000008"}) {
@@ -222,7 +222,7 @@ private slots:
     // frames of the given size and a final frame with the rest.
     void continuationChunkSplitsFrames() {
         TSimBus bus;
-        auto clock = std::make_shared<TSimClock>("VX-0001");
+        auto clock = std::make_shared<TFaultyClock>("VX-0001");
         bus.Attach(clock);
         clock->Working = OddBlock();
         clock->ContinuationChunk = 16;
@@ -337,18 +337,18 @@ private slots:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<int>("status");
         QTest::newRow("forced clock status")
-            << Setup([](TSimClock& c) { c.ForceCode = 0xC7; }) << 0x80C7;
+            << Setup([](TFaultyClock& c) { c.ForceCode = 0xC7; }) << 0x80C7;
         QTest::newRow("forced done without data")
-            << Setup([](TSimClock& c) { c.ForceCode = 0x00; }) << 0x8000;
-        QTest::newRow("wrong echo") << Setup([](TSimClock& c) { c.WrongEcho = true; }) << 0xA000;
-        QTest::newRow("wrong echo already while busy") << Setup([](TSimClock& c) {
+            << Setup([](TFaultyClock& c) { c.ForceCode = 0x00; }) << 0x8000;
+        QTest::newRow("wrong echo") << Setup([](TFaultyClock& c) { c.WrongEcho = true; }) << 0xA000;
+        QTest::newRow("wrong echo already while busy") << Setup([](TFaultyClock& c) {
             c.WrongEcho = true;
             c.BusyPolls = 2;
         }) << 0xA000;
         QTest::newRow("failing transfers")
-            << Setup([](TSimClock& c) { c.FailTransfers = true; }) << 0xE000;
+            << Setup([](TFaultyClock& c) { c.FailTransfers = true; }) << 0xE000;
         QTest::newRow("busy forever")
-            << Setup([](TSimClock& c) { c.BusyForever = true; }) << 0xF000;
+            << Setup([](TFaultyClock& c) { c.BusyForever = true; }) << 0xF000;
     }
     void misbehaviour() {
         QFETCH(Setup, setup);

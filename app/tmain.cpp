@@ -11,9 +11,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -61,6 +63,14 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     MsgBox = std::make_unique<TMsgBox>(this);
     SetColor = std::make_unique<TSetColor>(this);
     SetColor->OnChangeColor = [this](uint8_t code) { ChangeColor(code); };
+
+    if (!Env.Sleep) {
+        Env.Sleep = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+    }
 }
 
 TMain::~TMain() {
@@ -76,6 +86,9 @@ void TMain::BuildWindow() {
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(false);
+    // Coarse timers fire up to 5 % early; the poll is counted from the end
+    // of the previous one.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     cbFiles = Place(new QComboBox(this), 4, 7, 373, 21);
     cbFiles->setMaxVisibleItems(10);
@@ -90,6 +103,51 @@ void TMain::BuildWindow() {
     BuildColorGroup();
     BuildConfigGroup();
     BuildFooter();
+
+    // Tests and the translation find the controls by these names.
+    const std::pair<QObject*, const char*> names[] = {
+        {Timer1, "Timer1"},
+        {cbFiles, "cbFiles"},
+        {butLoadProfile, "butLoadProfile"},
+        {butSaveProfile, "butSaveProfile"},
+        {GroupBox1, "GroupBox1"},
+        {cbHid, "cbHid"},
+        {edHours, "edHours"},
+        {edMinutes, "edMinutes"},
+        {edSeconds, "edSeconds"},
+        {LabDate, "LabDate"},
+        {ButClockSet, "ButClockSet"},
+        {GroupBox2, "GroupBox2"},
+        {PanHourColor, "PanHourColor"},
+        {PanMinColor, "PanMinColor"},
+        {PanSecColor, "PanSecColor"},
+        {PanEmpty, "PanEmpty"},
+        {Pan15Min, "Pan15Min"},
+        {Pan5Min, "Pan5Min"},
+        {LabPanHour, "LabPanHour"},
+        {LabPanMin, "LabPanMin"},
+        {LabPanSec, "LabPanSec"},
+        {LabPanEmpty, "LabPanEmpty"},
+        {LabPan15Min, "LabPan15Min"},
+        {LabPan5Min, "LabPan5Min"},
+        {JvgGroupBox1, "JvgGroupBox1"},
+        {spinRotation, "spinRotation"},
+        {LabRotation, "LabRotation"},
+        {chkSensor, "chkSensor"},
+        {spinBright, "spinBright"},
+        {spinMinute, "spinMinute"},
+        {LabMinute, "LabMinute"},
+        {chkMirror, "chkMirror"},
+        {chkMinHour, "chkMinHour"},
+        {chkEncDir, "chkEncDir"},
+        {chkMinPulse, "chkMinPulse"},
+        {chkEmptySecs, "chkEmptySecs"},
+        {JvFooter1, "JvFooter1"},
+        {ButSave, "ButSave"},
+        {ButExit, "ButExit"},
+    };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QString::fromLatin1(name));
 }
 
 void TMain::BuildClockGroup() {
@@ -239,6 +297,12 @@ void TMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (StartupArmed) return; // shown again after being minimized: not a new start
     StartupArmed = true;
+    // Centred on the desktop at start.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     // Arm the start-up: the window is on screen before any device is touched.
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
     connect(Timer1, &QTimer::timeout, this, &TMain::Startup);
@@ -263,6 +327,12 @@ void TMain::closeEvent(QCloseEvent* event) {
 
 void TMain::ProcessPendingMessages() {
     QCoreApplication::processEvents();
+}
+
+void TMain::LogFailure(uint16_t status, const QString& cause) {
+    Debug->S(QStringLiteral("Exchange failed: %1%2")
+                 .arg(QString::fromStdString(ErrToStr(status)),
+                      cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
 }
 
 void TMain::EndProgram() {

@@ -3,6 +3,8 @@
 // sets it from the PC and edits its parameter block. Its code is split by
 // concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
 // clock list, connection and time), tmain_config.cpp (parameter editing).
+// The rules behind what it shows and writes live in link/clockparams.h;
+// this class shows and forwards. Tests find its controls by object name.
 
 #include "link/clockproto.h"
 #include "link/comhid.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +41,8 @@ public:
         TComHid::ControllerFactory MakeController;
         // The PC's local date and time.
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+        // Lets pending messages be handled for about `ms` milliseconds.
+        std::function<void(int ms)> Sleep;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);
@@ -71,12 +76,61 @@ public:
     void spinMinuteChange();
     void ButSaveClick();
 
+    // The serial number remembered from the previous run; chosen first.
+    void SetSavedSerial(const QString& serial) { SaveSnr = serial; }
+    const QString& Title() const { return ProgTitle; }
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const { return IsConnected; }
     // Whether a failed parameter read has ended the program.
     bool Ending() const { return IsEnding; }
+    // Whether parameters were changed and not yet saved to the clock.
+    bool Changed() const { return IsChanged; }
+    // The chosen clock's parameter block as the window holds it.
+    const Teep& Block() const { return Eep; }
+    // The debug log window, which --debug shows beside this one.
+    TDebug& DebugWindow() const { return *Debug; }
+
+signals:
+    // The program is to end with this exit code (a clock's block could not
+    // be read). The window's close handling does not run.
+    void ProgramEnd(int code);
+    // The window has closed; the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // One row of the colour table: panel and label of a block field.
+    struct ColorRow {
+        TClickLabel* Panel;
+        QLabel* Label;
+        int Address;
+        bool CanOff;
+    };
+    std::array<ColorRow, 6> ColorRows() const;
+
+    void BuildWindow();
+    void BuildClockGroup();
+    void BuildColorGroup();
+    void BuildConfigGroup();
+    void BuildFooter();
+    void ConnectChosenClock();
+    void StartPolling();
+    // Whether the chosen clock has been unplugged (its read failed for that).
+    bool ChosenClockGone();
+    void ShowColorPanel(const ColorRow& row, uint16_t field) const;
+    void WriteField(int address, TWidth width, uint32_t value);
+    void ProcessPendingMessages();
+    void WaitForNextSecond(int s0, QDateTime& edge);
+    // A failure's message, as every failed clock operation reports it.
+    void ShowError(const QString& message);
+    void EndProgram();
+    void LogFailure(uint16_t status, const QString& cause);
 
     // --- State ---
+    Environment Env;
     QString ProgTitle;
     Teep Eep{};
     TDt Dt{};
@@ -84,8 +138,22 @@ public:
     QString OldDrop;
     QString SaveSnr;
     bool IsChanged = false;
-    int TmpOffset = 0;
     uint8_t LastColor = 0;
+    // The colour field the open picker edits, fixed when it opens: no other
+    // handler that runs while the picker is open may redirect its writes.
+    std::optional<int> PickerAddress;
+    bool IsEnding = false;
+    bool StartupArmed = false;
+    bool IsConnected = false;
+    // Set by ReadParameters when its read failed because the clock is gone.
+    bool ClockWentAway = false;
+    // While "Set clock" waits for the PC's next second, a reconnection must
+    // not enable the button or restart the poll.
+    bool SettingTime = false;
+    // Counts ClearDeviceView runs, so a step that let messages be handled can
+    // tell that a device change rebuilt the view meanwhile.
+    unsigned ViewGeneration = 0;
+    TAnswer Answer{};
     std::unique_ptr<TComHid> ComHid;
 
     // --- The windows made once for the whole run ---
@@ -138,48 +206,4 @@ public:
     QFrame* JvFooter1 = nullptr;
     QPushButton* ButSave = nullptr;
     QPushButton* ButExit = nullptr;
-
-    // One row of the colour table: panel, label, block address, may be off.
-    struct ColorRow {
-        TClickLabel* Panel;
-        QLabel* Label;
-        int Address;
-        bool CanOff;
-    };
-    std::array<ColorRow, 6> ColorRows() const;
-
-signals:
-    // The program is to end with this exit code (a clock's block could not
-    // be read). The window's close handling does not run.
-    void ProgramEnd(int code);
-    // The window has closed; the program ends.
-    void Closed();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void BuildWindow();
-    void BuildClockGroup();
-    void BuildColorGroup();
-    void BuildConfigGroup();
-    void BuildFooter();
-    void ConnectChosenClock();
-    void ShowColorPanel(const ColorRow& row, uint16_t field) const;
-    uint16_t& ColorField(int address);
-    void WriteField(int address, TWidth width, uint32_t value);
-    void ProcessPendingMessages();
-    // A failure's message, as every failed clock operation reports it.
-    void ShowError(const QString& message);
-    void EndProgram();
-
-    Environment Env;
-    bool IsEnding = false;
-    bool StartupArmed = false;
-    bool IsConnected = false;
-    // Counts ClearDeviceView runs, so a step that let messages be handled can
-    // tell that a device change rebuilt the view meanwhile.
-    unsigned ViewGeneration = 0;
-    TAnswer Answer{};
 };

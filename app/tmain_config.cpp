@@ -4,8 +4,8 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
-#include "link/colorcode.h"
 #include "dialogs/setcolor.h"
+#include "link/clockparams.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,74 +14,62 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include <cmath>
 #include <cstddef>
 
 namespace {
 
-const QColor GroupBackground(0xCA, 0xDF, 0xF7);
-
-QString CodeCaption(uint16_t field) {
-    return QString::asprintf("%02X", field);
+// The largest font, up to the designed one, that shows `caption` whole in
+// `panel`: codes with a high byte have three or four digits.
+QFont FittingFont(const QLabel& panel, const QString& caption) {
+    QFont font = panel.font();
+    const int room = panel.contentsRect().width() - 2;
+    for (int pixels = 11; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(caption) <= room) break;
+    }
+    return font;
 }
 
 } // namespace
 
 std::array<TMain::ColorRow, 6> TMain::ColorRows() const {
-    return {{
-        {PanHourColor, LabPanHour, EepAddr::hour_col, false},
-        {PanMinColor, LabPanMin, EepAddr::min_col, false},
-        {PanSecColor, LabPanSec, EepAddr::sec_col, true},
-        {PanEmpty, LabPanEmpty, EepAddr::fill_col, true},
-        {Pan15Min, LabPan15Min, EepAddr::disp_15_col, true},
-        {Pan5Min, LabPan5Min, EepAddr::disp_05_col, true},
+    const std::array<std::pair<TClickLabel*, QLabel*>, 6> controls{{
+        {PanHourColor, LabPanHour},
+        {PanMinColor, LabPanMin},
+        {PanSecColor, LabPanSec},
+        {PanEmpty, LabPanEmpty},
+        {Pan15Min, LabPan15Min},
+        {Pan5Min, LabPan5Min},
     }};
-}
-
-uint16_t& TMain::ColorField(int address) {
-    switch (address) {
-    case EepAddr::hour_col:
-        return Eep.hour_col;
-    case EepAddr::min_col:
-        return Eep.min_col;
-    case EepAddr::sec_col:
-        return Eep.sec_col;
-    case EepAddr::fill_col:
-        return Eep.fill_col;
-    case EepAddr::disp_15_col:
-        return Eep.disp_15_col;
-    default:
-        return Eep.disp_05_col;
-    }
+    std::array<ColorRow, 6> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {controls[i].first, controls[i].second, ColorTable[i].Address,
+                   ColorTable[i].CanOff};
+    return rows;
 }
 
 void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
-    QColor color = QColor::fromRgb(ColorCodeToRgb(static_cast<uint8_t>(field)));
-    QString caption = CodeCaption(field);
-    if (row.CanOff && field == 0) {
-        color = GroupBackground;
-        caption = "X";
-    }
+    const TPanelLook look = ColorPanelLook(field, row.CanOff);
+    const QColor color = QColor::fromRgb(look.Rgb);
     QPalette palette = row.Panel->palette();
     palette.setColor(QPalette::Window, color);
     // The code stays readable on dark colours such as blue and violet.
     const int luma = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
     palette.setColor(QPalette::WindowText, luma < 100 ? Qt::white : Qt::black);
     row.Panel->setPalette(palette);
-    row.Panel->setText(caption);
+    row.Panel->setFont(FittingFont(*row.Panel, look.Caption));
+    row.Panel->setText(look.Caption);
     row.Panel->show();
     row.Label->show();
 }
 
 void TMain::ShowParameters() {
     for (const auto& row : ColorRows())
-        ShowColorPanel(row, ColorField(row.Address));
+        ShowColorPanel(row, ColorFieldAt(Eep, row.Address));
 
     {
-        // Values outside a control's range show clamped to it, and nothing
-        // is written until the user changes them.
         const QSignalBlocker detach(spinRotation);
-        spinRotation->setValue(LedOffsetToRotation(Eep.led_offset));
+        spinRotation->setValue(ShownRotation(Eep.led_offset));
     }
     spinRotation->show();
     LabRotation->show();
@@ -98,12 +86,12 @@ void TMain::ShowParameters() {
         chkSensor->setChecked(Eep.clk_flags & ClkFlag::Sensor);
         chkSensor->show();
         spinBright->setVisible(!chkSensor->isChecked());
-        spinBright->setValue(Eep.normal_level / 5 * 5);
+        spinBright->setValue(ShownBrightness(Eep.normal_level));
     }
 
     {
         const QSignalBlocker detach(spinMinute);
-        spinMinute->setValue(Eep.minute_time / 100.0);
+        spinMinute->setValue(ShownMinuteSeconds(Eep.minute_time));
     }
     spinMinute->show();
     LabMinute->show();
@@ -129,7 +117,6 @@ void TMain::SetChanged(bool changed) {
 }
 
 void TMain::WriteField(int address, TWidth width, uint32_t value) {
-    TmpOffset = address;
     // A failed write is dropped: the mark stays as it was.
     if (ComHid &&
         WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
@@ -137,18 +124,19 @@ void TMain::WriteField(int address, TWidth width, uint32_t value) {
 }
 
 void TMain::ChangeColor(uint8_t code) {
-    if (code == LastColor) return;
+    // Only an open picker (or its Abort) has a field to write to.
+    if (!PickerAddress || code == LastColor) return;
     LastColor = code;
-    WriteField(TmpOffset, TWidth::TWORD, code);
+    WriteField(*PickerAddress, TWidth::TWORD, code);
 }
 
 void TMain::PanColorClick(int tag) {
     const auto rows = ColorRows();
-    if (tag < 0 || static_cast<std::size_t>(tag) >= rows.size()) return;
+    if (tag < 0 || static_cast<std::size_t>(tag) >= rows.size() || PickerAddress) return;
     const ColorRow& row = rows[tag];
 
-    TmpOffset = row.Address;
-    LastColor = static_cast<uint8_t>(ColorField(row.Address));
+    PickerAddress = row.Address;
+    LastColor = static_cast<uint8_t>(ColorFieldAt(Eep, row.Address));
     SetColor->StartColor = LastColor;
     SetColor->setWindowTitle(row.Label->text());
     SetColor->CanOff = row.CanOff;
@@ -157,12 +145,16 @@ void TMain::PanColorClick(int tag) {
     const int result = SetColor->exec();
     // The clock went away while the picker was open: whatever was picked
     // belongs to a clock that is no longer shown.
-    if (generation != ViewGeneration) return;
+    if (generation != ViewGeneration) {
+        PickerAddress.reset();
+        return;
+    }
 
     if (result == 1)
-        ColorField(row.Address) = SetColor->ExitColor;
+        SetColorFieldAt(Eep, row.Address, SetColor->ExitColor);
     else
         ChangeColor(SetColor->StartColor);
+    PickerAddress.reset();
     ShowParameters();
 }
 
@@ -172,13 +164,11 @@ void TMain::spinRotationChange() {
 }
 
 void TMain::chkFlagsClick() {
-    const std::pair<QCheckBox*, uint32_t> bits[] = {
-        {chkMinHour, ClkFlag::MinHour},     {chkSensor, ClkFlag::Sensor},
-        {chkMirror, ClkFlag::Mirror},       {chkMinPulse, ClkFlag::MinPulse},
-        {chkEmptySecs, ClkFlag::EmptySecs}, {chkEncDir, ClkFlag::EncDir}};
+    const std::array<QCheckBox*, OptionBits.size()> boxes{chkMinHour,  chkSensor,    chkMirror,
+                                                          chkMinPulse, chkEmptySecs, chkEncDir};
     uint32_t flags = Eep.clk_flags;
-    for (const auto& [box, mask] : bits)
-        flags = box->isChecked() ? flags | mask : flags & ~mask;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        flags = WithFlag(flags, OptionBits[i].second, boxes[i]->isChecked());
     Eep.clk_flags = flags;
     WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
 }
@@ -194,10 +184,7 @@ void TMain::spinBrightChange() {
 }
 
 void TMain::spinMinuteChange() {
-    // The field holds tenths of a second; counting them first keeps 2.3 s
-    // from becoming 229 hundredths through binary rounding.
-    const long tenths = std::lround(spinMinute->value() * 10);
-    Eep.minute_time = static_cast<uint16_t>(tenths * 10);
+    Eep.minute_time = MinuteTimeFromSeconds(spinMinute->value());
     WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
 }
 

@@ -3,6 +3,7 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "link/clockparams.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/translate.h"
@@ -16,33 +17,12 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
-// A failed operation on the clock, carrying the message for the user.
-class TClockError : public std::runtime_error {
-public:
-    explicit TClockError(const QString& message)
-        : std::runtime_error(message.toStdString()), Message(message) {}
-    QString Message;
-};
-
-QString WeekdayName(int dow) {
-    static const char* const names[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                        "Friday", "Saturday", "Sunday"};
-    return dow >= 1 && dow <= 7 ? TranslateText(names[dow - 1]) : QString();
-}
-
 QString TwoDigits(int n) {
     return QString::asprintf("%02d", n);
-}
-
-// Copies what an answer brought into the block, never more than the block holds.
-void CopyIntoBlock(Teep& eep, const TAnswer& answer, uint16_t received) {
-    std::memcpy(&eep, answer.data(), std::min<std::size_t>(received, sizeof(Teep)));
 }
 
 } // namespace
@@ -87,7 +67,7 @@ void TMain::ClearDeviceView() {
 void TMain::EnableClockView() {
     for (QLineEdit* field : {edHours, edMinutes, edSeconds})
         field->setEnabled(true);
-    ButClockSet->setEnabled(true);
+    ButClockSet->setEnabled(!SettingTime);
     LabDate->show();
 }
 
@@ -111,6 +91,8 @@ void TMain::DevicesEnumerated() {
     if (pick < 0) pick = find(OldDrop);
     if (pick < 0) pick = 0;
     cbHid->setCurrentIndex(pick);
+    // Connecting clears the view once more, so a notice or a pick that
+    // arrived meanwhile is handled before the block is read.
     ConnectChosenClock();
 }
 
@@ -120,23 +102,32 @@ void TMain::cbHidDropDown() {
 
 void TMain::cbHidChange() {
     if (IsEnding || cbHid->currentText() == OldDrop) return;
-    ClearDeviceView();
-    if (IsEnding) return;
     ConnectChosenClock();
 }
 
 void TMain::ConnectChosenClock() {
+    ClearDeviceView();
+    if (IsEnding) return;
     // The index is taken now: a device change handled while the view was
-    // cleared may have refilled the list.
+    // cleared may have refilled the list, or emptied it.
+    if (cbHid->currentIndex() < 0) return;
     ComHid->SetDevice(cbHid->currentIndex());
+    const unsigned generation = ViewGeneration;
     if (!ReadParameters()) {
-        EndProgram();
+        if (!ClockWentAway) EndProgram();
         return;
     }
+    // A device change handled inside the read has connected anew.
+    if (generation != ViewGeneration) return;
     IsConnected = true;
     EnableClockView();
     SetChanged(false);
     ShowParameters();
+    StartPolling();
+}
+
+void TMain::StartPolling() {
+    if (SettingTime) return; // "Set clock" restarts the poll when its wait is over
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
     connect(Timer1, &QTimer::timeout, this, &TMain::PollTime);
     Timer1->setInterval(200);
@@ -144,29 +135,36 @@ void TMain::ConnectChosenClock() {
 }
 
 bool TMain::ReadParameters() {
-    try {
-        uint16_t status = Clock::EepRead(*ComHid, 0, 8, Answer);
-        if (!DataOk(status)) throw TClockError("PARAMETER READ ERROR");
-        CopyIntoBlock(Eep, Answer, status);
-        if (Eep.SysId != EepSignature) throw TClockError("EEPROM signature wrong");
-        if (Eep.eep_version != EepVersion)
-            throw TClockError(QString("EEPROM version doesn't match\r\nPlease use tool v%1.x")
-                                  .arg(Eep.eep_version));
-        status = Clock::EepRead(*ComHid, 0, static_cast<uint8_t>(Eep.eep_size), Answer);
-        if (!DataOk(status)) throw TClockError("PARAMETER READ ERROR");
-        CopyIntoBlock(Eep, Answer, status);
-        return true;
-    } catch (const TClockError& e) {
-        // The program ends after this message: one message, however many
-        // device changes arrive while it is shown.
-        IsEnding = true;
-        ShowError(e.Message);
+    ClockWentAway = false;
+    const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
+    if (read.Ok()) return true;
+    // A clock pulled out while it is being connected is a removal, not an
+    // unreadable block: its notice rebuilds the list.
+    if (read.Outcome == TBlockRead::TOutcome::ReadFailed && read.Status == HidStatus::CommError &&
+        ChosenClockGone()) {
+        ClockWentAway = true;
         return false;
     }
+    // The program ends after this message: one message, however many
+    // device changes arrive while it is shown.
+    IsEnding = true;
+    ShowError(read.Message);
+    return false;
+}
+
+bool TMain::ChosenClockGone() {
+    // The removal notice may still wait in the queue: handle it, and see
+    // whether it rebuilt the view (or a run inside it ended the program,
+    // which has shown its own message).
+    const unsigned generation = ViewGeneration;
+    ProcessPendingMessages();
+    return generation != ViewGeneration || IsEnding;
 }
 
 void TMain::PollTime() {
     Timer1->stop();
+    // A short answer must not show what an earlier answer left in the buffer.
+    Answer.fill(0);
     const uint16_t status = Clock::TimeRead(*ComHid, Answer);
     if (!DataOk(status)) return; // polling stops; the fields keep the last time
     std::memcpy(&Dt, Answer.data(), sizeof Dt);
@@ -174,21 +172,16 @@ void TMain::PollTime() {
     edHours->setText(TwoDigits(Dt.hour));
     edMinutes->setText(TwoDigits(Dt.min));
     edSeconds->setText(TwoDigits(Dt.sec));
-    if (SysDateSw) {
-        const QTime pc = Env.Now().time();
-        LabDate->setText(
-            QString::asprintf("PC = %02d:%02d:%02d", pc.hour(), pc.minute(), pc.second()));
-    } else {
-        LabDate->setText(QString::asprintf("%s, %02d.%02d.%04d",
-                                           WeekdayName(Dt.dow).toUtf8().constData(), Dt.day,
-                                           Dt.month, Dt.year));
-    }
+    if (SysDateSw)
+        LabDate->setText(PcTimeLine(Env.Now().time()));
+    else
+        LabDate->setText(DateLine(Dt, TranslateText(QString::fromLatin1(WeekdayName(Dt.dow)))));
 
     const unsigned generation = ViewGeneration;
     ProcessPendingMessages();
     // A device change handled just now has already set the timer as the new
     // connection needs it.
-    if (generation == ViewGeneration && !IsEnding) Timer1->start();
+    if (generation == ViewGeneration && !IsEnding && !SettingTime) Timer1->start();
 }
 
 void TMain::LabDateDblClick() {
@@ -196,6 +189,8 @@ void TMain::LabDateDblClick() {
 }
 
 void TMain::ButClockSetClick() {
+    if (SettingTime) return;
+    SettingTime = true;
     Timer1->stop();
     ButClockSet->setEnabled(false);
     LabDate->setText(TranslateText("Setting Time, please wait..."));
@@ -203,26 +198,33 @@ void TMain::ButClockSetClick() {
 
     // Wait for the edge of the next PC second, so the clock starts that
     // second together with the PC.
-    // Date and time come from the same reading: the second that starts may
-    // be the first of a new day.
-    const int s0 = Env.Now().time().second();
     QDateTime edge;
-    do {
-        ProcessPendingMessages();
-        edge = Env.Now();
-    } while (edge.time().second() == s0 && !IsEnding);
+    WaitForNextSecond(Env.Now().time().second(), edge);
+    SettingTime = false;
     if (IsEnding) return;
 
-    const QDate date = edge.date();
-    const QTime time = edge.time();
-    const TClockTime t{date.year(), date.month(),  date.day(),   date.dayOfWeek() % 7 + 1,
-                       time.hour(), time.minute(), time.second()};
-    const uint16_t status = Clock::TimeSet(*ComHid, t, Answer);
-    if (!WriteOk(status)) ShowError("CAN'T SET TIME + DATE " + QString::asprintf("%08X", status));
+    const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+    if (!WriteOk(status)) ShowError(TimeSetError(status));
     // A device change during the wait may have left no clock connected.
     if (!IsConnected || IsEnding) return;
     ButClockSet->setEnabled(true);
-    Timer1->start();
+    StartPolling();
+}
+
+void TMain::WaitForNextSecond(int s0, QDateTime& edge) {
+    // Sleep in the event loop until just before the edge, then look at the
+    // PC clock on every pass: the wait costs next to no CPU and the frame
+    // still leaves within a millisecond of the edge.
+    constexpr int WakeBeforeMs = 3;
+    for (;;) {
+        edge = Env.Now();
+        if (edge.time().second() != s0 || IsEnding) return;
+        const int left = 1000 - edge.time().msec();
+        if (left > WakeBeforeMs)
+            Env.Sleep(left - WakeBeforeMs);
+        else
+            ProcessPendingMessages();
+    }
 }
 
 void TMain::ButExitClick() {

@@ -70,7 +70,7 @@ void BM_PollTime(benchmark::State& state) {
         return;
     }
     for (auto _ : state) main.PollTime();
-    main.Timer1->stop();
+    main.findChild<QTimer*>("Timer1")->stop();
 }
 BENCHMARK(BM_PollTime)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -45,7 +45,7 @@ constexpr ButtonKind ButtonKinds[] = {
 } // namespace
 
 TMsgBox::TMsgBox(QWidget* mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       Beep(&QApplication::beep), MainWindow(mainWindow) {
     setObjectName(QStringLiteral("MsgBox"));
     setWindowTitle(QStringLiteral("MsgBox"));

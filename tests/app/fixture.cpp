@@ -21,13 +21,34 @@ AppFixture::AppFixture() {
     QLocale::setDefault(QLocale::c());
 }
 
+namespace {
+template <typename W> W* Control(TMain& main, const char* name) {
+    W* found = main.findChild<W*>(QString::fromLatin1(name));
+    if (!found) qFatal("the main window has no control %s", name);
+    return found;
+}
+} // namespace
+
+#define FIND(name) name(Control<std::remove_pointer_t<decltype(name)>>(main, #name))
+MainUi::MainUi(TMain& main)
+    : Main(main), FIND(Timer1), FIND(cbFiles), FIND(butLoadProfile), FIND(butSaveProfile),
+      FIND(cbHid), FIND(edHours), FIND(edMinutes), FIND(edSeconds), FIND(LabDate),
+      FIND(ButClockSet), FIND(PanHourColor), FIND(PanMinColor), FIND(PanSecColor), FIND(PanEmpty),
+      FIND(Pan15Min), FIND(Pan5Min), FIND(LabPanHour), FIND(LabPanMin), FIND(LabPanSec),
+      FIND(LabPanEmpty), FIND(LabPan15Min), FIND(LabPan5Min), FIND(spinRotation), FIND(chkSensor),
+      FIND(spinBright), FIND(spinMinute), FIND(chkMirror), FIND(chkMinHour), FIND(chkEncDir),
+      FIND(chkMinPulse), FIND(chkEmptySecs), FIND(ButSave), FIND(ButExit),
+      SetColor(TopLevel<TSetColor>("SetColor")), MsgBox(TopLevel<TMsgBox>("MsgBox")) {}
+#undef FIND
+
 AppFixture::~AppFixture() {
     if (Main) Main->hide();
+    Ui.reset();
     Main.reset();
 }
 
-std::shared_ptr<TSimClock> AppFixture::AttachClock(const QString& serial) {
-    auto clock = std::make_shared<TSimClock>(serial.toStdString());
+std::shared_ptr<TFaultyClock> AppFixture::AttachClock(const QString& serial) {
+    auto clock = std::make_shared<TFaultyClock>(serial.toStdString());
     Bus.Attach(clock);
     Clocks.push_back(clock);
     return clock;
@@ -37,10 +58,12 @@ void AppFixture::Start(const QString& saveSnr) {
     TMain::Environment env;
     env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
     env.Now = [this] { return PcClock.Read(); };
+    env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
     Main = std::make_unique<TMain>(env);
-    Main->SaveSnr = saveSnr;
+    Ui = std::make_unique<MainUi>(*Main);
+    Main->SetSavedSerial(saveSnr);
     QObject::connect(Main.get(), &TMain::ProgramEnd, [this](int) { ++ProgramEnds; });
-    Main->MsgBox->Beep = [] {};
+    Ui->MsgBox->Beep = [] {};
     WatchMessageBoxes();
     Main->show();
 }
@@ -51,7 +74,7 @@ void AppFixture::StartConnected(const QString& saveSnr) {
 }
 
 bool AppFixture::WaitConnected() {
-    return QTest::qWaitFor([this] { return Main->Connected() && Main->edHours->text() != "---"; },
+    return QTest::qWaitFor([this] { return Main->Connected() && Ui->edHours->text() != "---"; },
                            5000);
 }
 
@@ -60,7 +83,7 @@ void AppFixture::WatchMessageBoxes() {
     auto* timer = new QTimer(Main.get());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [this] {
-        TMsgBox* box = Main->MsgBox.get();
+        TMsgBox* box = Ui->MsgBox;
         if (!box->isVisible() || box->But().empty()) return;
         Messages << box->InfoLabel->text();
         Titles << box->windowTitle();
@@ -72,7 +95,7 @@ void AppFixture::WatchMessageBoxes() {
     timer->start();
 }
 
-std::vector<EepWriteFrame> AppFixture::Writes(const TSimClock& clock) {
+std::vector<EepWriteFrame> AppFixture::Writes(const TFaultyClock& clock) {
     std::vector<EepWriteFrame> out;
     for (const auto& f : clock.FramesOf(0xA3)) {
         const int length = f.Bytes[1];
@@ -82,6 +105,6 @@ std::vector<EepWriteFrame> AppFixture::Writes(const TSimClock& clock) {
     return out;
 }
 
-int AppFixture::CountFrames(const TSimClock& clock, uint8_t command) {
+int AppFixture::CountFrames(const TFaultyClock& clock, uint8_t command) {
     return static_cast<int>(clock.FramesOf(command).size());
 }

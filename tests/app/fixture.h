@@ -3,8 +3,21 @@
 
 #include "app/tmain.h"
 #include "app/widgets.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/setcolor.h"
 #include "sim/simbus.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include "support/faultyclock.h"
+
+#include <QApplication>
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -19,6 +32,11 @@ Q_DECLARE_METATYPE(TSimClock::Block)
 struct FakePcClock {
     QDateTime Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7));
     int StepMs = 0; // added after every reading
+    // The window's sleep: time passes as slept, and pending messages run.
+    void Sleep(int ms) {
+        Time = Time.addMSecs(ms);
+        QCoreApplication::processEvents();
+    }
     QDateTime Read() {
         const QDateTime now = Time;
         Time = Time.addMSecs(StepMs);
@@ -33,13 +51,62 @@ struct EepWriteFrame {
     bool operator==(const EepWriteFrame&) const = default;
 };
 
+// The main window's controls and dialogs, found by their names as a user
+// finds them by their captions.
+struct MainUi {
+    explicit MainUi(TMain& main);
+    TMain& Main;
+    QTimer* Timer1;
+    QComboBox* cbFiles;
+    QPushButton* butLoadProfile;
+    QPushButton* butSaveProfile;
+    TDropDownComboBox* cbHid;
+    QLineEdit* edHours;
+    QLineEdit* edMinutes;
+    QLineEdit* edSeconds;
+    TClickLabel* LabDate;
+    QPushButton* ButClockSet;
+    TClickLabel* PanHourColor;
+    TClickLabel* PanMinColor;
+    TClickLabel* PanSecColor;
+    TClickLabel* PanEmpty;
+    TClickLabel* Pan15Min;
+    TClickLabel* Pan5Min;
+    QLabel* LabPanHour;
+    QLabel* LabPanMin;
+    QLabel* LabPanSec;
+    QLabel* LabPanEmpty;
+    QLabel* LabPan15Min;
+    QLabel* LabPan5Min;
+    QSpinBox* spinRotation;
+    QCheckBox* chkSensor;
+    QSpinBox* spinBright;
+    QDoubleSpinBox* spinMinute;
+    QCheckBox* chkMirror;
+    QCheckBox* chkMinHour;
+    QCheckBox* chkEncDir;
+    QCheckBox* chkMinPulse;
+    QCheckBox* chkEmptySecs;
+    QPushButton* ButSave;
+    QPushButton* ButExit;
+    TSetColor* SetColor;
+    TMsgBox* MsgBox;
+};
+
+// The one top-level window of that class and name (the dialogs have no parent).
+template <typename W> W* TopLevel(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<W*>(w); found && w->objectName() == name) return found;
+    return nullptr;
+}
+
 class AppFixture {
 public:
     AppFixture();
     ~AppFixture();
 
     // A clock with a serial number, attached to the bus.
-    std::shared_ptr<TSimClock> AttachClock(const QString& serial);
+    std::shared_ptr<TFaultyClock> AttachClock(const QString& serial);
     // Makes the main window and shows it; the start-up runs from its timer.
     void Start(const QString& saveSnr = {});
     // Start() and wait until the first clock is connected and its time shown.
@@ -48,13 +115,14 @@ public:
     bool WaitConnected();
 
     // Every CmdEepWrite the clock received, in order.
-    static std::vector<EepWriteFrame> Writes(const TSimClock& clock);
-    static int CountFrames(const TSimClock& clock, uint8_t command);
+    static std::vector<EepWriteFrame> Writes(const TFaultyClock& clock);
+    static int CountFrames(const TFaultyClock& clock, uint8_t command);
 
     TSimBus Bus;
     FakePcClock PcClock;
-    std::vector<std::shared_ptr<TSimClock>> Clocks;
+    std::vector<std::shared_ptr<TFaultyClock>> Clocks;
     std::unique_ptr<TMain> Main;
+    std::unique_ptr<MainUi> Ui; // the controls of Main, once started
     // Every message box shown, with its text (line breaks as "\n"); each is
     // answered with the button captioned AnswerWith, or its first button.
     QStringList Messages;

@@ -34,11 +34,11 @@ struct Connected {
         f.StartConnected();
         clock->Received.clear();
     }
-    TMain& m() { return *f.Main; }
+    MainUi& m() { return *f.Ui; }
     std::vector<EepWriteFrame> writes() const { return AppFixture::Writes(*clock); }
 
     AppFixture f;
-    std::shared_ptr<TSimClock> clock;
+    std::shared_ptr<TFaultyClock> clock;
 };
 
 QColor PanelColor(const QWidget* panel) {
@@ -71,11 +71,11 @@ private slots:
     void showingABlockWritesNothing() {
         QFETCH(Block, block);
         Connected c(block);
-        c.m().ShowParameters();
+        c.m().Main.ShowParameters();
         QTest::qWait(50);
         QVERIFY(c.writes().empty());
         QVERIFY(!c.m().ButSave->isEnabled());
-        QVERIFY(!c.m().IsChanged);
+        QVERIFY(!c.m().Main.Changed());
     }
 
     void outOfRangeValuesShowClamped() {
@@ -100,7 +100,7 @@ private slots:
                                  {22, 0xC8},
                                  {20, 0x00},
                                  {21, 0x01}}));
-        TMain& m = c.m();
+        MainUi& m = c.m();
         // Hour and minute have no "off": code 0 is red.
         QCOMPARE(m.PanHourColor->text(), QString("00"));
         QCOMPARE(PanelColor(m.PanHourColor), QColor("#FF0000"));
@@ -119,7 +119,7 @@ private slots:
 
     void pickerOkWithoutMovingWritesNothing() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         QString title;
         modal::WhenShown([&](QWidget* w) {
             title = w->windowTitle();
@@ -128,13 +128,13 @@ private slots:
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(title, QString("Hour-Display"));
         QVERIFY(c.writes().empty());
-        QVERIFY(!m.IsChanged);
-        QCOMPARE(m.Eep.hour_col, uint16_t(0x0F));
+        QVERIFY(!m.Main.Changed());
+        QCOMPARE(m.Main.Block().hour_col, uint16_t(0x0F));
     }
 
     void pickerMovesWriteAtOnceAndOkKeepsTheCode() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         std::vector<EepWriteFrame> seenWhileOpen;
         modal::WhenShown([&](QWidget*) {
             m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
@@ -145,16 +145,16 @@ private slots:
         const std::vector<EepWriteFrame> expected{{18, Bytes({0x4F, 0x00})}};
         QCOMPARE(seenWhileOpen, expected);
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Eep.sec_col, uint16_t(0x4F));
+        QCOMPARE(m.Main.Block().sec_col, uint16_t(0x4F));
         QCOMPARE(m.PanSecColor->text(), QString("4F"));
-        QVERIFY(m.IsChanged);
+        QVERIFY(m.Main.Changed());
         QVERIFY(m.ButSave->isEnabled());
         QCOMPARE(c.clock->Working[18], uint8_t(0x4F));
     }
 
     void pickerMoveAndBackWritesTwice() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         modal::WhenShown([&](QWidget*) {
             m.SetColor->TrackVal->setValue(14);
             m.SetColor->TrackVal->setValue(15);
@@ -164,12 +164,12 @@ private slots:
         const std::vector<EepWriteFrame> expected{{14, Bytes({0x0E, 0x00})},
                                                   {14, Bytes({0x0F, 0x00})}};
         QCOMPARE(c.writes(), expected);
-        QVERIFY(m.IsChanged);
+        QVERIFY(m.Main.Changed());
     }
 
     void pickerAbortWritesTheStartCodeBack() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         QString title;
         modal::WhenShown([&](QWidget* w) {
             m.SetColor->TrackHue->setValue(0);
@@ -182,7 +182,7 @@ private slots:
         const std::vector<EepWriteFrame> expected{
             {20, Bytes({0x03, 0x00})}, {20, Bytes({0x00, 0x00})}, {20, Bytes({0xC3, 0x00})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Eep.disp_05_col, uint16_t(0xC3));
+        QCOMPARE(m.Main.Block().disp_05_col, uint16_t(0xC3));
         QCOMPARE(m.Pan5Min->text(), QString("C3"));
         QCOMPARE(c.clock->Working[20], uint8_t(0xC3));
     }
@@ -203,7 +203,7 @@ private slots:
         TypeInto(c.m().spinRotation, QString::number(chosen));
         const std::vector<EepWriteFrame> expected{{25, Bytes({written})}};
         QCOMPARE(c.writes(), expected);
-        QVERIFY(c.m().IsChanged);
+        QVERIFY(c.m().Main.Changed());
     }
 
     void rotationZeroOffsetShows30() {
@@ -218,7 +218,7 @@ private slots:
         QTest::mouseClick(c.m().chkMirror, Qt::LeftButton);
         const std::vector<EepWriteFrame> expected{{8, Bytes({0x89, 0x00, 0x00, 0x80})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(c.m().Eep.clk_flags, 0x80000089u);
+        QCOMPARE(c.m().Main.Block().clk_flags, 0x80000089u);
     }
 
     void eachOptionBoxWritesItsBit_data() {
@@ -234,7 +234,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(int, mask);
         Connected c(DefaultWith({{8, 0x00}}));
-        TMain& m = c.m();
+        MainUi& m = c.m();
         const std::map<QString, QCheckBox*> boxes{{"chkMinHour", m.chkMinHour},
                                                   {"chkMirror", m.chkMirror},
                                                   {"chkMinPulse", m.chkMinPulse},
@@ -249,7 +249,7 @@ private slots:
 
     void untickingTheSensorShowsTheBrightness() {
         Connected c(DefaultWith({{8, 0x0C}, {37, 47}}));
-        TMain& m = c.m();
+        MainUi& m = c.m();
         QVERIFY(m.chkSensor->isChecked());
         QVERIFY(m.spinBright->isHidden());
         QTest::mouseClick(m.chkSensor, Qt::LeftButton);
@@ -263,14 +263,14 @@ private slots:
 
     void brightnessTypedOffTheGridIsWrittenAsTyped() {
         Connected c(DefaultWith({{8, 0x00}, {37, 80}}));
-        TMain& m = c.m();
+        MainUi& m = c.m();
         QCOMPARE(m.spinBright->text(), QString("80 %"));
         TypeInto(m.spinBright, "47");
         const std::vector<EepWriteFrame> expected{{37, Bytes({47})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Eep.normal_level, uint8_t(47));
+        QCOMPARE(m.Main.Block().normal_level, uint8_t(47));
         // Shown again, it sits on the 5-step grid and nothing more is written.
-        m.ShowParameters();
+        m.Main.ShowParameters();
         QCOMPARE(m.spinBright->value(), 45);
         QCOMPARE(c.writes(), expected);
         // Steps of the arrows write each value.
@@ -302,18 +302,18 @@ private slots:
 
     void failedWriteIsDroppedSilently() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         c.clock->ForceCode = 0xC4;
         m.chkMirror->click();
-        QVERIFY(!m.IsChanged);
+        QVERIFY(!m.Main.Changed());
         QVERIFY(!m.ButSave->isEnabled());
-        QVERIFY(m.Eep.clk_flags & 0x08); // the field keeps the new value
+        QVERIFY(m.Main.Block().clk_flags & 0x08); // the field keeps the new value
         QVERIFY(c.f.Messages.isEmpty());
     }
 
     void saveToClockMakesChangesPermanent() {
         Connected c(DefaultWith({{25, 30}}));
-        TMain& m = c.m();
+        MainUi& m = c.m();
         TypeInto(m.spinRotation, "5");
         QCOMPARE(c.clock->Permanent[25], uint8_t(30));
         QVERIFY(m.ButSave->isEnabled());
@@ -324,23 +324,23 @@ private slots:
                  Bytes({0x03, 0x00, 0xA4}));
         QCOMPARE(c.clock->Permanent[25], uint8_t(35));
         QVERIFY(!m.ButSave->isEnabled());
-        QVERIFY(!m.IsChanged);
+        QVERIFY(!m.Main.Changed());
     }
 
     void failedSaveKeepsTheButtonEnabled() {
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         m.chkMirror->click();
         c.clock->ForceCode = 0xC7;
         m.ButSave->click();
         QVERIFY(m.ButSave->isEnabled());
-        QVERIFY(m.IsChanged);
+        QVERIFY(m.Main.Changed());
         QVERIFY(c.f.Messages.isEmpty());
     }
 
     void closingWithoutChangesAsksNothing() {
         Connected c;
-        QVERIFY(c.m().close());
+        QVERIFY(c.m().Main.close());
         QVERIFY(c.f.Messages.isEmpty());
         QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), 0);
     }
@@ -361,16 +361,16 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(int, saves);
         Connected c;
-        TMain& m = c.m();
+        MainUi& m = c.m();
         m.chkMirror->click();
-        QVERIFY(m.IsChanged);
+        QVERIFY(m.Main.Changed());
         if (saveFails) c.clock->FailTransfers = true;
         c.f.AnswerWith = answer;
-        QCOMPARE(m.close(), closes);
+        QCOMPARE(m.Main.close(), closes);
         QCOMPARE(c.f.Messages,
                  QStringList{"Parameters changed\nDo you want to save data to clock?"});
         QCOMPARE(c.f.Titles, QStringList{"Confirm"});
-        QCOMPARE(m.isVisible(), !closes);
+        QCOMPARE(m.Main.isVisible(), !closes);
         c.clock->FailTransfers = false;
         QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), saveFails ? 0 : saves);
     }
@@ -380,7 +380,7 @@ private slots:
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         modal::WhenShown([&](QWidget*) {
             m.SetColor->TrackHue->setValue(5);
             f.Bus.Remove(first);
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         // Nothing picked for the first clock reaches the second.
         QVERIFY(AppFixture::Writes(*second).empty());
-        QCOMPARE(m.Eep.hour_col, uint16_t(0x0F));
+        QCOMPARE(m.Main.Block().hour_col, uint16_t(0x0F));
     }
 };
 

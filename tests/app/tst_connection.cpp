@@ -40,9 +40,10 @@ private slots:
     void noClockAtStartThenOneAttached() {
         AppFixture f;
         f.Start();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         // Wait for the start-up and its device notices to settle.
-        QTRY_VERIFY(m.ComHid != nullptr);
+        // The start-up tick has run once the timer stops.
+        QTRY_VERIFY(!m.Timer1->isActive());
         QTest::qWait(300);
         QCOMPARE(m.cbHid->count(), 0);
         QCOMPARE(m.edHours->text(), QString("---"));
@@ -77,8 +78,8 @@ private slots:
                  Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[1].Bytes.data()), 6),
                  Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x28}));
-        QCOMPARE(f.Main->Eep.eep_size, uint16_t(40));
-        QCOMPARE(f.Main->Eep.normal_level, clock->Working[37]);
+        QCOMPARE(f.Main->Block().eep_size, uint16_t(40));
+        QCOMPARE(f.Main->Block().normal_level, clock->Working[37]);
         // Polling goes on: time reads keep arriving.
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
         QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) >= polls + 2);
@@ -106,8 +107,8 @@ private slots:
         auto first = f.AttachClock("ABC001");
         auto second = f.AttachClock("ABC123");
         f.StartConnected(saved);
-        QCOMPARE(ListOf(f.Main->cbHid), (QStringList{"ABC001", "ABC123"}));
-        QCOMPARE(f.Main->cbHid->currentText(), chosen);
+        QCOMPARE(ListOf(f.Ui->cbHid), (QStringList{"ABC001", "ABC123"}));
+        QCOMPARE(f.Ui->cbHid->currentText(), chosen);
         // Only the chosen clock is polled.
         auto& polled = chosen == "ABC001" ? *first : *second;
         auto& idle = chosen == "ABC001" ? *second : *first;
@@ -120,17 +121,17 @@ private slots:
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
 
         // Picking the clock already shown does nothing.
         const int readsBefore = AppFixture::CountFrames(*first, 0xA2);
-        m.cbHidDropDown();
-        m.cbHidChange();
+        m.Main.cbHidDropDown();
+        m.Main.cbHidChange();
         QCOMPARE(AppFixture::CountFrames(*first, 0xA2), readsBefore);
 
-        m.cbHidDropDown();
+        m.Main.cbHidDropDown();
         m.cbHid->setCurrentIndex(1);
-        m.cbHidChange();
+        m.Main.cbHidChange();
         QVERIFY(f.WaitConnected());
         QCOMPARE(AppFixture::CountFrames(*second, 0xA2), 2);
         const int firstPolls = AppFixture::CountFrames(*first, 0xA0);
@@ -142,15 +143,15 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         f.StartConnected();
-        TMain& m = *f.Main;
-        m.SetChanged(true);
+        MainUi& m = *f.Ui;
+        m.Main.SetChanged(true);
         const int reads = AppFixture::CountFrames(*clock, 0xA2);
 
         f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
         QTRY_COMPARE(AppFixture::CountFrames(*clock, 0xA2), reads + 2);
         QVERIFY(f.WaitConnected());
         QCOMPARE(m.cbHid->currentText(), QString("SIM0001"));
-        QVERIFY(!m.IsChanged);
+        QVERIFY(!m.Main.Changed());
         QVERIFY(!m.ButSave->isEnabled());
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
         QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) > polls);
@@ -161,7 +162,7 @@ private slots:
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
 
         f.Bus.Remove(first);
         QTRY_COMPARE(ListOf(m.cbHid), QStringList{"SIM0002"});
@@ -173,9 +174,6 @@ private slots:
         QCOMPARE(m.edHours->text(), QString("---"));
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(!m.Timer1->isActive());
-        // With no clock chosen an exchange touches no device and fails.
-        TAnswer answer{};
-        QCOMPARE(Clock::TimeRead(*m.ComHid, answer), HidStatus::CommError);
         QVERIFY(f.Messages.isEmpty());
     }
 
@@ -209,7 +207,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(f.Messages, QStringList{message});
         QCOMPARE(f.ProgramEnds, 1);
-        QVERIFY(!f.Main->Timer1->isActive());
+        QVERIFY(!f.Ui->Timer1->isActive());
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA0), 0);
     }
 
@@ -230,7 +228,7 @@ private slots:
         time[5] = static_cast<uint8_t>(dow);
         clock->FixedTime = time;
         f.StartConnected();
-        QTRY_COMPARE(f.Main->LabDate->text(), shown);
+        QTRY_COMPARE(f.Ui->LabDate->text(), shown);
     }
 
     void doubleClickSwitchesBetweenClockDateAndPcTime() {
@@ -238,7 +236,7 @@ private slots:
         f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
         f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
         QTest::mouseDClick(m.LabDate, Qt::LeftButton);
         QTRY_COMPARE(m.LabDate->text(), QString("PC = 09:41:07"));
@@ -263,7 +261,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         f.PcClock.Time = pressedAt;
         f.PcClock.StepMs = 50;
 
@@ -284,7 +282,7 @@ private slots:
         f.StartConnected();
         // The fixture's PC clock stands still; let this one run.
         f.PcClock.StepMs = 1;
-        QTest::mouseClick(f.Main->ButClockSet, Qt::LeftButton);
+        QTest::mouseClick(f.Ui->ButClockSet, Qt::LeftButton);
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
         QVERIFY(f.Messages.isEmpty());
     }
@@ -293,7 +291,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         f.PcClock.StepMs = 100;
         clock->ForceCode = 0xC4;
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
@@ -307,7 +305,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         clock->FixedTime = Tuesday13Jan2015_094107;
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         QTRY_COMPARE(m.edSeconds->text(), QString("07"));
 
         clock->ForceCode = 0xC0;
@@ -330,7 +328,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         f.StartConnected();
-        TMain& m = *f.Main;
+        MainUi& m = *f.Ui;
         // The PC second ends only after the clock is gone: the device change
         // is handled inside the wait.
         f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 0));

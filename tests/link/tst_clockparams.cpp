@@ -1,0 +1,155 @@
+// What the main window shows of a parameter block and writes back, without
+// a window: the colour panels, the clamped controls, the minute effect, the
+// date line, the time to set and the checks of the block read.
+
+#include "link/clockparams.h"
+#include "link/simrig.h"
+
+#include <QTest>
+
+class TstClockParams : public QObject {
+    Q_OBJECT
+private slots:
+    void panelLook_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<bool>("canOff");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<uint>("rgb");
+        QTest::newRow("hour 0 is red, not off") << 0x00 << false << "00" << 0xFF0000u;
+        QTest::newRow("second 0 is off") << 0x00 << true << "X" << OffPanelRgb;
+        QTest::newRow("C8 white") << 0xC8 << true << "C8" << 0xFFFFFFu;
+        QTest::newRow("high byte shows whole, coloured by the low byte")
+            << 0x1C8 << false << "1C8" << 0xFFFFFFu;
+        QTest::newRow("0x100 is not off") << 0x100 << true << "100" << 0xFF0000u;
+        QTest::newRow("FFFF") << 0xFFFF << true << "FFFF" << 0xFFFFFFu;
+    }
+    void panelLook() {
+        QFETCH(int, field);
+        QFETCH(bool, canOff);
+        QFETCH(QString, caption);
+        QFETCH(uint, rgb);
+        const TPanelLook look = ColorPanelLook(static_cast<uint16_t>(field), canOff);
+        QCOMPARE(look.Caption, caption);
+        QCOMPARE(look.Rgb, rgb);
+    }
+
+    void colorFieldsByAddress() {
+        Teep eep{};
+        for (const auto& row : ColorTable)
+            SetColorFieldAt(eep, row.Address, static_cast<uint16_t>(0x100 + row.Address));
+        QCOMPARE(eep.hour_col, uint16_t(0x100 + 14));
+        QCOMPARE(eep.disp_05_col, uint16_t(0x100 + 20));
+        for (const auto& row : ColorTable)
+            QCOMPARE(ColorFieldAt(eep, row.Address), uint16_t(0x100 + row.Address));
+        // An address outside the colour table touches nothing.
+        SetColorFieldAt(eep, EepAddr::led_offset, 0xFFFF);
+        QCOMPARE(eep.led_offset, uint8_t(0));
+    }
+
+    void shownValues_data() {
+        QTest::addColumn<int>("ledOffset");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("brightness");
+        QTest::addColumn<int>("minuteTime");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("zero") << 0 << 30 << 0 << 0 << 0 << 0.0;
+        QTest::newRow("lowest") << 1 << -29 << 47 << 45 << 150 << 1.5;
+        QTest::newRow("highest") << 59 << 29 << 100 << 100 << 1000 << 10.0;
+        QTest::newRow("beyond the ranges shows clamped")
+            << 200 << 30 << 250 << 100 << 0xFFFF << 10.0;
+    }
+    void shownValues() {
+        QFETCH(int, ledOffset);
+        QFETCH(int, rotation);
+        QFETCH(int, level);
+        QFETCH(int, brightness);
+        QFETCH(int, minuteTime);
+        QFETCH(double, seconds);
+        QCOMPARE(ShownRotation(static_cast<uint8_t>(ledOffset)), rotation);
+        QCOMPARE(ShownBrightness(static_cast<uint8_t>(level)), brightness);
+        QCOMPARE(ShownMinuteSeconds(static_cast<uint16_t>(minuteTime)), seconds);
+    }
+
+    void minuteTimeFromSeconds_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("field");
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("2.5") << 2.5 << 250;
+        QTest::newRow("2.3 is not 229") << 2.3 << 230;
+        QTest::newRow("10") << 10.0 << 1000;
+    }
+    void minuteTimeFromSeconds() {
+        QFETCH(double, seconds);
+        QFETCH(int, field);
+        QCOMPARE(MinuteTimeFromSeconds(seconds), uint16_t(field));
+    }
+
+    void optionBitsKeepTheOthers() {
+        QCOMPARE(WithFlag(0x81, ClkFlag::Mirror, true), 0x89u);
+        QCOMPARE(WithFlag(0x80000089u, ClkFlag::Mirror, false), 0x80000081u);
+        uint32_t all = 0;
+        for (const auto& [option, mask] : OptionBits)
+            all |= mask;
+        QCOMPARE(all, ClkFlag::Editable);
+    }
+
+    void dateLine_data() {
+        QTest::addColumn<int>("dow");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Tuesday") << 2 << "Tuesday, 13.01.2015";
+        QTest::newRow("weekday 0 leaves the name empty") << 0 << ", 13.01.2015";
+        QTest::newRow("weekday 8 too") << 8 << ", 13.01.2015";
+    }
+    void dateLine() {
+        QFETCH(int, dow);
+        QFETCH(QString, line);
+        const TDt dt{7, 41, 9, 13, 1, static_cast<uint8_t>(dow), 2015};
+        QCOMPARE(DateLine(dt, QString::fromLatin1(WeekdayName(dow))), line);
+        QCOMPARE(PcTimeLine(QTime(9, 41, 7)), QString("PC = 09:41:07"));
+    }
+
+    void timeToSetAtMidnight() {
+        // The second that starts may be the first of a new day: date and time
+        // come from one reading.
+        const TClockTime t = ClockTimeAt(QDateTime(QDate(2015, 1, 14), QTime(0, 0, 0)));
+        QCOMPARE(t.day, 14);
+        QCOMPARE(t.dayOfWeek, 4); // Wednesday, counted from Sunday = 1
+        QCOMPARE(t.hour, 0);
+        QCOMPARE(TimeSetError(0xE000), QString("CAN'T SET TIME + DATE 0000E000"));
+    }
+
+    void blockRead_data() {
+        QTest::addColumn<QByteArray>("header"); // bytes 0..7 as the clock holds them
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        const QByteArray good = QByteArray::fromHex("454C31370D002800");
+        QTest::newRow("good") << good << int(TBlockRead::TOutcome::Ok) << QString();
+        QTest::newRow("signature")
+            << QByteArray::fromHex("454C31380D002800") << int(TBlockRead::TOutcome::BadSignature)
+            << "EEPROM signature wrong";
+        QTest::newRow("version 12")
+            << QByteArray::fromHex("454C31370C002800") << int(TBlockRead::TOutcome::BadVersion)
+            << "EEPROM version doesn't match\r\nPlease use tool v12.x";
+        QTest::newRow("size beyond the block")
+            << QByteArray::fromHex("454C31370D002900") << int(TBlockRead::TOutcome::ReadFailed)
+            << "PARAMETER READ ERROR";
+    }
+    void blockRead() {
+        QFETCH(QByteArray, header);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        SimRig rig;
+        TSimClock::Block block = TSimClock::DefaultBlock();
+        std::copy(header.begin(), header.end(), block.begin());
+        rig.Clock->SetBlock(block);
+        Teep eep{};
+        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        QCOMPARE(int(read.Outcome), outcome);
+        QCOMPARE(read.Message, message);
+        if (read.Ok()) QCOMPARE(std::memcmp(&eep, block.data(), sizeof eep), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClockParams)
+#include "tst_clockparams.moc"

@@ -1,9 +1,9 @@
 #include "i18n/languageicons.h"
 
+#include "i18n/languagemanager.h"
+
 #include <QFile>
 #include <QPixmap>
-
-void InitLocalisationResources();
 
 namespace {
 

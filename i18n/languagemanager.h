@@ -20,6 +20,10 @@ using TUserLanguageSource = std::function<QString()>;
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
 QString DesktopUserLanguage();
 
+// Registers the projects and flags carried in the program; the language
+// manager and the flags call it, anyone else reading them directly must too.
+void InitLocalisationResources();
+
 // The resource folder of the projects carried in the program.
 inline constexpr char kProjectFolder[] = ":/i18n";
 // The names of project resources begin with this, exactly.

@@ -134,7 +134,7 @@ TOccurence::TOccurence(const QString& text) {
     const QStringList fields = SplitOccurence(text);
     if (fields.size() != 2 && fields.size() != 3) return;
     bool ok = false;
-    const int line = fields[1].toInt(&ok, 10);
+    const uint line = fields[1].toUInt(&ok, 10);
     if (!ok) throw TLanguageError("Invalid line number of an occurence");
     FFilename = fields[0];
     FLine = static_cast<quint32>(line);

@@ -1,0 +1,414 @@
+// The key-value store: files as read, files as written, the two write
+// policies, read-only files, and untrusted input.
+
+#include "profiles/kvstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Crlf(const char* text) {
+    return QByteArray(text).replace("|", "\r\n");
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// One store operation from a table row: "section:S", "int:PATH=N",
+// "str:PATH=TEXT", "list:PATH=a,b,c" (item name "File"), "del-read-only".
+void Apply(TKvStore& store, const QString& op) {
+    const qsizetype colon = op.indexOf(u':');
+    const QString kind = op.first(colon);
+    const QString arg = op.sliced(colon + 1);
+    const qsizetype eq = arg.indexOf(u'=');
+    const QString path = arg.first(qMax<qsizetype>(eq, 0));
+    const QString value = arg.sliced(eq + 1);
+    if (kind == u"section") {
+        store.DefaultSection = arg;
+    } else if (kind == u"int") {
+        QVERIFY(store.WriteInteger(path, value.toInt()).Ok());
+    } else if (kind == u"str") {
+        QVERIFY(store.WriteString(path, value).Ok());
+    } else if (kind == u"list") {
+        const QStringList items = value.isEmpty() ? QStringList() : value.split(u',');
+        QVERIFY(store.WriteStringList(path, items, "File").Ok());
+    } else {
+        QFAIL(qPrintable("unknown operation " + op));
+    }
+}
+
+} // namespace
+
+class TstKvStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    QString FilePath(const QString& name = "test.ini") const { return Dir.filePath(name); }
+
+private slots:
+    void init() { QVERIFY(Dir.isValid()); }
+    void cleanup() {
+        for (const QString& f : QDir(Dir.path()).entryList(QDir::Files)) {
+            QFile::setPermissions(Dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(Dir.filePath(f));
+        }
+    }
+
+    void read_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");    // ReadString, default "<none>"
+        QTest::addColumn<QString>("integer"); // ReadInteger, default 77: the number or the error
+
+        QTest::newRow("trimmed, letter case ignored")
+            << Crlf("[config]|   col_hour  =  12   |") << "CONFIG"
+            << "COL_HOUR"
+            << "12"
+            << "12";
+        QTest::newRow("empty value reads 0") << Crlf("[A]|k=|") << "A"
+                                             << "k"
+                                             << ""
+                                             << "0";
+        QTest::newRow("not a number") << Crlf("[A]|k=12a|") << "A"
+                                      << "k"
+                                      << "12a"
+                                      << "'12a' is not a valid integer value";
+        QTest::newRow("beyond 32 bits") << Crlf("[A]|k=2147483648|") << "A"
+                                        << "k"
+                                        << "2147483648"
+                                        << "'2147483648' is not a valid integer value";
+        QTest::newRow("lowest 32-bit") << Crlf("[A]|k=-2147483648|") << "A"
+                                       << "k"
+                                       << "-2147483648"
+                                       << "-2147483648";
+        QTest::newRow("missing key gives the default") << Crlf("[A]|k=1|") << "A"
+                                                       << "other"
+                                                       << "<none>"
+                                                       << "77";
+        QTest::newRow("path names its section") << Crlf("[A\\B]|C=5|") << "X"
+                                                << "\\A\\B\\C"
+                                                << "5"
+                                                << "5";
+        QTest::newRow("first of a doubled section") << Crlf("[A]|k=1|[a]|k=2|") << "A"
+                                                    << "k"
+                                                    << "1"
+                                                    << "1";
+        QTest::newRow("first of a doubled key") << Crlf("[A]|k=1|K=2|") << "A"
+                                                << "k"
+                                                << "1"
+                                                << "1";
+        QTest::newRow("line without = matches nothing") << Crlf("[A]|k|") << "A"
+                                                        << "k"
+                                                        << "<none>"
+                                                        << "77";
+        QTest::newRow("lines above the first section dropped") << Crlf("k=1|[A]|") << "A"
+                                                               << "k"
+                                                               << "<none>"
+                                                               << "77";
+        QTest::newRow("comment") << Crlf("[A]|;k=1|") << "A"
+                                 << "k"
+                                 << "<none>"
+                                 << "77";
+        QTest::newRow("value holds =") << Crlf("[A]|k=a=b|") << "A"
+                                       << "k"
+                                       << "a=b"
+                                       << "'a=b' is not a valid integer value";
+        QTest::newRow("LF and CR line ends") << QByteArray("[A]\nk=1\r[B]\r\nm=2") << "B"
+                                             << "m"
+                                             << "2"
+                                             << "2";
+        QTest::newRow("tabs and NUL trimmed") << QByteArray("[A]\r\n\t\x00k=3\x00\t\r\n", 12) << "A"
+                                              << "k"
+                                              << "3"
+                                              << "3";
+        QTest::newRow("ANSI: Windows-1252")
+            << QByteArray("[A]\r\nk=\xE4\x80\r\n") << "A"
+            << "k" << QString::fromUtf8("ä€")
+            << QString::fromUtf8("'ä€' is not a valid integer value");
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\n") << "A"
+                                    << "k" << QString::fromUtf8("ä")
+                                    << QString::fromUtf8("'ä' is not a valid integer value");
+        QTest::newRow("UTF-16LE mark") << QByteArray("\xFF\xFE[\0A\0]\0\n\0k\0=\0\xE4\0", 16) << "A"
+                                       << "k" << QString::fromUtf8("ä")
+                                       << QString::fromUtf8("'ä' is not a valid integer value");
+        QTest::newRow("UTF-16BE mark") << QByteArray("\xFE\xFF\0[\0A\0]\0\n\0k\0=\0\xE4", 16) << "A"
+                                       << "k" << QString::fromUtf8("ä")
+                                       << QString::fromUtf8("'ä' is not a valid integer value");
+        QTest::newRow("invalid UTF-8 after the mark")
+            << QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\x28\r\n") << "A"
+            << "k" << QString::fromUtf8("\xEF\xBF\xBD(")
+            << QString::fromUtf8("'\xEF\xBF\xBD(' is not a valid integer value");
+    }
+    void read() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, path);
+        WriteAll(FilePath(), file);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        store.DefaultSection = section;
+        const auto text = store.ReadString(path, "<none>");
+        QVERIFY(text.Ok());
+        QTEST(text.Value(), "text");
+        const auto integer = store.ReadInteger(path, 77);
+        QTEST(integer.Ok() ? QString::number(integer.Value()) : integer.Message(), "integer");
+    }
+
+    void write_data() {
+        QTest::addColumn<QByteArray>("before"); // null: no file
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("one integer in an empty store")
+            << QByteArray() << QStringList{"section:GLOBAL", "int:VERSION=13"}
+            << Crlf("[GLOBAL]|VERSION=13||");
+        QTest::newRow("two sections, six lines")
+            << QByteArray() << QStringList{"str:A\\k=x", "str:B\\m=y"}
+            << Crlf("[A]|k=x||[B]|m=y||");
+        QTest::newRow("-1 and bit 31")
+            << QByteArray() << QStringList{"int:A\\m=-1", "int:A\\b=-2147483648"}
+            << Crlf("[A]|m=-1|b=-2147483648||");
+        QTest::newRow("comments, blank lines and lines above the first section dropped")
+            << Crlf("top=1|;c|[A]||;x||k=1|") << QStringList{"str:A\\n=2"} << Crlf("[A]|k=1|n=2||");
+        QTest::newRow("entry keeps its place, new entry and new section appended")
+            << Crlf("[B]|x=1|y=2|[A]|") << QStringList{"str:b\\X=9", "str:B\\z=3", "str:C\\q=4"}
+            << Crlf("[B]|x=9|y=2|z=3||[A]||[C]|q=4||");
+        QTest::newRow("line without = and later doubles kept")
+            << Crlf("[A]|free text|k=1|k=2|[a]|k=3|") << QStringList{"str:A\\k=5"}
+            << Crlf("[A]|free text|k=5|k=2||[a]|k=3||");
+        QTest::newRow("list of three after five")
+            << Crlf("[FILES]|File0=a|File1=b|File2=c|File3=d|File4=e|Count=5|")
+            << QStringList{"list:FILES=x,y,z"} << Crlf("[FILES]|File0=x|File1=y|File2=z|Count=3||");
+        QTest::newRow("list into a fresh file") << QByteArray() << QStringList{"list:FILES=a,b"}
+                                                << Crlf("[FILES]|File0=a|File1=b|Count=2||");
+        QTest::newRow("list longer than before: new items after the old Count")
+            << Crlf("[FILES]|File0=a|Count=1|") << QStringList{"list:FILES=a,b"}
+            << Crlf("[FILES]|File0=a|Count=2|File1=b||");
+        QTest::newRow("forged old Count removes only what exists")
+            << Crlf("[FILES]|File0=a|File7=h|Count=2000000000|") << QStringList{"list:FILES=x"}
+            << Crlf("[FILES]|File0=x|Count=1||");
+        QTest::newRow("UTF-8 mark kept")
+            << QByteArray("\xEF\xBB\xBF[A]\r\nk=1\r\n") << QStringList{"str:A\\k=\xC3\xA4"}
+            << QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\n\r\n");
+        QTest::newRow("UTF-16LE mark kept")
+            << QByteArray("\xFF\xFE[\0A\0]\0", 8) << QStringList{"str:A\\k=1"}
+            << QByteArray("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0\r\0\n\0", 26);
+        QTest::newRow("UTF-16BE mark kept")
+            << QByteArray("\xFE\xFF\0[\0A\0]", 8) << QStringList{"str:A\\k=1"}
+            << QByteArray("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0\r\0\n", 26);
+        QTest::newRow("ANSI without a mark")
+            << QByteArray() << QStringList{"str:A\\k=\xC3\xA4\xE2\x82\xAC"}
+            << QByteArray("[A]\r\nk=\xE4\x80\r\n\r\n");
+        // A character Windows-1252 cannot hold switches the file to UTF-8.
+        QTest::newRow("ANSI store meets a character it cannot hold")
+            << QByteArray("[A]\r\nk=\xE4\r\n") << QStringList{"str:A\\n=\xC4\x80"}
+            << QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\nn=\xC4\x80\r\n\r\n");
+    }
+    void write() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, ops);
+        if (!before.isNull()) WriteAll(FilePath(), before);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        for (const QString& op : ops)
+            Apply(store, op);
+        QVERIFY(store.Flush().Ok());
+        QTEST(ReadAll(FilePath()), "after");
+    }
+
+    void readStringList_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("Count 2, only File0")
+            << Crlf("[FILES]|File0=a|Count=2|") << QStringList{"a", ""} << 2;
+        QTest::newRow("negative Count") << Crlf("[FILES]|File0=a|Count=-3|") << QStringList{} << 0;
+        QTest::newRow("no Count: the value of the key")
+            << Crlf("[CONFIG]|FILES=one|") << QStringList{"one"} << 1;
+        QTest::newRow("nothing") << Crlf("[CONFIG]|") << QStringList{} << 0;
+    }
+    void readStringList() {
+        QFETCH(QByteArray, file);
+        WriteAll(FilePath(), file);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        store.DefaultSection = "CONFIG";
+        QStringList list{"left over"};
+        const auto n = store.ReadStringList("FILES", list, "File");
+        QVERIFY(n.Ok());
+        QTEST(n.Value(), "count");
+        QTEST(list, "items");
+    }
+
+    // A count from the file is capped; memory stays bounded.
+    void forgedCountIsCapped() {
+        WriteAll(FilePath(), Crlf("[FILES]|File0=a|Count=2000000000|"));
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QStringList list;
+        const auto n = store.ReadStringList("FILES", list, "File");
+        QVERIFY(n.Ok());
+        QCOMPARE(n.Value(), TKvStore::MaxListItems);
+        QCOMPARE(list.size(), TKvStore::MaxListItems);
+    }
+
+    void countThatIsNoNumber() {
+        WriteAll(FilePath(), Crlf("[FILES]|Count=many|"));
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QStringList list;
+        QCOMPARE(store.ReadStringList("FILES", list, "File").Message(),
+                 "'many' is not a valid integer value");
+    }
+
+    void pathWithoutSection() {
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(!store.WriteInteger("k", 1).Ok());
+        QVERIFY(!store.ReadString("k", {}).Ok());
+    }
+
+    void valueWithLineBreakRefused() {
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(!store.WriteString("A\\k", "a\r\n[B]").Ok());
+        QVERIFY(store.Content().IsEmpty());
+    }
+
+    void nameWithoutExtensionGetsIni() {
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(Dir.filePath("settings")).Ok());
+        QCOMPARE(store.FileName(), Dir.filePath("settings.ini"));
+    }
+
+    void settingsStoreWritesEveryWrite() {
+        TKvStore store(TKvStore::TPolicy::Settings);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        QCOMPARE(ReadAll(FilePath()), Crlf("[A]|k=1||"));
+        {
+            TKvGroupedWrite group(store);
+            QVERIFY(store.WriteInteger("A\\m", 2).Ok());
+            QCOMPARE(ReadAll(FilePath()), Crlf("[A]|k=1||")); // not before the group ends
+        }
+        QCOMPARE(ReadAll(FilePath()), Crlf("[A]|k=1|m=2||"));
+    }
+
+    void settingsStoreFollowsTheDisk() {
+        TKvStore store(TKvStore::TPolicy::Settings);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        // Same size, same moment: only the content tells the change.
+        WriteAll(FilePath(), Crlf("[A]|k=7||"));
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 7);
+        QFile::remove(FilePath());
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 0);
+    }
+
+    void profileStoreWritesOnlyOnFlush() {
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        QVERIFY(!QFile::exists(FilePath()));
+        QVERIFY(store.Flush().Ok());
+        WriteAll(FilePath(), Crlf("[A]|k=7||"));
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 1);
+        QVERIFY(store.SetFileName(FilePath()).Ok()); // same name: not read
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 1);
+        QVERIFY(store.Reload().Ok());
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 7);
+    }
+
+    void readOnlyFile_data() {
+        QTest::addColumn<TKvStore::TPolicy>("policy");
+        QTest::addColumn<bool>("flushReports");
+        QTest::newRow("settings: silent") << TKvStore::TPolicy::Settings << false;
+        QTest::newRow("profile: reported") << TKvStore::TPolicy::Profile << true;
+    }
+    void readOnlyFile() {
+        QFETCH(TKvStore::TPolicy, policy);
+        QFETCH(bool, flushReports);
+        const QByteArray before = Crlf("[A]|k=1||");
+        WriteAll(FilePath(), before);
+        QVERIFY(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup));
+        TKvStore store(policy);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 2).Ok());
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 1);
+        const TStatus flushed = store.Flush();
+        QCOMPARE(!flushed.Ok(), flushReports);
+        if (flushReports)
+            QVERIFY2(flushed.Message().contains("read-only"), qPrintable(flushed.Message()));
+        QCOMPARE(ReadAll(FilePath()), before);
+    }
+
+    void folderWithoutWriteAccess() {
+        const QString sub = Dir.filePath("locked");
+        QVERIFY(QDir().mkpath(sub));
+        QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
+        const QString path = sub + "/p.vlx";
+        const bool canWrite = QFile(path).open(QIODevice::WriteOnly);
+        QFile::remove(path);
+        if (canWrite) {
+            QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user writes into any folder (root)");
+        }
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(path).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        const TStatus flushed = store.Flush();
+        QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!flushed.Ok());
+        QVERIFY2(flushed.Message().startsWith("FILE WRITE ERROR"), qPrintable(flushed.Message()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void flushKeepsPermissions() {
+        WriteAll(FilePath(), Crlf("[A]|k=1||"));
+        const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(FilePath(), perms));
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 2).Ok());
+        QVERIFY(store.Flush().Ok());
+        QCOMPARE(QFile::permissions(FilePath()) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 perms);
+    }
+
+    void untrustedFiles_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray line(TKvStore::MaxFileSize - 16, 'x');
+        QTest::newRow("over 1 MiB") << QByteArray(TKvStore::MaxFileSize + 1, '\n') << false;
+        QTest::newRow("a line of almost 1 MiB, no line break") << "[A]k=" + line << true;
+        QTest::newRow("a value of almost 1 MiB") << "[A]\nk=" + line << true;
+        QTest::newRow("NUL bytes only") << QByteArray(4096, '\0') << true;
+        QTest::newRow("odd UTF-16 length") << QByteArray("\xFF\xFE[\0A\0]", 7) << true;
+    }
+    void untrustedFiles() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, accepted);
+        WriteAll(FilePath(), file);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        const TStatus read = store.SetFileName(FilePath());
+        QCOMPARE(read.Ok(), accepted);
+        if (!accepted) {
+            QVERIFY2(read.Message().contains("too large"), qPrintable(read.Message()));
+            QVERIFY(store.Content().IsEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKvStore)
+#include "tst_kvstore.moc"

@@ -1,0 +1,173 @@
+// The window-placement keys: what is written, whether a saved place applies
+// to the screens of this run, and a round trip through a real window.
+
+#include "profiles/windowplacement.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Two monitors side by side, 1920x1080 each.
+TPlacementScreens TwoMonitors(int ppi = 96) {
+    return {QSize(3840, 1080), ppi, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}};
+}
+
+class TFakeWindow : public TPlacementTarget {
+public:
+    QRect Geometry;
+    Qt::WindowStates WindowStates;
+    QRect NormalGeometry() const override { return Geometry; }
+    Qt::WindowStates States() const override { return WindowStates; }
+    void MoveTo(QPoint topLeft) override { Geometry.moveTopLeft(topLeft); }
+    void SetStates(Qt::WindowStates states) override { WindowStates = states; }
+};
+
+// A QWidget reached through its QWindow, as the main window will be.
+TWindowTarget TargetOf(QWidget& w) {
+    w.winId();
+    return TWindowTarget(*w.windowHandle());
+}
+
+} // namespace
+
+class TstPlacement : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+    const Qt::WindowStates Current = Qt::WindowMaximized | Qt::WindowActive;
+
+    // A settings store holding `lines` (joined by CR LF) in the section Main.
+    std::unique_ptr<TKvStore> StoreWith(const QStringList& lines) {
+        const QString path = Dir.filePath("VELTRIX_Setup.ini");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        f.write(("[Main]\r\n" + lines.join("\r\n") + "\r\n").toLatin1());
+        f.close();
+        auto store = std::make_unique<TKvStore>(TKvStore::TPolicy::Settings);
+        if (!store->SetFileName(path).Ok()) return {};
+        return store;
+    }
+
+private slots:
+    void save_data() {
+        QTest::addColumn<Qt::WindowStates>("states");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray tail =
+            "PixelsPerInch=96\r\n"
+            "MinMaxPos(3840x1080)=-1,-1,-1,-1\r\nMinMaxPos=-1,-1,-1,-1\r\n"
+            "NormPos(3840x1080)=100,50,500,350\r\nNormPos=100,50,500,350\r\n\r\n";
+        QTest::newRow("normal") << Qt::WindowStates(Qt::WindowNoState)
+                                << "[Main]\r\nFormVersion=0\r\nShowCmd=1\r\nFlags=0\r\n" + tail;
+        QTest::newRow("maximized") << Qt::WindowStates(Qt::WindowMaximized)
+                                   << "[Main]\r\nFormVersion=0\r\nShowCmd=3\r\nFlags=0\r\n" + tail;
+        QTest::newRow("minimized from maximized")
+            << (Qt::WindowMinimized | Qt::WindowMaximized)
+            << "[Main]\r\nFormVersion=0\r\nShowCmd=2\r\nFlags=2\r\n" + tail;
+    }
+    void save() {
+        QFETCH(Qt::WindowStates, states);
+        const QString path = Dir.filePath("save.ini");
+        QFile::remove(path);
+        TKvStore store(TKvStore::TPolicy::Settings);
+        QVERIFY(store.SetFileName(path).Ok());
+        TFakeWindow window;
+        window.Geometry = QRect(100, 50, 400, 300);
+        window.WindowStates = states;
+        QVERIFY(TWindowPlacement(store, "Main").Save(window, TwoMonitors()).Ok());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTEST(f.readAll(), "file");
+    }
+
+    void read_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("ppi");
+        QTest::addColumn<QPoint>("moveTo"); // (-1,-1): stays
+        QTest::addColumn<Qt::WindowStates>("states");
+        const QPoint stays(-1, -1);
+        // The window is maximized when the place is read; without "ShowCmd" it stays so.
+        const Qt::WindowStates unchanged = Current;
+
+        QTest::newRow("plain key")
+            << QStringList{"NormPos=100,50,500,350"} << 96 << QPoint(100, 50) << unchanged;
+        QTest::newRow("key of this desktop size wins")
+            << QStringList{"NormPos=100,50,500,350", "NormPos(3840x1080)=2000,60,0,0"} << 96
+            << QPoint(2000, 60) << unchanged;
+        QTest::newRow("key of another desktop size ignored")
+            << QStringList{"NormPos(1024x768)=300,300,0,0", "NormPos=100,50,0,0"} << 96
+            << QPoint(100, 50) << unchanged;
+        QTest::newRow("blanks and commas")
+            << QStringList{"NormPos= 100 , 50"} << 96 << QPoint(100, 50) << unchanged;
+        QTest::newRow("no number: the current left")
+            << QStringList{"NormPos=x,70"} << 96 << QPoint(10, 70) << unchanged;
+        QTest::newRow("only MinMaxPos: current place")
+            << QStringList{"MinMaxPos=1,2,3,4"} << 96 << QPoint(10, 20) << unchanged;
+        QTest::newRow("no key") << QStringList{} << 96 << stays << unchanged;
+        QTest::newRow("other density")
+            << QStringList{"NormPos=100,50", "PixelsPerInch=120"} << 96 << stays << unchanged;
+        QTest::newRow("same density") << QStringList{"NormPos=100,50", "PixelsPerInch=144"} << 144
+                                      << QPoint(100, 50) << unchanged;
+        QTest::newRow("top-left off every monitor")
+            << QStringList{"NormPos=-5,50"} << 96 << stays << unchanged;
+        QTest::newRow("bottom-right off every monitor")
+            << QStringList{"NormPos=3700,50"} << 96 << stays << unchanged;
+        QTest::newRow("spanning two monitors")
+            << QStringList{"NormPos=1800,50"} << 96 << QPoint(1800, 50) << unchanged;
+        QTest::newRow("negative FormVersion: nothing")
+            << QStringList{"FormVersion=-1", "NormPos=100,50", "ShowCmd=3"} << 96 << stays
+            << unchanged;
+        QTest::newRow("ShowCmd 3")
+            << QStringList{"ShowCmd=3"} << 96 << stays << Qt::WindowStates(Qt::WindowMaximized);
+        for (int cmd : {2, 6, 7})
+            QTest::addRow("ShowCmd %d", cmd) << QStringList{QString("ShowCmd=%1").arg(cmd)} << 96
+                                             << stays << Qt::WindowStates(Qt::WindowMinimized);
+        for (int cmd : {1, 4, 5, 9, 0})
+            QTest::addRow("ShowCmd %d", cmd) << QStringList{QString("ShowCmd=%1").arg(cmd)} << 96
+                                             << stays << Qt::WindowStates(Qt::WindowNoState);
+    }
+    void read() {
+        QFETCH(QStringList, keys);
+        QFETCH(int, ppi);
+        QFETCH(QPoint, moveTo);
+        QFETCH(Qt::WindowStates, states);
+        auto store = StoreWith(keys);
+        QVERIFY(store);
+        const TRestoredPlace place = TWindowPlacement(*store, "Main")
+                                         .Read(TwoMonitors(ppi), QRect(10, 20, 400, 300), Current);
+        QCOMPARE(place.TopLeft.value_or(QPoint(-1, -1)), moveTo);
+        QCOMPARE(place.States, states);
+    }
+
+    void roundTripThroughAWindow() {
+        const auto screens = TPlacementScreens::Current();
+        if (screens.Monitors.isEmpty()) QSKIP("no screen");
+        const QRect monitor = screens.Monitors.first();
+        const QPoint place = monitor.topLeft() + QPoint(40, 30);
+        const QString path = Dir.filePath("round.ini");
+        TKvStore store(TKvStore::TPolicy::Settings);
+        QVERIFY(store.SetFileName(path).Ok());
+        {
+            QWidget saved;
+            saved.resize(200, 100);
+            saved.move(place);
+            saved.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&saved));
+            QVERIFY(TWindowPlacement(store, "Main").Save(TargetOf(saved), screens).Ok());
+        }
+        QWidget restored;
+        restored.resize(200, 100);
+        auto target = TargetOf(restored);
+        TWindowPlacement(store, "Main").Restore(target, screens);
+        restored.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&restored));
+        QTRY_COMPARE(restored.frameGeometry().topLeft(), place);
+        QCOMPARE(restored.size(), QSize(200, 100));
+    }
+};
+
+QTEST_MAIN(TstPlacement)
+#include "tst_placement.moc"

@@ -44,6 +44,7 @@ TLanguageManager::TLanguageManager(TLanguageList& catalogue, TUserLanguageSource
     } catch (const std::exception&) {
         FProjects.clear();
     }
+    BuildLookup();
 }
 
 TLanguageManager::~TLanguageManager() = default;
@@ -83,6 +84,10 @@ void TLanguageManager::SetLanguage(const QString& id) {
 }
 
 void TLanguageManager::LoadFromFile(const QString& languageFile) {
+    {
+        std::lock_guard lock(FSync);
+        FLookup.clear();
+    }
     FProjects.clear();
     try {
         QFile file(languageFile);
@@ -91,7 +96,21 @@ void TLanguageManager::LoadFromFile(const QString& languageFile) {
         DetermineLanguage();
     } catch (const std::exception&) {
         FProjects.clear();
+        BuildLookup();
         throw TLanguageError("Error loading languagefile");
+    }
+    BuildLookup();
+}
+
+void TLanguageManager::BuildLookup() {
+    std::lock_guard lock(FSync);
+    FLookup.clear();
+    for (const auto& project : FProjects) {
+        TLookup& lookup = FLookup.emplace_back();
+        for (const auto& entry : project->Entries()) {
+            lookup.Hashes.push_back(entry->Hash());
+            lookup.Entries.push_back(entry.get());
+        }
     }
 }
 
@@ -100,12 +119,12 @@ QString TLanguageManager::Get(const QString& s) const {
     std::lock_guard lock(FSync);
     QString result;
     if (const TLanguage* current = FCurrentLanguage) {
-        for (const auto& project : FProjects) {
+        for (const TLookup& lookup : FLookup) {
             // The hash picks candidates cheaply; the name decides, since
             // different texts can share a hash.
-            for (const auto& entry : project->Entries()) {
-                if (entry->Hash() != hash || entry->Name() != s) continue;
-                for (const auto& translation : entry->Translations()) {
+            for (size_t i = 0; i < lookup.Hashes.size(); ++i) {
+                if (lookup.Hashes[i] != hash || lookup.Entries[i]->Name() != s) continue;
+                for (const auto& translation : lookup.Entries[i]->Translations()) {
                     if (translation->Language()->ID() == current->ID()) {
                         result = translation->Translation();
                         break;

@@ -56,6 +56,7 @@ public:
     void LoadFromFile(const QString& languageFile);
 
     TLanguage* CurrentUserLanguage() const { return FCurrentUserLanguage; }
+    // Read only: lookups index the entries as they were loaded.
     const std::vector<std::unique_ptr<TProject>>& Projects() const { return FProjects; }
     // Objects of these classes, or derived from them, keep their texts.
     QList<const QMetaObject*>& IgnoreClassList() { return FIgnoreClassList; }
@@ -73,10 +74,19 @@ public:
 private:
     void LoadProject(const QByteArray& text);
     void DetermineLanguage();
+    void BuildLookup();
+
+    // The entries' hashes of one project side by side, so that a lookup scans
+    // one small array. Projects are only read once loaded, so it stays valid.
+    struct TLookup {
+        std::vector<quint32> Hashes;
+        std::vector<const TEntry*> Entries;
+    };
 
     TLanguageList& FCatalogue;
     TUserLanguageSource FUserLanguage;
     std::vector<std::unique_ptr<TProject>> FProjects;
+    std::vector<TLookup> FLookup;
     TLanguage* FCurrentLanguage = nullptr;
     TLanguage* FCurrentUserLanguage = nullptr;
     QList<const QMetaObject*> FIgnoreClassList;

@@ -9,5 +9,7 @@
 // no entry for it, or only an empty translation.
 QString TranslateText(const QString& text);
 
-// Installed by the language manager; an empty function removes it.
+// TLocalisation (i18n/localisation.h) installs the language manager here for
+// its lifetime; tests of other windows may install a stand-in. An empty
+// function removes it.
 void SetTranslator(std::function<QString(const QString&)> translator);

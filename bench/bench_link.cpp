@@ -1,6 +1,8 @@
 // The hot path: one exchange with a clock that answers at once (the 2 ms
 // pause between write and read dominates), and one tick of the time poll.
-// Also counts heap allocations per exchange, which should be none.
+// Also counts heap allocations per exchange, of operator new and of malloc,
+// calloc and realloc, for the link alone (a device that answers at once)
+// and with the simulated clock behind it. The link should allocate nothing.
 
 #include "app/tmain.h"
 #include "link/clockproto.h"
@@ -12,29 +14,125 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<long> Allocations{0};
-}
+std::atomic<long> NewCalls{0};
+std::atomic<long> MallocCalls{0};
+} // namespace
+
+// glibc's own allocator entry points, so that the counting malloc below can
+// hand over without calling itself. free needs no counting.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
 
 void* operator new(std::size_t size) {
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    ++NewCalls;
+    if (void* p = __libc_malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+// AddressSanitizer brings its own malloc; counting there would clash with it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRIX_OWN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRIX_OWN_MALLOC 1
+#endif
+#endif
+#ifndef VELTRIX_OWN_MALLOC
+#define VELTRIX_COUNT_MALLOC 1
+extern "C" void* malloc(std::size_t size) {
+    ++MallocCalls;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t n, std::size_t size) {
+    ++MallocCalls;
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, std::size_t size) {
+    ++MallocCalls;
+    return __libc_realloc(p, size);
+}
+#endif
 
 namespace {
 
 std::shared_ptr<TSimClock> QuietClock(const char* serial) {
-    auto clock = std::make_shared<TSimClock>(serial);
-    clock->Recording = false; // the clock's log is a test aid, not part of the exchange
-    return clock;
+    return std::make_shared<TSimClock>(serial);
 }
+
+// A clock that answers every request at once with eight data bytes and has
+// no logic of its own, so that only the link's cost remains.
+class TInstantClock : public THidDevice {
+public:
+    uint16_t VendorID() const override { return 0x16C0; }
+    uint16_t ProductID() const override { return 0x2AA5; }
+    uint16_t VersionNumber() const override { return 0x4781; }
+    std::string SerialNumber() const override { return "BENCH01"; }
+    bool SetFeature(const uint8_t* buf, std::size_t) override {
+        Echo = buf[2];
+        return true;
+    }
+    bool GetFeature(uint8_t* buf, std::size_t size) override {
+        std::fill_n(buf, size, uint8_t{0});
+        buf[0] = 8;
+        buf[1] = Echo;
+        return true;
+    }
+    QString ErrorText() const override { return {}; }
+    void Close() override {}
+
+private:
+    uint8_t Echo = 0;
+};
+
+class TInstantController : public THidController {
+protected:
+    DeviceList Scan(DeviceList& known) override {
+        DeviceList found;
+        found.push_back(known.empty() ? std::make_unique<TInstantClock>() : std::move(known[0]));
+        return found;
+    }
+    bool AnyDeviceAttached() override { return true; }
+};
+
+void CountAllocations(benchmark::State& state, long newBefore, long mallocBefore) {
+    const double n = double(state.iterations());
+    state.counters["news_per_exchange"] = benchmark::Counter(double(NewCalls - newBefore) / n);
+#ifdef VELTRIX_COUNT_MALLOC
+    state.counters["mallocs_per_exchange"] =
+        benchmark::Counter(double(MallocCalls - mallocBefore) / n);
+#endif
+}
+
+void BM_HidActionLinkAlone(benchmark::State& state) {
+    TComHid hid([] { return std::make_unique<TInstantController>(); });
+    hid.SetOnEnum({});
+    hid.SetDevice(0);
+    TAnswer answer{};
+    Clock::TimeRead(hid, answer); // warm up
+
+    const long newBefore = NewCalls, mallocBefore = MallocCalls;
+    for (auto _ : state) {
+        hid.NewOut(ClockReportId, CmdTimeRead);
+        hid.AddOut(TWidth::TBYTE, 1);
+        if (hid.HidAction(answer, ReadTimeout) != 8) state.SkipWithError("exchange failed");
+        benchmark::DoNotOptimize(answer);
+    }
+    CountAllocations(state, newBefore, mallocBefore);
+}
+BENCHMARK(BM_HidActionLinkAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_HidAction(benchmark::State& state) {
     TSimBus bus;
@@ -45,7 +143,7 @@ void BM_HidAction(benchmark::State& state) {
     TAnswer answer{};
     Clock::TimeRead(hid, answer); // warm up
 
-    const long before = Allocations;
+    const long newBefore = NewCalls, mallocBefore = MallocCalls;
     for (auto _ : state) {
         hid.NewOut(ClockReportId, CmdTimeRead);
         hid.AddOut(TWidth::TBYTE, 1);
@@ -53,8 +151,7 @@ void BM_HidAction(benchmark::State& state) {
         if (status != 8) state.SkipWithError("exchange failed");
         benchmark::DoNotOptimize(answer);
     }
-    state.counters["allocs_per_exchange"] =
-        benchmark::Counter(double(Allocations - before) / double(state.iterations()));
+    CountAllocations(state, newBefore, mallocBefore);
 }
 BENCHMARK(BM_HidAction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -69,7 +166,8 @@ void BM_PollTime(benchmark::State& state) {
         state.SkipWithError("no clock connected");
         return;
     }
-    for (auto _ : state) main.PollTime();
+    for (auto _ : state)
+        main.PollTime();
     main.findChild<QTimer*>("Timer1")->stop();
 }
 BENCHMARK(BM_PollTime)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -21,6 +21,14 @@ AppFixture::AppFixture() {
     QLocale::setDefault(QLocale::c());
 }
 
+TSimClock::Frame RawAnswer(std::initializer_list<int> bytes) {
+    TSimClock::Frame frame{};
+    std::size_t i = 0;
+    for (int b : bytes)
+        frame[i++] = static_cast<uint8_t>(b);
+    return frame;
+}
+
 namespace {
 template <typename W> W* Control(TMain& main, const char* name) {
     W* found = main.findChild<W*>(QString::fromLatin1(name));

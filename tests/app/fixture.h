@@ -22,6 +22,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,9 @@ struct FakePcClock {
     void Sleep(int ms) {
         Time = Time.addMSecs(ms);
         QCoreApplication::processEvents();
+        if (OnSleep) OnSleep();
     }
+    std::function<void()> OnSleep; // runs inside every sleep
     QDateTime Read() {
         const QDateTime now = Time;
         Time = Time.addMSecs(StepMs);
@@ -135,3 +138,5 @@ private:
 };
 
 QByteArray Bytes(std::initializer_list<int> values);
+// An answer frame of these bytes, zero-padded.
+TSimClock::Frame RawAnswer(std::initializer_list<int> bytes);

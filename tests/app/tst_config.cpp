@@ -393,6 +393,40 @@ private slots:
         QVERIFY(AppFixture::Writes(*second).empty());
         QCOMPARE(m.Main.Block().hour_col, uint16_t(0x0F));
     }
+
+    // A value typed without Enter is written when its field loses focus to
+    // the picker; the picker's writes must still go to the colour's field.
+    void typedValueLeftByThePickerDoesNotRedirectTheColour() {
+        Connected c;
+        MainUi& m = c.m();
+        m.spinRotation->setFocus();
+        m.spinRotation->selectAll();
+        QTest::keyClicks(m.spinRotation, "12");
+        modal::WhenShown([&](QWidget*) {
+            m.spinRotation->clearFocus(); // the focus moves to the picker
+            m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
+            m.SetColor->ButOk->click();
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        m.ButSave->click();
+        const std::vector<EepWriteFrame> expected{{25, Bytes({42})}, {14, Bytes({0x4F, 0x00})}};
+        QCOMPARE(c.writes(), expected);
+        const Block factory = TSimClock::DefaultBlock();
+        QCOMPARE(c.clock->Permanent[14], uint8_t(0x4F));
+        QCOMPARE(c.clock->Permanent[25], uint8_t(42));
+        QCOMPARE(c.clock->Permanent[26], factory[26]); // startup_col untouched
+        QCOMPARE(c.clock->Permanent[27], factory[27]);
+        QCOMPARE(m.PanHourColor->text(), QString("4F"));
+    }
+
+    // Codes of three or four digits stay whole in their 25-pixel panel.
+    void longCodesFitTheirPanel() {
+        Connected c(DefaultWith({{14, 0xFF}, {15, 0xFF}}));
+        const QLabel* panel = c.m().PanHourColor;
+        QCOMPARE(panel->text(), QString("FFFF"));
+        QVERIFY(QFontMetrics(panel->font()).horizontalAdvance(panel->text()) <=
+                panel->contentsRect().width());
+    }
 };
 
 QTEST_MAIN(TstConfig)

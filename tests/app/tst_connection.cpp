@@ -340,6 +340,92 @@ private slots:
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(!m.Timer1->isActive());
     }
+
+    // A time answer of fewer than 8 bytes must not show what the block read
+    // left in the answer buffer.
+    void shortTimeAnswerShowsNoStaleBytes() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        clock->ScriptedAnswers = {RawAnswer({4, 0xA0, 7, 41, 9, 13})};
+        QTRY_COMPARE(f.Ui->edHours->text(), QString("09"));
+        QTRY_COMPARE(f.Ui->LabDate->text(), QString(", 13.00.0000"));
+    }
+
+    // Clocks pulled out while they are being connected are removals: no
+    // message, and the program goes on.
+    void clocksRemovedWhileConnectingEndNothing_data() {
+        QTest::addColumn<int>("scenario");
+        QTest::newRow("user picks a clock while every clock is removed") << 0;
+        QTest::newRow("clock unplugged while it is reconnected") << 1;
+        QTest::newRow("storm of attach and remove events") << 2;
+    }
+    void clocksRemovedWhileConnectingEndNothing() {
+        QFETCH(int, scenario);
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = f.AttachClock("SIM0002");
+        f.StartConnected();
+        MainUi& m = *f.Ui;
+        if (scenario == 0) {
+            m.Main.cbHidDropDown();
+            m.cbHid->setCurrentIndex(1);
+            f.Bus.RemoveAll();
+            m.Main.cbHidChange();
+            QTRY_COMPARE(m.cbHid->count(), 0);
+        } else if (scenario == 1) {
+            // A mouse plugged in reconnects the clock; the clock goes while
+            // the view is being cleared.
+            f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+            QTimer::singleShot(0, [&] { f.Bus.Remove(first); });
+            QTRY_COMPARE(ListOf(m.cbHid), QStringList{"SIM0002"});
+        } else {
+            auto mouse = TSimBus::MakeOtherDevice("MOUSE");
+            for (int i = 0; i < 500; ++i) {
+                f.Bus.Attach(mouse);
+                if (i % 3 == 0) f.Bus.Remove(first);
+                QCoreApplication::processEvents();
+                f.Bus.Remove(mouse);
+                if (i % 3 == 0) f.Bus.Attach(first);
+                if (i % 7 == 0) QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY(f.WaitConnected() || m.cbHid->count() == 0);
+        QCOMPARE(f.ProgramEnds, 0);
+        QCOMPARE(f.Messages, QStringList());
+    }
+
+    // A device change during the wait for the next second reconnects the
+    // clock, but "Set clock" stays off and the poll stays stopped until the
+    // time is sent, once.
+    void setClockRunsOnceThroughADeviceChange() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        MainUi& m = *f.Ui;
+        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+        f.PcClock.StepMs = 1;
+        bool changed = false;
+        bool buttonOffThroughout = true;
+        bool pollOffThroughout = true;
+        f.PcClock.OnSleep = [&] {
+            if (!changed) {
+                changed = true;
+                f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+                QCoreApplication::processEvents();
+            }
+            buttonOffThroughout = buttonOffThroughout && !m.ButClockSet->isEnabled();
+            pollOffThroughout = pollOffThroughout && !m.Timer1->isActive();
+            m.ButClockSet->click(); // a second press must do nothing
+        };
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY(changed);
+        QVERIFY(buttonOffThroughout);
+        QVERIFY(pollOffThroughout);
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
+        QTRY_VERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(m.Timer1->isActive());
+    }
 };
 
 QTEST_MAIN(TstConnection)

@@ -1,12 +1,18 @@
 #pragma once
 // The command line: --simulate or --simulate=N (1..8) runs against simulated
-// clocks; any other argument list starts with the real devices.
+// clocks; --debug shows the debug log beside the main window. The options
+// may come in any order; anything else is warned about and ignored.
 
 #include <QStringList>
 #include <optional>
 
 constexpr int MaxSimulatedClocks = 8;
 
-// The number of simulated clocks asked for by `args` (program name first),
-// or nothing for real devices.
-std::optional<int> SimulatedClocks(const QStringList& args);
+struct TCommandLine {
+    std::optional<int> Simulated; // simulated clocks, or nothing for real devices
+    bool Debug = false;
+    QStringList Ignored; // arguments that were not understood
+};
+
+// `args` with the program name first.
+TCommandLine ParseCommandLine(const QStringList& args);

@@ -4,14 +4,18 @@
 #include "app/commandline.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
+#include "dialogs/debugwindow.h"
 #include "link/hidrawbackend.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <optional>
+
+Q_LOGGING_CATEGORY(lcApp, "veltrix.app")
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,7 +25,11 @@ int main(int argc, char** argv) {
     // and the main window decides itself when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::optional<int> simulated = SimulatedClocks(QApplication::arguments());
+    const TCommandLine commandLine = ParseCommandLine(QApplication::arguments());
+    for (const QString& arg : commandLine.Ignored)
+        qCWarning(lcApp, "ignoring the argument %s (options: --simulate[=1..%d], --debug)",
+                  qPrintable(arg), MaxSimulatedClocks);
+    const std::optional<int> simulated = commandLine.Simulated;
     TSimBus bus;
     std::vector<std::shared_ptr<TSimClock>> clocks;
     TMain::Environment env;
@@ -46,6 +54,12 @@ int main(int argc, char** argv) {
     QObject::connect(&main, &TMain::ProgramEnd, &app, &QCoreApplication::exit);
     QObject::connect(&main, &TMain::Closed, &app, &QCoreApplication::quit);
     main.show();
+    if (commandLine.Debug) {
+        // Beside the main window, so a user sees why a clock does not answer.
+        TDebug& debug = main.DebugWindow();
+        debug.move(main.frameGeometry().bottomLeft() + QPoint(0, 8));
+        debug.show();
+    }
 
     std::unique_ptr<TSimPanel> panel;
     if (simulated) {

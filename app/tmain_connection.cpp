@@ -33,6 +33,9 @@ void TMain::Startup() {
     if (IsEnding) return;
     SysDateSw = false;
     ComHid = std::make_unique<TComHid>(Env.MakeController);
+    // Every failed exchange reaches the debug log with its cause.
+    ComHid->SetOnExchangeFailed(
+        [this](uint16_t status, const QString& cause) { LogFailure(status, cause); });
     ComHid->SetOnEnum([this] { DevicesEnumerated(); });
 }
 

@@ -3,6 +3,8 @@
 
 #include "fixture.h"
 
+#include "dialogs/debugwindow.h"
+
 #include "dialogs/msgbox.h"
 
 #include <QComboBox>
@@ -425,6 +427,17 @@ private slots:
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
         QTRY_VERIFY(m.ButClockSet->isEnabled());
         QVERIFY(m.Timer1->isActive());
+    }
+
+    // A user who opens the debug log sees why the clock stopped answering.
+    void failedExchangesReachTheDebugLog() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        f.StartConnected();
+        clock->ForceCode = 0xC4;
+        QTRY_VERIFY(!f.Ui->Timer1->isActive()); // the failed poll stops polling
+        const QStringList lines = f.Main->DebugWindow().Lines();
+        QVERIFY2(lines.filter("Exchange failed: 0x80C4").size() == 1, qPrintable(lines.join('\n')));
     }
 };
 

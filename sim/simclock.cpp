@@ -1,5 +1,7 @@
 #include "sim/simclock.h"
 
+#include "link/factoryblock.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -29,43 +31,17 @@ TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
 }
 
 TSimClock::Block TSimClock::DefaultBlock() {
-    Block b{};
-    const auto put16 = [&b](int at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    b[0] = 'E';
-    b[1] = 'L';
-    b[2] = '1';
-    b[3] = '7';
-    put16(4, 13);    // layout version
-    put16(6, 40);    // block size
-    b[8] = 0x04;     // clk_flags: brightness sensor on
-    put16(12, 0x00); // fill_col: off
-    put16(14, 0x0F); // hour_col: red, full
-    put16(16, 0x4F); // min_col: green, full
-    put16(18, 0x8F); // sec_col: blue, full
-    put16(20, 0xC3); // disp_05_col: white, dim
-    put16(22, 0xCF); // disp_15_col: white, full
-    b[24] = 0;       // even_time
-    b[25] = 0;       // led_offset: 12 o'clock at the top
-    put16(26, 0x0F); // startup_col
-    put16(28, 300);  // startup_time
-    put16(30, 150);  // minute_time: 1.5 s
-    b[32] = 10;      // low_level
-    b[33] = 50;      // mid_level
-    b[34] = 100;     // high_level
-    b[35] = 20;      // low_threshold
-    b[36] = 200;     // high_threshold
-    b[37] = 80;      // normal_level
-    b[38] = 100;     // effect_level
-    b[39] = 0;       // Check
+    const Teep factory = FactoryBlock();
+    static_assert(sizeof(factory) == std::tuple_size_v<Block>);
+    Block b;
+    std::memcpy(b.data(), &factory, b.size());
     return b;
 }
 
 void TSimClock::SetBlock(const Block& block) {
     Working = block;
     Permanent = block;
+    Changed();
 }
 
 void TSimClock::KeepPermanentIn(const QString& path) {
@@ -77,6 +53,10 @@ void TSimClock::KeepPermanentIn(const QString& path) {
     Block block;
     std::memcpy(block.data(), bytes.constData(), BlockSize);
     SetBlock(block);
+}
+
+void TSimClock::Changed() {
+    if (OnChanged) OnChanged();
 }
 
 QDateTime TSimClock::Now() const {
@@ -178,6 +158,7 @@ void TSimClock::Execute(const uint8_t* frame) {
         const QTime time(FromBcd(payload[6]), FromBcd(payload[5]), FromBcd(payload[4]));
         if (!date.isValid() || !time.isValid()) return AnswerDone(StatusIllegalValue);
         OffsetMs = QDateTime::currentDateTime().msecsTo(QDateTime(date, time));
+        Changed();
         return AnswerDone(0x00);
     }
     case 0xA2: { // CmdEepRead: address, count
@@ -194,6 +175,7 @@ void TSimClock::Execute(const uint8_t* frame) {
         if (address < EditableFirst || address + count > CheckByte)
             return AnswerDone(StatusIllegalValue);
         std::memcpy(&Working[address], payload + 2, count);
+        Changed();
         return AnswerDone(0x00);
     }
     case 0xA4: { // CmdEepSave

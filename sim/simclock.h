@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     TSimClock(const TSimClock&) = delete;
     TSimClock& operator=(const TSimClock&) = delete;
 
-    // A valid version-13 block with plausible values.
+    // The block a clock leaves the factory with (link/factoryblock.h).
     static Block DefaultBlock();
 
     // Identity as the HID layer reports it.
@@ -50,6 +51,10 @@ public:
     Block Permanent;
     // Carries `block` as both copies, as a clock freshly powered up would.
     void SetBlock(const Block& block);
+    // Called when a request or SetBlock has changed the working copy or the
+    // running time, so a picture of the clock can follow. It runs inside the
+    // host's exchange: it may only schedule work.
+    std::function<void()> OnChanged;
     // Keeps the permanent copy in a file of 40 raw bytes: loads it now when
     // it exists, writes it on every save.
     void KeepPermanentIn(const QString& path);
@@ -83,6 +88,7 @@ protected:
     bool AnswerQueued() const { return !Answers.empty(); }
 
 private:
+    void Changed();
     void AnswerData(const uint8_t* data, std::size_t count);
     void PushAnswer(uint8_t code, const uint8_t* data, std::size_t count);
 

@@ -1,0 +1,160 @@
+#include "dialogs/about.h"
+
+#include "dialogs/linklabel.h"
+#include "face/clockface.h"
+#include "i18n/translate.h"
+#include "link/factoryblock.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <array>
+
+#ifndef VELTRIX_ABOUT_URL
+#define VELTRIX_ABOUT_URL "https://veltrix-clock.example"
+#endif
+
+namespace {
+
+constexpr int ResultClose = 1;
+
+// Pixel sizes: point sizes would follow the screen's DPI and push the fixed
+// layout apart.
+QFont DesignFont(const QString& family, int pixels, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+template <typename W> W* Make(W* widget, const char* name, int x, int y, int w, int h) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+} // namespace
+
+QString SmallMarkupToHtml(const QString& text) {
+    static constexpr std::array<QLatin1StringView, 3> tags{
+        QLatin1StringView("<br>"), QLatin1StringView("<b>"), QLatin1StringView("</b>")};
+    QString html;
+    qsizetype plainFrom = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QStringView rest = QStringView(text).mid(at);
+        const auto tag = std::find_if(tags.begin(), tags.end(), [rest](QLatin1StringView t) {
+            return rest.startsWith(t, Qt::CaseInsensitive);
+        });
+        if (tag == tags.end()) {
+            ++at;
+            continue;
+        }
+        html += text.mid(plainFrom, at - plainFrom).toHtmlEscaped();
+        html += *tag;
+        at += tag->size();
+        plainFrom = at;
+    }
+    html += text.mid(plainFrom).toHtmlEscaped();
+    return html;
+}
+
+// No Qt parent: the box is made once and owned by whoever made it; a parent
+// would delete it behind the owner's back when the main window goes.
+TAbout::TAbout(QWidget* mainWindow)
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      MainWindow(mainWindow) {
+    setObjectName(QStringLiteral("About"));
+    // The window translation switches the design texts, title and caption.
+    setWindowTitle(QStringLiteral("About"));
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(341, 204);
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    Panel1 = Make(new QFrame(this), "Panel1", 0, 0, 341, 204);
+    // Box and Sunken: a lowered outer and a raised inner bevel.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    LabApp = Make(new QLabel(Panel1), "LabApp", 8, 12, 313, 25);
+    LabApp->setFont(DesignFont(QStringLiteral("Verdana"), 15, true));
+    LabApp->setAlignment(Qt::AlignCenter);
+
+    Image1 = Make(new QLabel(Panel1), "Image1", 8, 40, 153, 153);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(
+        QPixmap::fromImage(DrawFace(FactoryBlock(), QTime(10, 10, 30), QSize(150, 148))));
+
+    // Taller than designed (73), down to just above the link: the desktop's
+    // stand-in for "MS Sans Serif" is wider, and the German text then wraps
+    // to one line more than the designed box holds.
+    htLabInfo = Make(new QLabel(Panel1), "htLabInfo", 176, 43, 153, 92);
+    htLabInfo->setTextFormat(Qt::RichText);
+    htLabInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A translation may word a line longer than the English one.
+    htLabInfo->setWordWrap(true);
+    htLabInfo->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    const QString address = QStringLiteral(VELTRIX_ABOUT_URL);
+    JvLabel1 = Make(new TLinkLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
+    // The address must be readable whole: wider than designed when it needs
+    // to, up to the panel's inner edge.
+    const int room = Panel1->width() - 8 - JvLabel1->x();
+    const int needed = QFontMetrics(JvLabel1->font()).horizontalAdvance(address) + 2;
+    JvLabel1->resize(std::clamp(needed, JvLabel1->width(), room), JvLabel1->height());
+    connect(JvLabel1, &TLinkLabel::clicked, this, &TAbout::JvLabel1Click);
+
+    ButClose = Make(new QPushButton(QStringLiteral("Close"), Panel1), "ButClose", 246, 168, 83, 25);
+    ButClose->setDefault(true);
+    connect(ButClose, &QPushButton::clicked, this, [this] { done(ResultClose); });
+}
+
+TAbout::~TAbout() = default;
+
+void TAbout::showEvent(QShowEvent* event) {
+    // A spontaneous show is the window system restoring the window.
+    if (!event->spontaneous()) {
+        CentreOverMainWindow();
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TAbout::reject() {
+    done(ResultClose);
+}
+
+void TAbout::FormShow() {
+    LabApp->setText(ApplicationTitle);
+    htLabInfo->setText(SmallMarkupToHtml(TranslateText(QString::fromUtf8(AboutInfoText))));
+}
+
+void TAbout::JvLabel1Click() {
+    if (OpenUrl) OpenUrl(QUrl(JvLabel1->text()));
+}
+
+void TAbout::CentreOverMainWindow() {
+    QRect area;
+    if (MainWindow)
+        area = MainWindow->window()->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty()) return;
+    const QSize frame = frameGeometry().size();
+    move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+
+    // Keeps the tool window above the main window on window managers that
+    // stack parentless tool windows freely.
+    if (MainWindow && windowHandle() && MainWindow->window()->windowHandle())
+        windowHandle()->setTransientParent(MainWindow->window()->windowHandle());
+}

@@ -1,11 +1,13 @@
 #pragma once
 // A small window beside the main window in simulation mode: plugs simulated
-// clocks (and a simulated mouse) in and out while the tool runs.
+// clocks (and a simulated mouse) in and out while the tool runs, and shows
+// each simulated clock's face as its working block and running time light it.
 
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QVBoxLayout;
 class TSimBus;
 class TSimClock;
@@ -19,7 +21,8 @@ public:
               QWidget* parent = nullptr);
 
 private:
-    void AddToggle(const QString& caption, const std::shared_ptr<TSimClock>& device, bool attached);
+    QCheckBox* MakeToggle(const QString& caption, const std::shared_ptr<TSimClock>& device,
+                          bool attached);
 
     TSimBus& Bus;
     QVBoxLayout* Layout;

@@ -190,6 +190,48 @@ private slots:
         if (status != HidStatus::Ok) QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), original);
     }
 
+    // A picture of the clock follows OnChanged: it must come after every
+    // change of the working block or the time, and only then.
+    void onChangedWhenFaceChanges_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("calls");
+        const auto row = [](const char* name, int command, const char* payload, int calls) {
+            QTest::newRow(name) << command << QByteArray::fromHex(payload) << calls;
+        };
+        row("field write", 0xA3, "0E000F00", 1);
+        row("editable range write", 0xA3,
+            "0800"
+            "00000000000000000000000000000000000000000000000000000000000000",
+            1);
+        row("time set", 0xA1, "1341150007410900", 1);
+        row("time read", 0xA0, "01", 0);
+        row("eep read", 0xA2, "000028", 0);
+        row("save", 0xA4, "", 0);
+        row("refused write", 0xA3, "070001", 0);
+        row("refused time set", 0xA1, "134115000A410900", 0);
+    }
+    void onChangedWhenFaceChanges() {
+        QFETCH(int, command);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, calls);
+        SimRig rig;
+        int called = 0;
+        rig.Clock->OnChanged = [&called] { ++called; };
+        rig.Hid.NewOut(ClockReportId, static_cast<uint8_t>(command));
+        rig.Hid.ArrOut(reinterpret_cast<const uint8_t*>(payload.constData()),
+                       static_cast<int32_t>(payload.size()));
+        rig.Hid.HidAction(rig.Answer, WriteTimeout);
+        QCOMPARE(called, calls);
+    }
+    void onChangedWhenBlockSet() {
+        TSimClock clock("VX-0001");
+        int called = 0;
+        clock.OnChanged = [&called] { ++called; };
+        clock.SetBlock(OddBlock());
+        QCOMPARE(called, 1);
+    }
+
     // Busy answers must carry the new command's echo, count per command and
     // give way to the real answer.
     void busyPollsPrecedeAnswer_data() {

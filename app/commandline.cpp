@@ -1,7 +1,11 @@
 #include "app/commandline.h"
 
+#include "app/devcopy.h"
+
 TCommandLine ParseCommandLine(const QStringList& args) {
     TCommandLine out;
+    // The developer copy mode's code is handled by the main window.
+    if (DevCopyRequested(args)) return out;
     const QString prefix = QStringLiteral("--simulate=");
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];

@@ -3,10 +3,10 @@
 // clocks; --debug shows the debug log beside the main window. The options
 // may come in any order; anything else is warned about and ignored.
 
+#include "sim/simbus.h"
+
 #include <QStringList>
 #include <optional>
-
-constexpr int MaxSimulatedClocks = 8;
 
 struct TCommandLine {
     std::optional<int> Simulated; // simulated clocks, or nothing for real devices

@@ -2,16 +2,16 @@
 // simulated ones with --simulate[=N].
 
 #include "app/commandline.h"
+#include "app/devcopy.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
 #include "dialogs/debugwindow.h"
+#include "i18n/localisation.h"
 #include "link/hidrawbackend.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 #include <optional>
 
@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     // and the main window decides itself when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The catalogue and the manager come before the first window, so every
+    // text a window builds is translated from the start.
+    const TLocalisation localisation;
+
     const TCommandLine commandLine = ParseCommandLine(QApplication::arguments());
     for (const QString& arg : commandLine.Ignored)
         qCWarning(lcApp, "ignoring the argument %s (options: --simulate[=1..%d], --debug)",
@@ -33,18 +37,10 @@ int main(int argc, char** argv) {
     TSimBus bus;
     std::vector<std::shared_ptr<TSimClock>> clocks;
     TMain::Environment env;
+    env.Arguments = QApplication::arguments();
+    env.DevEnvironmentRunning = [] { return DevEnvironmentRunning(); };
     if (simulated) {
-        // Like a real clock, a simulated one keeps what "Save to clock" stored.
-        const QString dataDir =
-            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-        QDir().mkpath(dataDir);
-        for (int i = 1; i <= *simulated; ++i) {
-            auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
-            clock->KeepPermanentIn(
-                QDir(dataDir).filePath(QString::fromStdString(clock->Serial) + ".eep"));
-            bus.Attach(clock);
-            clocks.push_back(clock);
-        }
+        clocks = AttachSimulatedClocks(bus, *simulated, SimulatedClockFolder());
         env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     } else {
         env.MakeController = [] { return std::make_unique<THidrawController>(); };

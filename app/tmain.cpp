@@ -1,9 +1,12 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "dialogs/about.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
+#include "i18n/languageicons.h"
+#include "profiles/windowplacement.h"
 #include "i18n/translate.h"
 
 #include <QApplication>
@@ -55,6 +58,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const QString& hin
 
 TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
     ProgTitle = QString::asprintf("VELTRIX Setup Tool v%d.%d", VersionMajor, VersionMinor);
+    FormCreate();
     setWindowTitle(ProgTitle);
     BuildWindow();
 
@@ -63,6 +67,8 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     MsgBox = std::make_unique<TMsgBox>(this);
     SetColor = std::make_unique<TSetColor>(this);
     SetColor->OnChangeColor = [this](uint8_t code) { ChangeColor(code); };
+    About = std::make_unique<TAbout>(this);
+    About->ApplicationTitle = ProgTitle;
 
     if (!Env.Sleep) {
         Env.Sleep = [](int ms) {
@@ -74,6 +80,10 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
 }
 
 TMain::~TMain() {
+    // A program ended by an unreadable block keeps everything but the
+    // window's place; the file is written once more as the program ends.
+    if (IsEnding) SavePlacement();
+    (void)IniFile.Flush();
     // The link goes first: its device objects belong to the controller it owns.
     ComHid.reset();
 }
@@ -90,15 +100,7 @@ void TMain::BuildWindow() {
     // of the previous one.
     Timer1->setTimerType(Qt::PreciseTimer);
 
-    cbFiles = Place(new QComboBox(this), 4, 7, 373, 21);
-    cbFiles->setMaxVisibleItems(10);
-    butLoadProfile = Place(new QPushButton(this), 381, 6, 25, 23);
-    butLoadProfile->setToolTip("Load Profile");
-    butLoadProfile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    butSaveProfile = Place(new QPushButton(this), 408, 6, 25, 23);
-    butSaveProfile->setToolTip("Save Profile");
-    butSaveProfile->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-
+    BuildProfileRow();
     BuildClockGroup();
     BuildColorGroup();
     BuildConfigGroup();
@@ -143,6 +145,7 @@ void TMain::BuildWindow() {
         {chkMinPulse, "chkMinPulse"},
         {chkEmptySecs, "chkEmptySecs"},
         {JvFooter1, "JvFooter1"},
+        {ButInfo, "ButInfo"},
         {ButSave, "ButSave"},
         {ButExit, "ButExit"},
     };
@@ -286,23 +289,34 @@ void TMain::BuildConfigGroup() {
 void TMain::BuildFooter() {
     JvFooter1 = Place(new QFrame(this), 0, height() - 37, width(), 37);
     JvFooter1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ButInfo = Place(new QPushButton(JvFooter1), 8, 8, 23, 22);
+    ButInfo->setToolTip("About...");
+    ButInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    connect(ButInfo, &QPushButton::clicked, this, &TMain::ButInfoClick);
     ButSave = Place(new QPushButton("Save to clock", JvFooter1), 252, 7, 100, 23);
     ButSave->setEnabled(false);
     connect(ButSave, &QPushButton::clicked, this, &TMain::ButSaveClick);
     ButExit = Place(new QPushButton("Exit", JvFooter1), 356, 7, 74, 23);
     connect(ButExit, &QPushButton::clicked, this, &TMain::ButExitClick);
+    BuildLanguageBox();
+}
+
+void TMain::ButInfoClick() {
+    About->exec();
 }
 
 void TMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (StartupArmed) return; // shown again after being minimized: not a new start
     StartupArmed = true;
-    // Centred on the desktop at start.
+    // Centred on the desktop at start, unless the settings hold a place.
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    ReadSettings();
+    FillLanguages();
     // Arm the start-up: the window is on screen before any device is touched.
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
     connect(Timer1, &QTimer::timeout, this, &TMain::Startup);
@@ -311,15 +325,23 @@ void TMain::showEvent(QShowEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    // The place is kept as the window is about to close, before the question.
+    SavePlacement();
+    bool goesAhead = true;
     if (IsChanged) {
         const int answer = MsgBox->Execute(
             TranslateText("Parameters changed\r\nDo you want to save data to clock?"),
             mtConfirmation, TranslateText("Confirm"), MsgButtons({mbYes, mbNo, mbAbort}), false);
-        if (answer == mrAbort) {
-            event->ignore();
-            return;
-        }
-        if (answer == mrYes) ButSaveClick();
+        if (answer == mrAbort)
+            goesAhead = false;
+        else if (answer == mrYes)
+            ButSaveClick();
+    }
+    // Written whatever the answer, also when the window stays open.
+    WriteSettings();
+    if (!goesAhead) {
+        event->ignore();
+        return;
     }
     event->accept();
     emit Closed();

@@ -2,14 +2,17 @@
 // TMain: the main window. Connects the chosen clock, shows its time live,
 // sets it from the PC and edits its parameter block. Its code is split by
 // concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
-// clock list, connection and time), tmain_config.cpp (parameter editing).
+// clock list, connection and time), tmain_config.cpp (parameter editing),
+// tmain_profiles.cpp (profile files and the recent list).
 // The rules behind what it shows and writes live in link/clockparams.h;
 // this class shows and forwards. Tests find its controls by object name.
 
 #include "link/clockproto.h"
 #include "link/comhid.h"
+#include "profiles/profilefiles.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -27,8 +30,11 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimer;
+class TAbout;
 class TClickLabel;
 class TDebug;
+class TLanguageIcons;
+class TWindowPlacement;
 class TDropDownComboBox;
 class TMsgBox;
 class TSetColor;
@@ -36,6 +42,17 @@ class TSetColor;
 class TMain : public QWidget {
     Q_OBJECT
 public:
+    // What a file dialog is opened with. The chosen path comes back; empty
+    // when the user cancelled.
+    struct FileDialogRequest {
+        QString Title;
+        QString Folder;   // opened in this folder; empty: the dialog's own choice
+        QString FileName; // proposed file; empty: none
+        QString Filter;   // the one file type offered
+        QString DefaultSuffix;
+    };
+    using FileDialog = std::function<QString(QWidget* parent, const FileDialogRequest&)>;
+
     struct Environment {
         // Builds the HID controller when the link is set up.
         TComHid::ControllerFactory MakeController;
@@ -43,6 +60,17 @@ public:
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
         // Lets pending messages be handled for about `ms` milliseconds.
         std::function<void(int ms)> Sleep;
+        // The standard open and save dialogs (QFileDialog unless given). The
+        // save dialog asks before a file is overwritten.
+        FileDialog AskOpenFile;
+        FileDialog AskSaveFile;
+        // The settings file; empty: beside the program, or in the user's
+        // configuration folder when the program's folder cannot be written.
+        QString SettingsFile;
+        // The command line, program name first (the developer copy mode).
+        QStringList Arguments;
+        // Whether a development session runs on this desktop.
+        std::function<bool()> DevEnvironmentRunning;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);
@@ -63,6 +91,8 @@ public:
     void LabDateDblClick();
     void ButClockSetClick();
     void ButExitClick();
+    // The about button: shows the about box modally.
+    void ButInfoClick();
 
     // --- Configuration editing ---
     void ShowParameters();
@@ -76,8 +106,24 @@ public:
     void spinMinuteChange();
     void ButSaveClick();
 
-    // The serial number remembered from the previous run; chosen first.
-    void SetSavedSerial(const QString& serial) { SaveSnr = serial; }
+    // --- Language ---
+    // The language list's change: the chosen language for every window.
+    void cbLangChange();
+
+    // --- Profiles ---
+    // Loads the profile into the block and the clock and shows it; false
+    // after the reason was shown. The recent list stays as it is.
+    bool LoadProfile(const QString& path);
+    // Writes the block's whole editable range to the clock; on success the
+    // parameters count as changed.
+    TStatus WriteParameters();
+    // Puts the path at the top of the recent list and shows it selected.
+    void AddRecentFile(const QString& path);
+    void butSaveProfileClick();
+    void butLoadProfileClick();
+    void cbFilesChange();
+    void cbFilesDropDown();
+
     const QString& Title() const { return ProgTitle; }
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const { return IsConnected; }
@@ -116,6 +162,21 @@ private:
     void BuildColorGroup();
     void BuildConfigGroup();
     void BuildFooter();
+    void BuildLanguageBox();
+    // Settings: made, read when first shown, written when closing.
+    void FormCreate();
+    QString DefaultSettingsFile() const;
+    void ReadSettings();
+    void SavePlacement();
+    void WriteSettings();
+    // Fills the language list and selects the stored language.
+    void FillLanguages();
+    // The windows a language switch translates, in order.
+    QList<QObject*> TranslatedWindows();
+    // The two-letter identifier of the language in use.
+    QString CurrentLanguageId() const;
+    QObject* AboutWindow() const;
+    void BuildProfileRow();
     void ConnectChosenClock();
     void StartPolling();
     // Whether the chosen clock has been unplugged (its read failed for that).
@@ -128,6 +189,15 @@ private:
     void ShowError(const QString& message);
     void EndProgram();
     void LogFailure(uint16_t status, const QString& cause);
+    // After a load: shows the block and marks it changed, or shows why the
+    // load failed. Gives whether it succeeded.
+    bool ShowLoaded(const TStatus& loaded);
+    // Shows the recent list with the entry `selected` (-1: none).
+    void ShowRecentFiles(qsizetype selected);
+    // The recent list as the settings file keeps it: top entry first. Setting
+    // it shows it with no entry selected.
+    const QStringList& RecentFiles() const { return Profiles.Recent().Entries(); }
+    void SetRecentFiles(const QStringList& files);
 
     // --- State ---
     Environment Env;
@@ -154,17 +224,26 @@ private:
     // tell that a device change rebuilt the view meanwhile.
     unsigned ViewGeneration = 0;
     TAnswer Answer{};
+    // The language identifier the list selects when it is filled.
+    QString StoredLanguage = QStringLiteral("en");
+    QString ProgPath; // the program's folder, with a trailing separator
+    TKvStore IniFile{TKvStore::TPolicy::Settings};
+    std::unique_ptr<TWindowPlacement> FormStorage;
+    std::unique_ptr<TLanguageIcons> LanguageIcons;
     std::unique_ptr<TComHid> ComHid;
+    // The profile store iniConfig and the recent list that cbFiles shows.
+    TProfileFiles Profiles;
 
     // --- The windows made once for the whole run ---
     std::unique_ptr<TDebug> Debug;
     std::unique_ptr<TMsgBox> MsgBox;
     std::unique_ptr<TSetColor> SetColor;
+    std::unique_ptr<TAbout> About;
 
     // --- Controls ---
     QTimer* Timer1 = nullptr;
     // Profile row
-    QComboBox* cbFiles = nullptr;
+    TDropDownComboBox* cbFiles = nullptr;
     QPushButton* butLoadProfile = nullptr;
     QPushButton* butSaveProfile = nullptr;
     // "  CLOCK"
@@ -204,6 +283,8 @@ private:
     QCheckBox* chkEmptySecs = nullptr;
     // Footer
     QFrame* JvFooter1 = nullptr;
+    QPushButton* ButInfo = nullptr;
     QPushButton* ButSave = nullptr;
+    QComboBox* cbLang = nullptr;
     QPushButton* ButExit = nullptr;
 };

@@ -215,19 +215,12 @@ void TMain::ButClockSetClick() {
 }
 
 void TMain::WaitForNextSecond(int s0, QDateTime& edge) {
-    // Sleep in the event loop until just before the edge, then look at the
-    // PC clock on every pass: the wait costs next to no CPU and the frame
-    // still leaves within a millisecond of the edge.
-    constexpr int WakeBeforeMs = 3;
-    for (;;) {
-        edge = Env.Now();
-        if (edge.time().second() != s0 || IsEnding) return;
-        const int left = 1000 - edge.time().msec();
-        if (left > WakeBeforeMs)
-            Env.Sleep(left - WakeBeforeMs);
-        else
-            ProcessPendingMessages();
-    }
+    TSecondEdgeWait wait;
+    wait.Now = Env.Now;
+    wait.Sleep = Env.Sleep;
+    wait.Pass = [this] { ProcessPendingMessages(); };
+    wait.Cancelled = [this] { return IsEnding; };
+    edge = ::WaitForNextSecond(s0, wait);
 }
 
 void TMain::ButExitClick() {

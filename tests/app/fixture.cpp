@@ -2,6 +2,7 @@
 
 #include "dialogs/msgbox.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -67,9 +68,27 @@ void AppFixture::Start(const QString& saveSnr) {
     env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
     env.Now = [this] { return PcClock.Read(); };
     env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
+    // Each window gets a settings file of its own, never the user's.
+    env.SettingsFile = SettingsFile();
+    env.Arguments = Arguments;
+    env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };
+    // No test shows a real file dialog.
+    const auto fileDialog = [this](bool save) {
+        return [this, save](QWidget*, const TMain::FileDialogRequest& request) {
+            FileDialogs.push_back({save, request});
+            return ChooseFile;
+        };
+    };
+    env.AskOpenFile = fileDialog(false);
+    env.AskSaveFile = fileDialog(true);
+    if (!saveSnr.isEmpty()) {
+        // The clock used last comes from the settings file, as in a real run.
+        QFile file(SettingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[CONFIG]\r\nDEVICE=" + saveSnr.toUtf8() + "\r\n");
+    }
     Main = std::make_unique<TMain>(env);
     Ui = std::make_unique<MainUi>(*Main);
-    Main->SetSavedSerial(saveSnr);
     QObject::connect(Main.get(), &TMain::ProgramEnd, [this](int) { ++ProgramEnds; });
     Ui->MsgBox->Beep = [] {};
     WatchMessageBoxes();

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -124,6 +125,11 @@ public:
     TSimBus Bus;
     FakePcClock PcClock;
     std::vector<std::shared_ptr<TFaultyClock>> Clocks;
+    // The settings file the window reads and writes, in a folder of its own.
+    QString SettingsFile() const { return SettingsDir.filePath("VELTRIX_Setup.ini"); }
+    QTemporaryDir SettingsDir;
+    QStringList Arguments{"veltrix-setup"};
+    bool DevEnvironmentRunning = false;
     std::unique_ptr<TMain> Main;
     std::unique_ptr<MainUi> Ui; // the controls of Main, once started
     // Every message box shown, with its text (line breaks as "\n"); each is
@@ -132,6 +138,14 @@ public:
     QStringList Titles;
     QString AnswerWith;
     int ProgramEnds = 0;
+    // The file dialogs: what each was opened with, in order, and the path
+    // every one of them gives (empty: the user cancels).
+    struct FileDialogCall {
+        bool Save;
+        TMain::FileDialogRequest Request;
+    };
+    std::vector<FileDialogCall> FileDialogs;
+    QString ChooseFile;
 
 private:
     void WatchMessageBoxes();

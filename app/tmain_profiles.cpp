@@ -1,0 +1,183 @@
+// Profile files and the recent-profile list. The checks, keys and list rules
+// live in the profile core (profiles/); the window runs the dialogs, shows
+// the outcome, and after a load shows the block and marks it changed.
+
+#include "app/tmain.h"
+
+#include "app/widgets.h"
+#include "dialogs/debugwindow.h"
+#include "dialogs/msgbox.h"
+#include "profiles/profile.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+// Outside any namespace: the resources of a static library are only linked
+// when something names their initialiser.
+static void InitAppResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+// The dialogs' fixed texts, not translated.
+const QString SaveTitle = QStringLiteral("Save VELTRIX configuration");
+const QString OpenTitle = QStringLiteral("Open VELTRIX configuration");
+const QString ProfileFilter = QStringLiteral("VELTRIX Files (*.vlx)");
+const QString ProfileSuffix = QStringLiteral("vlx");
+
+// The desktop theme's icon, else the one the program carries.
+QIcon ThemeIcon(const QString& name) {
+    QIcon fallback;
+    for (int size : {16, 32})
+        fallback.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size),
+                         QSize(size, size));
+    return QIcon::fromTheme(name, fallback);
+}
+
+// The folder part of a path shown in the list; empty for no path.
+QString FolderOf(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+QString RunFileDialog(QWidget* parent, const TMain::FileDialogRequest& request,
+                      QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, request.Title, request.Folder, request.Filter);
+    dialog.setAcceptMode(mode);
+    // The save dialog asks before it overwrites a file (QFileDialog's own question).
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.DefaultSuffix);
+    if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+void TMain::BuildProfileRow() {
+    InitAppResources();
+
+    cbFiles = new TDropDownComboBox(this); // pick from the list only
+    cbFiles->setGeometry(4, 7, 373, 21);
+    cbFiles->setMaxVisibleItems(TRecentFiles::DropDownCount);
+    // Styles that open the list over the current entry (Fusion among them)
+    // show every entry and ignore the row count; drop it down below instead.
+    cbFiles->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+    connect(cbFiles, &TDropDownComboBox::droppedDown, this, &TMain::cbFilesDropDown);
+    // activated: the user's pick only, not the list being refilled.
+    connect(cbFiles, &QComboBox::activated, this, &TMain::cbFilesChange);
+
+    const auto makeButton = [this](int x, const char* hint, const char* icon) {
+        auto* button = new QPushButton(this);
+        button->setGeometry(x, 6, 25, 23);
+        button->setToolTip(QString::fromLatin1(hint));
+        button->setIcon(ThemeIcon(QString::fromLatin1(icon)));
+        button->setIconSize(QSize(16, 16));
+        return button;
+    };
+    butLoadProfile = makeButton(381, "Load Profile", "document-open");
+    butSaveProfile = makeButton(408, "Save Profile", "document-save");
+    connect(butLoadProfile, &QPushButton::clicked, this, &TMain::butLoadProfileClick);
+    connect(butSaveProfile, &QPushButton::clicked, this, &TMain::butSaveProfileClick);
+
+    // Enabled once a clock's block has been read (ShowParameters).
+    for (QWidget* w : std::initializer_list<QWidget*>{cbFiles, butLoadProfile, butSaveProfile})
+        w->setEnabled(false);
+
+    if (!Env.AskOpenFile)
+        Env.AskOpenFile = [](QWidget* parent, const FileDialogRequest& request) {
+            return RunFileDialog(parent, request, QFileDialog::AcceptOpen);
+        };
+    if (!Env.AskSaveFile)
+        Env.AskSaveFile = [](QWidget* parent, const FileDialogRequest& request) {
+            return RunFileDialog(parent, request, QFileDialog::AcceptSave);
+        };
+}
+
+bool TMain::LoadProfile(const QString& path) {
+    if (!ComHid) return false;
+    return ShowLoaded(Profile::LoadIntoClock(Profiles.Store(), path, Eep, *ComHid));
+}
+
+TStatus TMain::WriteParameters() {
+    if (!ComHid) return TError{QStringLiteral("No clock connected")};
+    const TStatus written = Profile::WriteParameters(*ComHid, Eep);
+    if (written) SetChanged(true);
+    return written;
+}
+
+void TMain::AddRecentFile(const QString& path) {
+    Profiles.Recent().Add(path);
+    ShowRecentFiles(Profiles.Recent().IndexOf(path));
+}
+
+void TMain::butSaveProfileClick() {
+    const QString shown = cbFiles->currentText();
+    const QString path =
+        Env.AskSaveFile(this, {SaveTitle, FolderOf(shown), shown, ProfileFilter, ProfileSuffix});
+    if (path.isEmpty()) return;
+    Debug->S(path);
+    // Unlike the Part, a file that was not written is reported and does not
+    // enter the list.
+    if (const TStatus saved = Profiles.Save(path, Eep); !saved) {
+        ShowError(saved.Message());
+        return;
+    }
+    ShowRecentFiles(Profiles.Recent().IndexOf(path));
+}
+
+void TMain::butLoadProfileClick() {
+    const QString shown = cbFiles->currentText();
+    const QString path =
+        Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
+    if (path.isEmpty() || !ComHid) return;
+    if (ShowLoaded(Profiles.LoadChosen(path, Eep, *ComHid)))
+        ShowRecentFiles(Profiles.Recent().IndexOf(path));
+}
+
+void TMain::cbFilesDropDown() {
+    OldDrop = cbFiles->currentText();
+}
+
+void TMain::cbFilesChange() {
+    const QString picked = cbFiles->currentText();
+    // The entry already shown, picked again.
+    if (picked == OldDrop || !ComHid) return;
+    if (ShowLoaded(Profiles.LoadPicked(cbFiles->currentIndex(), Eep, *ComHid))) {
+        OldDrop = picked; // the entry stays where it is
+        return;
+    }
+    // The picked entry has left the list (unless its file could not be
+    // read): show the entry that was shown before the pick, if it is left.
+    ShowRecentFiles(Profiles.Recent().IndexOf(OldDrop));
+}
+
+bool TMain::ShowLoaded(const TStatus& loaded) {
+    if (!loaded) {
+        // A profile that does not fit gets the default beep before the box;
+        // a file that cannot be read is reported as any other error.
+        if (loaded.Error().Kind != TError::TKind::FileAccess && MsgBox->Beep) MsgBox->Beep();
+        ShowError(loaded.Message());
+        return false;
+    }
+    // The clock holds the profile in its working copy: "Save to clock" keeps it.
+    SetChanged(true);
+    ShowParameters();
+    return true;
+}
+
+void TMain::ShowRecentFiles(qsizetype selected) {
+    const QSignalBlocker detach(cbFiles);
+    cbFiles->clear();
+    cbFiles->addItems(Profiles.Recent().Entries());
+    cbFiles->setCurrentIndex(static_cast<int>(selected));
+}
+
+void TMain::SetRecentFiles(const QStringList& files) {
+    Profiles.Recent().SetEntries(files);
+    ShowRecentFiles(-1);
+}

@@ -1,0 +1,314 @@
+// Profiles in the main window against the simulated clock: the file a save
+// writes, the frames a load sends, what the window shows, and the recent list
+// as the user works it through cbFiles. The core's rules (keys, widths,
+// list order) are tested in tests/profiles.
+
+#include "common/modalhelper.h"
+#include "fixture.h"
+
+#include "dialogs/debugwindow.h"
+#include "dialogs/msgbox.h"
+#include "dialogs/setcolor.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using Block = TSimClock::Block;
+
+QByteArray Crlf(const char* text) {
+    return QByteArray(text).replace("|", "\r\n");
+}
+
+// The clock's block with the fields a profile names set to plain values.
+Block KnownBlock() {
+    Block b = TSimClock::DefaultBlock();
+    Teep eep;
+    std::memcpy(&eep, b.data(), sizeof eep);
+    eep.clk_flags = 0x80000042;
+    eep.fill_col = 0x01;
+    eep.hour_col = 0xC8;
+    eep.min_col = 0x3F;
+    eep.sec_col = 0x2A;
+    eep.disp_05_col = 0x11;
+    eep.disp_15_col = 0x22;
+    eep.minute_time = 250;
+    eep.led_offset = 30;
+    eep.normal_level = 80;
+    std::memcpy(b.data(), &eep, sizeof eep);
+    return b;
+}
+
+const QByteArray KnownProfile = Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=40||"
+                                     "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
+                                     "COL_MIN=63|COL_SEC=42|COL_05MIN=17|COL_15MIN=34|"
+                                     "MIN_EFFECT=250|ROTATE=30|BRIGHT=80||");
+
+QByteArray BlockBytes(const Block& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+QByteArray BlockBytes(const Teep& eep) {
+    return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
+}
+
+// The one frame a load sends: the editable range, bytes 8 to 38.
+std::vector<EepWriteFrame> LoadFrame(const QByteArray& block) {
+    return {{8, block.mid(8, 31)}};
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList Entries(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// Opens the list and clicks the entry `row`, as a user picks it.
+void Pick(QComboBox* box, int row) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!view->isVisible());
+}
+
+// A connected main window whose clock carries `block`, and a folder for profiles.
+struct Connected {
+    explicit Connected(const Block& block = KnownBlock()) {
+        QVERIFY(dir.isValid());
+        clock = f.AttachClock("SIM0001");
+        clock->SetBlock(block);
+        f.StartConnected();
+        f.Ui->MsgBox->Beep = [this] { ++beeps; };
+        clock->Received.clear();
+    }
+    MainUi& m() { return *f.Ui; }
+    std::vector<EepWriteFrame> writes() const { return AppFixture::Writes(*clock); }
+    // Frames other than the time poll's.
+    std::size_t sent() const {
+        return std::count_if(clock->Received.begin(), clock->Received.end(),
+                             [](const auto& frame) { return frame.Bytes[2] != 0xA0; });
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void save(const QString& path) {
+        f.ChooseFile = path;
+        m().butSaveProfile->click();
+    }
+    void load(const QString& path) {
+        f.ChooseFile = path;
+        m().butLoadProfile->click();
+    }
+
+    QTemporaryDir dir;
+    AppFixture f;
+    std::shared_ptr<TFaultyClock> clock;
+    int beeps = 0;
+};
+
+} // namespace
+
+class TstProfiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void profileRow() {
+        AppFixture f;
+        f.Start();
+        MainUi& m = *f.Ui;
+        QCOMPARE(m.butLoadProfile->toolTip(), QString("Load Profile"));
+        QCOMPARE(m.butSaveProfile->toolTip(), QString("Save Profile"));
+        // The theme's icon or the one carried in the program: never none.
+        QVERIFY(!m.butLoadProfile->icon().isNull());
+        QVERIFY(!m.butSaveProfile->icon().isNull());
+        QVERIFY(!m.cbFiles->isEditable());
+        QCOMPARE(m.cbFiles->maxVisibleItems(), 10);
+        // Nothing to save or load into before a clock's block is read.
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{m.cbFiles, m.butLoadProfile, m.butSaveProfile})
+            QVERIFY(!w->isEnabled());
+    }
+
+    void saveChangeAndLoadBringsTheOldColoursBack() {
+        Connected c;
+        MainUi& m = c.m();
+        const QString path = c.file("evening.vlx");
+
+        c.save(path);
+        QCOMPARE(ReadAll(path), KnownProfile);
+        QCOMPARE(c.f.FileDialogs.size(), std::size_t(1));
+        const TMain::FileDialogRequest& saveDialog = c.f.FileDialogs[0].Request;
+        QVERIFY(c.f.FileDialogs[0].Save);
+        QCOMPARE(saveDialog.Title, QString("Save VELTRIX configuration"));
+        QCOMPARE(saveDialog.Filter, QString("VELTRIX Files (*.vlx)"));
+        QCOMPARE(saveDialog.DefaultSuffix, QString("vlx"));
+        QVERIFY(saveDialog.Folder.isEmpty() && saveDialog.FileName.isEmpty());
+        QCOMPARE(Entries(m.cbFiles), QStringList{path});
+        QCOMPARE(m.cbFiles->currentText(), path);
+        QVERIFY(m.Main.DebugWindow().Lines().contains(path));
+        // Saving sends nothing and leaves the changed mark alone.
+        QCOMPARE(c.sent(), std::size_t(0));
+        QVERIFY(!m.Main.Changed());
+
+        // Another hour colour, kept in the clock for good.
+        modal::WhenShown([&](QWidget*) {
+            m.SetColor->TrackHue->setValue(4);
+            m.SetColor->ButOk->click();
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QCOMPARE(m.PanHourColor->text(), QString("48"));
+        m.ButSave->click();
+        QVERIFY(!m.Main.Changed());
+        c.clock->Received.clear();
+
+        c.load(path);
+        const TMain::FileDialogRequest& openDialog = c.f.FileDialogs.at(1).Request;
+        QVERIFY(!c.f.FileDialogs[1].Save);
+        QCOMPARE(openDialog.Title, QString("Open VELTRIX configuration"));
+        QCOMPARE(openDialog.Folder, c.dir.path()); // the folder of the profile shown
+        QCOMPARE(openDialog.Filter, QString("VELTRIX Files (*.vlx)"));
+        QCOMPARE(c.writes(), LoadFrame(BlockBytes(KnownBlock())));
+        QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(KnownBlock()));
+        QCOMPARE(BlockBytes(m.Main.Block()), BlockBytes(KnownBlock()));
+        QCOMPARE(m.PanHourColor->text(), QString("C8"));
+        QVERIFY(c.f.Messages.isEmpty());
+        QCOMPARE(Entries(m.cbFiles), QStringList{path});
+
+        // Only the working copy holds the profile: closing asks.
+        QVERIFY(m.ButSave->isEnabled());
+        c.f.AnswerWith = "No";
+        QVERIFY(m.Main.close());
+        QCOMPARE(c.f.Messages,
+                 QStringList{"Parameters changed\nDo you want to save data to clock?"});
+    }
+
+    void recentListThroughTheComboBox() {
+        Connected c;
+        MainUi& m = c.m();
+        const QString a = c.file("a.vlx"), b = c.file("b.vlx"), x = c.file("x.vlx");
+        c.save(a);
+        m.chkMirror->click(); // b and x carry another clk_flags
+        c.save(b);
+        // The save dialog proposes the profile shown.
+        QCOMPARE(c.f.FileDialogs.back().Request.FileName, a);
+        QCOMPARE(c.f.FileDialogs.back().Request.Folder, c.dir.path());
+        c.save(x);
+        QCOMPARE(Entries(m.cbFiles), (QStringList{x, b, a}));
+        QCOMPARE(m.cbFiles->currentText(), x);
+        const QByteArray blockA = BlockBytes(KnownBlock());
+        c.clock->Received.clear();
+
+        // Picking the entry shown loads nothing.
+        Pick(m.cbFiles, 0);
+        QCOMPARE(c.sent(), std::size_t(0));
+
+        // Picking another one loads it; the list keeps its order.
+        Pick(m.cbFiles, 2);
+        QCOMPARE(c.writes(), LoadFrame(blockA));
+        QCOMPARE(BlockBytes(m.Main.Block()), blockA);
+        QVERIFY(!m.chkMirror->isChecked());
+        QCOMPARE(m.cbFiles->currentText(), a);
+        QCOMPARE(Entries(m.cbFiles), (QStringList{x, b, a}));
+        QVERIFY(c.f.Messages.isEmpty());
+        c.clock->Received.clear();
+
+        // A deleted file: the entry picked leaves the list, not the first one,
+        // and the profile shown before stays shown.
+        QVERIFY(QFile::remove(b));
+        Pick(m.cbFiles, 1);
+        QCOMPARE(c.f.Messages, QStringList{"File ID unknown"});
+        QCOMPARE(Entries(m.cbFiles), (QStringList{x, a}));
+        QCOMPARE(m.cbFiles->currentText(), a);
+        QVERIFY(c.writes().empty());
+        QCOMPARE(BlockBytes(m.Main.Block()), blockA);
+    }
+
+    void failedLoadChangesNothing_data() {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<bool>("clockRefuses");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other ID") << Crlf("[GLOBAL]|ID=1|SIZE=40|[CONFIG]|COL_HOUR=15|") << false
+                                  << "File ID unknown";
+        QTest::newRow("missing file") << QByteArray() << false << "File ID unknown";
+        QTest::newRow("other size") << Crlf("[GLOBAL]|ID=925977669|SIZE=41|[CONFIG]|COL_HOUR=15|")
+                                    << false << "Config size wrong";
+        QTest::newRow("not an integer")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|COL_MIN=12a|") << false
+            << "'12a' is not a valid integer value";
+        QTest::newRow("clock refuses the write")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|") << true
+            << "WRITE ERROR 00008081";
+    }
+    void failedLoadChangesNothing() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, clockRefuses);
+        QFETCH(QString, message);
+        Connected c;
+        MainUi& m = c.m();
+        const QString path = c.file("bad.vlx");
+        if (!file.isEmpty()) WriteAll(path, file);
+        if (clockRefuses) c.clock->ForceCode = 0x81;
+
+        c.load(path);
+        QCOMPARE(c.f.Messages, QStringList{message});
+        QCOMPARE(c.beeps, 2); // the default beep, then the message box's
+        QCOMPARE(c.writes().size(), std::size_t(clockRefuses ? 1 : 0));
+        QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(KnownBlock()));
+        QCOMPARE(BlockBytes(m.Main.Block()), BlockBytes(KnownBlock()));
+        QCOMPARE(m.PanHourColor->text(), QString("C8"));
+        QVERIFY(!m.ButSave->isEnabled());
+        QCOMPARE(m.cbFiles->count(), 0);
+    }
+
+    void saveToAReadOnlyFileIsReported() {
+        Connected c;
+        MainUi& m = c.m();
+        const QString path = c.file("locked.vlx");
+        const QByteArray before = Crlf("[OTHER]|KEEP=1|");
+        WriteAll(path, before);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+
+        c.save(path);
+        QCOMPARE(c.f.Messages,
+                 QStringList{"FILE WRITE ERROR\n" + path + ": the file is read-only"});
+        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(m.cbFiles->count(), 0);
+    }
+
+    void cancelledDialogsDoNothing() {
+        Connected c;
+        c.save({});
+        c.load({});
+        QCOMPARE(c.f.FileDialogs.size(), std::size_t(2));
+        QCOMPARE(c.sent(), std::size_t(0));
+        QVERIFY(c.f.Messages.isEmpty());
+        QCOMPARE(c.m().cbFiles->count(), 0);
+        QVERIFY(QDir(c.dir.path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TstProfiles)
+#include "tst_profiles.moc"

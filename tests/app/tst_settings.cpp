@@ -1,0 +1,195 @@
+// The settings that survive a restart: what a start reads from the settings
+// file, what closing writes, bad files, and the developer copy mode.
+
+#include "fixture.h"
+
+#include "dialogs/debugwindow.h"
+#include "i18n/localisation.h"
+#include "profiles/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// The section names of a settings file, in order.
+QStringList Sections(const QByteArray& file) {
+    QStringList out;
+    for (const QByteArray& line : file.split('\n'))
+        if (line.startsWith('[')) out << QString::fromLatin1(line.trimmed());
+    return out;
+}
+
+} // namespace
+
+class TstSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        Localisation = std::make_unique<TLocalisation>(IcuLocales, [] { return QString("en"); });
+    }
+    void cleanupTestCase() { Localisation.reset(); }
+
+    void fileLocation_data() {
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a folder that can be written")
+            << QDir::tempPath() << QDir::tempPath() + "/VELTRIX_Setup.ini";
+        QTest::newRow("one that cannot")
+            << "/nonexistent/bin" << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+    }
+    void fileLocation() {
+        QFETCH(QString, programDir);
+        QFETCH(QString, expected);
+        QCOMPARE(SettingsFilePath(programDir, "/home/u/.config"), expected);
+    }
+
+    void startReadsDeviceLanguageAndFiles() {
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        f.AttachClock("SIM0002");
+        WriteFile(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
+                                    "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
+                                    "File2=/p/c.vlx\r\nCount=3\r\n");
+        f.StartConnected();
+        QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0002"));
+        QCOMPARE(f.Ui->ButExit->text(), QString("Ende"));
+        QCOMPARE(Items(f.Ui->cbFiles), (QStringList{"/p/a.vlx", "/p/b.vlx", "/p/c.vlx"}));
+        QCOMPARE(f.Ui->cbFiles->currentIndex(), -1);
+        QCOMPARE(f.Main->windowTitle(), QString("VELTRIX Setup Tool v13.5"));
+    }
+
+    void missingFileStartsInEnglishAndCloseWritesIt() {
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        f.StartConnected();
+        QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
+        QVERIFY(!QFile::exists(f.SettingsFile()));
+        QVERIFY(f.Main->close());
+        const QByteArray file = ReadFile(f.SettingsFile());
+        QCOMPARE(Sections(file), (QStringList{"[Main]", "[CONFIG]", "[FILES]"}));
+        QVERIFY(file.contains("[CONFIG]\r\nDEVICE=SIM0001\r\nLANGUAGE=en\r\n"));
+        QVERIFY(file.contains("[FILES]\r\nCount=0\r\n"));
+    }
+
+    void abortKeepsTheWindowOpenWithTheSettingsWritten() {
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        WriteFile(f.SettingsFile(), "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
+        f.StartConnected();
+        f.Main->SetChanged(true);
+        f.AnswerWith = "Abbruch";
+        QVERIFY(!f.Main->close());
+        QVERIFY(f.Main->isVisible());
+        const QByteArray file = ReadFile(f.SettingsFile());
+        QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.constData());
+        QVERIFY(file.contains("LANGUAGE=de\r\n"));
+        QVERIFY(file.contains("File0=/p/a.vlx\r\n"));
+    }
+
+    // Nonsense in the file gives the defaults for what cannot be used, and
+    // the next close writes a sound file.
+    void badFileStartsWithDefaults_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("negative count") << QByteArray("[FILES]\r\nCount=-5\r\n");
+        QTest::newRow("huge count") << QByteArray("[FILES]\r\nCount=2000000000\r\n");
+        QTest::newRow("unknown language") << QByteArray("[CONFIG]\r\nLANGUAGE=xx\r\n");
+        QTest::newRow("long device")
+            << QByteArray("[CONFIG]\r\nDEVICE=") + QByteArray(10000, 'A') + "\r\n";
+        QTest::newRow("placement off every screen and show state 99")
+            << QByteArray("[Main]\r\nShowCmd=99\r\nNormPos=-90000,-90000,-89000,-89000\r\n");
+        QTest::newRow("not text") << QByteArray("\x00\xC3\x28=\xFF\n[\x01", 8);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void badFileStartsWithDefaults() {
+        QFETCH(QByteArray, content);
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        WriteFile(f.SettingsFile(), content);
+        f.StartConnected();
+        QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0001"));
+        QCOMPARE(f.Ui->cbFiles->count(), 0);
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(
+            f.Main->frameGeometry()));
+        QVERIFY(f.Main->close());
+        const QByteArray file = ReadFile(f.SettingsFile());
+        QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.left(200).constData());
+        QVERIFY(file.contains("Count=0\r\n"));
+    }
+
+    void placementComesBack() {
+        QPoint placed;
+        AppFixture first;
+        first.AttachClock("SIM0001");
+        first.StartConnected();
+        first.Main->move(first.Main->pos() + QPoint(37, 23));
+        placed = first.Main->pos();
+        QVERIFY(first.Main->close());
+
+        AppFixture second;
+        second.AttachClock("SIM0001");
+        QFile::remove(second.SettingsFile());
+        QVERIFY(QFile::copy(first.SettingsFile(), second.SettingsFile()));
+        second.StartConnected();
+        QCOMPARE(second.Main->pos(), placed);
+    }
+
+    void developerCopyMode_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("environment");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("code with a development session")
+            << QStringList{"veltrix-setup", "4630217"} << true << true;
+        QTest::newRow("code without one") << QStringList{"veltrix-setup", "4630217"} << false << false;
+        QTest::newRow("code plus a second argument")
+            << QStringList{"veltrix-setup", "4630217", "x"} << true << false;
+    }
+    void developerCopyMode() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, environment);
+        QFETCH(bool, copies);
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkdir("dist"));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        f.Arguments = args;
+        f.DevEnvironmentRunning = environment;
+        f.StartConnected();
+        QDir::setCurrent(before);
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "135";
+        QCOMPARE(QFile::exists(work.filePath("dist/" + name)), copies);
+        TDebug& debug = f.Main->DebugWindow();
+        QCOMPARE(debug.isVisible(), copies);
+        QCOMPARE(debug.Lines().contains(name), copies);
+        debug.hide();
+    }
+
+private:
+    std::unique_ptr<TLocalisation> Localisation;
+};
+
+QTEST_MAIN(TstSettings)
+#include "tst_settings.moc"

@@ -3,10 +3,10 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
-#include "link/clockparams.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/translate.h"
+#include "link/clockparams.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // One row of the colour table, in the order of the panels' tags.
 struct TColorRow {
@@ -56,8 +57,8 @@ constexpr uint32_t WithFlag(uint32_t flags, uint32_t mask, bool on) {
 
 // Values as the controls show them. A field outside a control's range shows
 // clamped to it; nothing is written until the user changes it.
-int ShownRotation(uint8_t ledOffset);        // -29..30
-int ShownBrightness(uint8_t normalLevel);    // 0..100, a multiple of 5
+int ShownRotation(uint8_t ledOffset);           // -29..30
+int ShownBrightness(uint8_t normalLevel);       // 0..100, a multiple of 5
 double ShownMinuteSeconds(uint16_t minuteTime); // 0..10 s
 // The minute effect's field from seconds: counted in tenths first, so 2.3 s
 // gives 230, not 229 through binary rounding.
@@ -89,3 +90,23 @@ TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer);
 
 // "CAN'T SET TIME + DATE " and the status in eight upper-case hex digits.
 QString TimeSetError(uint16_t status);
+// "WRITE ERROR " and the status in eight upper-case hex digits.
+QString WriteError(uint16_t status);
+// A time read that failed. The window drops it; the command line reports it.
+inline constexpr char TimeReadError[] = "TIME READ ERROR";
+
+// How the wait for the next PC second reads the PC clock and passes time.
+struct TSecondEdgeWait {
+    std::function<QDateTime()> Now;
+    // Sleeps about `ms` milliseconds (the window keeps handling messages).
+    std::function<void(int ms)> Sleep;
+    // One pass of the short busy check right before the edge.
+    std::function<void()> Pass = [] {};
+    // Ends the wait early (the window is closing).
+    std::function<bool()> Cancelled = [] { return false; };
+};
+// Waits for the edge of the PC second after `s0` and gives the first reading
+// past it (or the last one, when cancelled). It sleeps until just before the
+// edge and then reads the PC clock on every pass: next to no CPU, and the
+// time still goes out within a millisecond of the edge.
+QDateTime WaitForNextSecond(int s0, const TSecondEdgeWait& wait);

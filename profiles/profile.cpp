@@ -1,5 +1,7 @@
 #include "profiles/profile.h"
 
+#include "link/clockparams.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -90,8 +92,7 @@ TStatus WriteParameters(TComHid& hid, const Teep& eep) {
     const uint16_t status =
         Clock::EepWriteBytes(hid, EepAddr::EditableFirst, bytes + EepAddr::EditableFirst,
                              EepAddr::EditableCount, answer);
-    if (!WriteOk(status))
-        return TError{QStringLiteral("WRITE ERROR %1").arg(status, 8, 16, QChar(u'0')).toUpper()};
+    if (!WriteOk(status)) return TError{WriteError(status)};
     return {};
 }
 

@@ -1,5 +1,8 @@
 #include "sim/simbus.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <algorithm>
 
 void TSimBus::Attach(std::shared_ptr<TSimClock> device) {
@@ -30,6 +33,27 @@ std::shared_ptr<TSimClock> TSimBus::MakeOtherDevice(std::string serial) {
     device->ProductID = 0xC077;
     device->VersionNumber = 0x7200;
     return device;
+}
+
+QString SimulatedClockFolder() {
+    // The window's own data folder (organisation "veltrix", program
+    // "veltrix-setup"), named outright so that another program finds it too.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("veltrix/veltrix-setup"));
+}
+
+std::vector<std::shared_ptr<TSimClock>> AttachSimulatedClocks(TSimBus& bus, int count,
+                                                              const QString& folder) {
+    QDir().mkpath(folder);
+    std::vector<std::shared_ptr<TSimClock>> clocks;
+    for (int i = 1; i <= count; ++i) {
+        auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
+        clock->KeepPermanentIn(
+            QDir(folder).filePath(QString::fromStdString(clock->Serial) + ".eep"));
+        bus.Attach(clock);
+        clocks.push_back(clock);
+    }
+    return clocks;
 }
 
 class TSimHidController::Device : public THidDevice {

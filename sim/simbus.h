@@ -7,8 +7,12 @@
 #include "sim/simclock.h"
 
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <vector>
+
+// The most simulated clocks a program runs against (--simulate=N).
+constexpr int MaxSimulatedClocks = 8;
 
 class TSimBus : public QObject {
     Q_OBJECT
@@ -46,3 +50,14 @@ private:
     class Device;
     TSimBus& Bus;
 };
+
+// Where simulated clocks keep their permanent copies. The window and the
+// command-line tool use the same folder, so what one saves to a simulated
+// clock the other finds there.
+QString SimulatedClockFolder();
+
+// Attaches `count` clocks SIM0001, SIM0002 .. to `bus`. Like a real clock,
+// each keeps what "Save to clock" stored: its permanent copy lives in
+// `folder` as <serial>.eep (the folder is made when missing).
+std::vector<std::shared_ptr<TSimClock>> AttachSimulatedClocks(TSimBus& bus, int count,
+                                                              const QString& folder);

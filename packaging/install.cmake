@@ -1,0 +1,45 @@
+# Desktop integration and the Debian package. Included from the top-level
+# CMakeLists.txt, so that `cpack` finds its configuration in the build folder.
+
+set(VELTRIX_APP_ID "example.veltrix_clock.VeltrixSetup")
+set(VELTRIX_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+install(FILES ${VELTRIX_PACKAGING_DIR}/${VELTRIX_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VELTRIX_PACKAGING_DIR}/${VELTRIX_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${VELTRIX_PACKAGING_DIR}/icons/veltrix-setup.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${VELTRIX_APP_ID}.svg)
+foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES ${VELTRIX_PACKAGING_DIR}/icons/veltrix-setup-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${VELTRIX_APP_ID}.png)
+endforeach()
+install(FILES ${VELTRIX_PACKAGING_DIR}/veltrix-setup.1 ${VELTRIX_PACKAGING_DIR}/veltrixctl.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package puts the udev rule where packages keep theirs; a local install
+# uses VELTRIX_UDEV_RULES_DIR (the top-level file), which the package leaves out.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/70-veltrix-clock.rules
+        DESTINATION lib/udev/rules.d COMPONENT udev_package EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME "veltrix-setup")
+set(CPACK_PACKAGE_VENDOR "VELTRIX")
+set(CPACK_PACKAGE_CONTACT "VELTRIX <support@veltrix-clock.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup tool for the VELTRIX LED wall clock")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lists the VELTRIX clocks attached by USB, shows and sets their time, edits\n\
+their colours and options, and saves and loads profiles. Includes veltrixctl,\n\
+the same commands for scripts, and the udev rule that gives the user at the\n\
+seat access to the clock.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_COMPONENTS_ALL Unspecified udev_package)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrix-clock.example")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELTRIX_PACKAGING_DIR}/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

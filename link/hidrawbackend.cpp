@@ -1,5 +1,7 @@
 #include "link/hidrawbackend.h"
 
+#include "link/comhid.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -59,6 +61,21 @@ bool Accessible(const QString& node) {
 
 bool FeatureWriteComplete(int sent, std::size_t size) {
     return sent >= 0 && static_cast<std::size_t>(sent) >= size;
+}
+
+QStringList InaccessibleClockNodes() {
+    QStringList nodes;
+    auto api = HidApi();
+    if (!api->Ok) return nodes;
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (const hid_device_info* info = list; info; info = info->next) {
+        if (!info->path || !IsClock(info->vendor_id, info->product_id, info->release_number))
+            continue;
+        const QString node = QString::fromLocal8Bit(info->path);
+        if (!Accessible(node) && !nodes.contains(node)) nodes << node;
+    }
+    hid_free_enumeration(list);
+    return nodes;
 }
 
 class THidrawController::Device : public THidDevice {

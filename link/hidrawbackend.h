@@ -16,6 +16,11 @@ struct udev_monitor;
 // write is a failed transfer, not a success.
 bool FeatureWriteComplete(int sent, std::size_t size);
 
+// The hidraw nodes of attached clocks that this user cannot open for reading
+// and writing. hidapi lists such a clock all the same (its attributes come
+// from sysfs), so only this tells that the clock's udev rule is missing.
+QStringList InaccessibleClockNodes();
+
 class THidrawController : public THidController {
     Q_OBJECT
 public:

@@ -1,0 +1,59 @@
+#pragma once
+// What veltrixctl does, without the process around it: it parses the line,
+// talks to the chosen clock through the link and gives the exit status and
+// the text for stdout and stderr. Tests run it in-process against simulated
+// clocks and a PC clock of their own.
+
+#include "ctl/ctloptions.h"
+#include "link/comhid.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace CtlExit {
+constexpr int Ok = 0;
+constexpr int Failure = 1; // the clock or a file failed
+constexpr int Usage = 2;
+} // namespace CtlExit
+
+struct TCtlEnvironment {
+    // Builds the HID controller: hidraw, or the simulated bus.
+    TComHid::ControllerFactory MakeController;
+    // The hidraw nodes of clocks this user cannot open.
+    std::function<QStringList()> InaccessibleNodes = [] { return QStringList(); };
+    // The PC's local time, and a plain sleep, for the wait for the next second.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    std::function<void(int ms)> Sleep;
+};
+
+struct TCtlOutcome {
+    int ExitCode = CtlExit::Ok;
+    QString Out; // whole lines
+    QString Err; // one line, or empty
+};
+
+// Runs one command against the clocks of `env`.
+class TCtlRunner {
+public:
+    explicit TCtlRunner(TCtlEnvironment env);
+    TCtlOutcome Run(const TCtlOptions& options);
+
+private:
+    TCtlOutcome List(const TComHid& hid, bool json) const;
+    TCtlOutcome OnClock(TComHid& hid, const TCtlOptions& options);
+    TCtlOutcome Time(TComHid& hid);
+    TCtlOutcome SetTime(TComHid& hid);
+    TCtlOutcome SaveProfile(TComHid& hid, const QString& file);
+    TCtlOutcome LoadProfile(TComHid& hid, const QString& file, bool save);
+
+    TCtlEnvironment Env;
+};
+
+// The whole program: `args` with the program name first. `environmentFor`
+// gives the clocks for the parsed options (real or simulated); it is not
+// called for usage errors, --help and --version.
+TCtlOutcome RunCtl(const QStringList& args,
+                   const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor);

@@ -1,0 +1,36 @@
+// veltrixctl: real clocks over hidraw, or simulated ones with --simulate.
+// Everything else is the library's (ctl/ctlrunner.h).
+
+#include "ctl/ctlrunner.h"
+#include "link/hidrawbackend.h"
+#include "sim/simbus.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("veltrixctl");
+    // The link's warnings repeat what the one line on stderr says; scripts
+    // read that line. QT_LOGGING_RULES still brings them back for a look.
+    QLoggingCategory::setFilterRules(QStringLiteral("veltrix.*=false"));
+
+    TSimBus bus;
+    const TCtlOutcome outcome =
+        RunCtl(QCoreApplication::arguments(), [&bus](const TCtlOptions& options) {
+            TCtlEnvironment env;
+            if (options.Simulated) {
+                AttachSimulatedClocks(bus, *options.Simulated, SimulatedClockFolder());
+                env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+            } else {
+                env.MakeController = [] { return std::make_unique<THidrawController>(); };
+                env.InaccessibleNodes = [] { return InaccessibleClockNodes(); };
+            }
+            return env;
+        });
+    std::fputs(outcome.Out.toLocal8Bit().constData(), stdout);
+    std::fputs(outcome.Err.toLocal8Bit().constData(), stderr);
+    return outcome.ExitCode;
+}

@@ -1,0 +1,406 @@
+// veltrixctl: the command lines a script types and what comes back (exit
+// status, stdout, stderr), run as a process against simulated clocks whose
+// permanent copies live in a folder of the test's own; and the library
+// in-process for the time frame at the edge of a second, a misbehaving
+// clock and a machine without a usable clock.
+
+#include "ctl/ctlrunner.h"
+#include "link/clockparams.h"
+#include "profiles/kvstore.h"
+#include "sim/simbus.h"
+#include "support/faultyclock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+// Answers CmdEepSave with "Execution Failed" and everything else as usual.
+class TSaveRefusingClock : public TFaultyClock {
+public:
+    using TFaultyClock::TFaultyClock;
+
+protected:
+    void OnRequest(const uint8_t* frame) override {
+        if (frame[2] != CmdEepSave) return TFaultyClock::OnRequest(frame);
+        BeginAnswer(frame[2]);
+        AnswerDone(StatusExecutionFailed);
+    }
+};
+
+// A PC clock that moves on only when read or slept on, so the wait for the
+// next second runs without waiting.
+struct TFakePcClock {
+    QDateTime At;
+    int Readings = 0;
+    QDateTime Read() {
+        ++Readings;
+        const QDateTime now = At;
+        At = At.addMSecs(1);
+        return now;
+    }
+    void Sleep(int ms) { At = At.addMSecs(ms); }
+};
+
+TSimClock::Block BlockWith(const std::function<void(Teep&)>& change) {
+    TSimClock::Block block = TSimClock::DefaultBlock();
+    Teep eep;
+    std::memcpy(&eep, block.data(), sizeof eep);
+    change(eep);
+    std::memcpy(block.data(), &eep, sizeof eep);
+    return block;
+}
+
+const QString TwoClocks = QStringLiteral("SIM0001, SIM0002");
+
+} // namespace
+
+class TstVeltrixctl : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Home; // XDG_DATA_HOME of the process: the permanent copies
+    QTemporaryDir Work; // profiles
+
+    TRun Ctl(const QStringList& args) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", Home.path());
+        env.remove("QT_LOGGING_RULES");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(Work.path());
+        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
+        if (!process.waitForFinished(60000)) return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    QString PermanentCopy(const QString& serial) const {
+        return QDir(Home.path()).filePath("veltrix/veltrix-setup/" + serial + ".eep");
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) const {
+        const QString path = Work.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        file.write(bytes);
+        return path;
+    }
+
+    // In-process, against the clocks put on `bus`.
+    static TCtlOutcome RunOn(TSimBus& bus, const QStringList& args, TCtlEnvironment env = {}) {
+        env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+        return RunCtl(QStringList{"veltrixctl"} + args, [&env](const TCtlOptions&) { return env; });
+    }
+
+private slots:
+    void init() { QDir(QDir(Home.path()).filePath("veltrix")).removeRecursively(); }
+
+    void commandLines_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // a pattern the whole stdout matches
+        QTest::addColumn<QString>("err");
+
+        const QString dateLine =
+            R"(\d\d:\d\d:\d\d (Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), )"
+            R"(\d\d\.\d\d\.\d{4}\n)";
+        QTest::newRow("list") << QStringList{"--simulate", "list"} << 0
+                              << QString("SIM0001 0x4781\n") << QString();
+        QTest::newRow("list of three")
+            << QStringList{"list", "--simulate=3"} << 0
+            << QString("SIM0001 0x4781\nSIM0002 0x4781\nSIM0003 0x4781\n") << QString();
+        QTest::newRow("list as JSON")
+            << QStringList{"--simulate=2", "list", "--json"} << 0
+            << QRegularExpression::escape(R"([{"serial":"SIM0001","version":"0x4781"},)"
+                                          R"({"serial":"SIM0002","version":"0x4781"}])"
+                                          "\n")
+            << QString();
+        QTest::newRow("time") << QStringList{"--simulate", "time"} << 0 << dateLine << QString();
+        QTest::newRow("set-time") << QStringList{"--simulate", "set-time"} << 0 << QString()
+                                  << QString();
+        QTest::newRow("serial chosen, letter case ignored")
+            << QStringList{"--simulate=2", "--serial", "sim0002", "time"} << 0 << dateLine
+            << QString();
+        QTest::newRow("serial as --serial=")
+            << QStringList{"--simulate=2", "--serial=SIM0001", "set-time"} << 0 << QString()
+            << QString();
+        QTest::newRow("two clocks without --serial")
+            << QStringList{"--simulate=2", "time"} << 1 << QString()
+            << "2 clocks attached, choose one with --serial: " + TwoClocks + "\n";
+        QTest::newRow("unknown serial")
+            << QStringList{"--simulate=2", "--serial", "SIM0009", "set-time"} << 1 << QString()
+            << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
+        QTest::newRow("missing profile") << QStringList{"--simulate", "load-profile", "missing.vlx"}
+                                         << 1 << QString() << QString("File ID unknown\n");
+
+        const auto usage = [](const char* what) {
+            return QString(what) + " (see veltrixctl --help)\n";
+        };
+        QTest::newRow("no command")
+            << QStringList{"--simulate"} << 2 << QString() << usage("no command given");
+        QTest::newRow("unknown command") << QStringList{"--simulate", "reset"} << 2 << QString()
+                                         << usage("unknown command reset");
+        QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--all"} << 2
+                                        << QString() << usage("unknown option --all");
+        for (const char* count : {"0", "9", "two", ""})
+            QTest::addRow("--simulate=%s", count)
+                << QStringList{QString("--simulate=") + count, "list"} << 2 << QString()
+                << usage("--simulate takes a number of clocks from 1 to 8");
+        QTest::newRow("--serial without value")
+            << QStringList{"--simulate", "time", "--serial"} << 2 << QString()
+            << usage("--serial needs a serial number");
+        QTest::newRow("profile without file")
+            << QStringList{"--simulate", "save-profile"} << 2 << QString()
+            << usage("save-profile needs a profile file");
+        QTest::newRow("second file") << QStringList{"--simulate", "load-profile", "a.vlx", "b.vlx"}
+                                     << 2 << QString() << usage("unexpected argument b.vlx");
+        QTest::newRow("--json with time") << QStringList{"--simulate", "time", "--json"} << 2
+                                          << QString() << usage("--json goes with list only");
+        QTest::newRow("--save with save-profile")
+            << QStringList{"--simulate", "save-profile", "a.vlx", "--save"} << 2 << QString()
+            << usage("--save goes with load-profile only");
+        QTest::newRow("help wins over a mistake")
+            << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl .*") << QString();
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << QString("veltrixctl " VELTRIX_VERSION "\n") << QString();
+    }
+
+    void commandLines() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const TRun run = Ctl(args);
+        QCOMPARE(run.Err, err);
+        QCOMPARE(run.ExitCode, exitCode);
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(out),
+                                         QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(pattern.match(run.Out).hasMatch(), qPrintable(run.Out));
+    }
+
+    // A profile saved by one run and loaded back by another; only --save
+    // reaches the clock's permanent copy, which the next run starts from.
+    void profileRoundTrip_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("--save") << true;
+        QTest::newRow("working copy only") << false;
+    }
+
+    void profileRoundTrip() {
+        QFETCH(bool, save);
+        const QString saved = Work.filePath("saved.vlx");
+        QCOMPARE(Ctl({"--simulate", "save-profile", saved}).ExitCode, 0);
+        {
+            TKvStore store(TKvStore::TPolicy::Profile);
+            QVERIFY(store.SetFileName(saved).Ok());
+            QCOMPARE(store.ReadInteger("GLOBAL\\ID", 0).Value(), int32_t(EepSignature));
+            QVERIFY(store.WriteInteger("CONFIG\\COL_HOUR", 0x85).Ok());
+            QVERIFY(store.WriteInteger("CONFIG\\BRIGHT", 40).Ok());
+            QVERIFY(store.Flush().Ok());
+        }
+
+        QStringList load{"--simulate", "load-profile", saved};
+        if (save) load << "--save";
+        const TRun loaded = Ctl(load);
+        QCOMPARE(loaded.Err, QString());
+        QCOMPARE(loaded.ExitCode, 0);
+
+        QFile permanent(PermanentCopy("SIM0001"));
+        QCOMPARE(permanent.exists(), save);
+        const QString again = Work.filePath("again.vlx");
+        QCOMPARE(Ctl({"--simulate", "save-profile", again}).ExitCode, 0);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(again).Ok());
+        const Teep factory = [] {
+            Teep eep;
+            const TSimClock::Block block = TSimClock::DefaultBlock();
+            std::memcpy(&eep, block.data(), sizeof eep);
+            return eep;
+        }();
+        QCOMPARE(store.ReadInteger("CONFIG\\COL_HOUR", -1).Value(),
+                 save ? 0x85 : int(factory.hour_col));
+        QCOMPARE(store.ReadInteger("CONFIG\\BRIGHT", -1).Value(),
+                 save ? 40 : int(factory.normal_level));
+    }
+
+    void badProfiles_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("err");
+        const QByteArray global = "[GLOBAL]\r\nID=925977669\r\nVERSION=13\r\nSIZE=40\r\n";
+        QTest::newRow("empty") << QByteArray() << QString("File ID unknown");
+        QTest::newRow("other signature")
+            << QByteArray("[GLOBAL]\r\nID=1\r\nSIZE=40\r\n") << QString("File ID unknown");
+        QTest::newRow("other size") << QByteArray("[GLOBAL]\r\nID=925977669\r\nSIZE=41\r\n")
+                                    << QString("Config size wrong");
+        QTest::newRow("value not a number") << global + "[CONFIG]\r\nCOL_HOUR=red\r\n"
+                                            << KvIntegerError("red");
+    }
+
+    void badProfiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, err);
+        const QString path = WriteFile("bad.vlx", content);
+        const TRun run = Ctl({"--simulate", "load-profile", path, "--save"});
+        QCOMPARE(run.Err, err + "\n");
+        QCOMPARE(run.ExitCode, 1);
+        QCOMPARE(run.Out, QString());
+        QVERIFY(!QFile::exists(PermanentCopy("SIM0001")));
+    }
+
+    // The frame goes out with the first PC reading past the edge: the time
+    // and the date of that reading, even when the edge starts a new day.
+    void setTimeAtEdge_data() {
+        QTest::addColumn<QDateTime>("pc");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("mid-second") << QDateTime(QDate(2015, 3, 1), QTime(23, 59, 57, 400))
+                                    << QByteArray::fromHex("0103150058592300");
+        QTest::newRow("edge starts a new day, month and weekday")
+            << QDateTime(QDate(2015, 3, 31), QTime(23, 59, 59, 990))
+            << QByteArray::fromHex("0164150000000000");
+        QTest::newRow("right after an edge waits for the next one")
+            << QDateTime(QDate(2015, 1, 13), QTime(9, 41, 6, 0))
+            << QByteArray::fromHex("1341150007410900");
+    }
+
+    void setTimeAtEdge() {
+        QFETCH(QDateTime, pc);
+        QFETCH(QByteArray, payload);
+        TSimBus bus;
+        auto clock = std::make_shared<TFaultyClock>("SIM0001");
+        bus.Attach(clock);
+        TFakePcClock pcClock{pc};
+        TCtlEnvironment env;
+        env.Now = [&pcClock] { return pcClock.Read(); };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome = RunOn(bus, {"set-time"}, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        const auto frames = clock->FramesOf(CmdTimeSet);
+        QCOMPARE(frames.size(), std::size_t(1));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8), payload);
+        // It slept to just before the edge rather than reading the clock
+        // through the whole second.
+        QVERIFY2(pcClock.Readings < 10, qPrintable(QString::number(pcClock.Readings)));
+    }
+
+    // The window's texts for a clock that fails, one line each.
+    void clockFailures_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("time read refused") << QStringList{"time"} << "code C4"
+                                           << "TIME READ ERROR";
+        QTest::newRow("time setting refused") << QStringList{"set-time"} << "code C4"
+                                              << "CAN'T SET TIME + DATE 000080C4";
+        QTest::newRow("transfer fails") << QStringList{"set-time"} << "transfers"
+                                        << "CAN'T SET TIME + DATE 0000E000";
+        QTest::newRow("block read refused") << QStringList{"save-profile", "x.vlx"} << "code C4"
+                                            << "PARAMETER READ ERROR";
+        QTest::newRow("signature") << QStringList{"save-profile", "x.vlx"} << "signature"
+                                   << "EEPROM signature wrong";
+        QTest::newRow("version, two lines as one")
+            << QStringList{"load-profile", "x.vlx"} << "version 14"
+            << "EEPROM version doesn't match Please use tool v14.x";
+        QTest::newRow("save refused") << QStringList{"load-profile", "x.vlx", "--save"} << "save"
+                                      << "WRITE ERROR 000080C7";
+    }
+
+    void clockFailures() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, failure);
+        QFETCH(QString, err);
+        TSimBus bus;
+        std::shared_ptr<TFaultyClock> clock;
+        if (failure == "save")
+            clock = std::make_shared<TSaveRefusingClock>("SIM0001");
+        else
+            clock = std::make_shared<TFaultyClock>("SIM0001");
+        if (failure == "code C4") clock->ForceCode = TSimClock::StatusIllegalValue;
+        if (failure == "transfers") clock->FailTransfers = true;
+        if (failure == "signature")
+            clock->SetBlock(BlockWith([](Teep& eep) { eep.SysId = 0x37314C46; }));
+        if (failure == "version 14")
+            clock->SetBlock(BlockWith([](Teep& eep) { eep.eep_version = 14; }));
+        bus.Attach(clock);
+        // A profile that fits the clock, for the loads.
+        const QString profile =
+            WriteFile("x.vlx", "[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\nBRIGHT=40\r\n");
+        args.replaceInStrings("x.vlx", profile);
+        TCtlEnvironment env;
+        env.Sleep = [](int) {};
+        const TCtlOutcome outcome = RunOn(bus, args, env);
+        QCOMPARE(outcome.Err, err + "\n");
+        QCOMPARE(outcome.ExitCode, 1);
+        QCOMPARE(outcome.Out, QString());
+    }
+
+    // Nothing to talk to: no clock at all, or only clocks whose node this
+    // user may not open (the udev rule is missing).
+    void noUsableClock_data() {
+        QTest::addColumn<int>("clocks");
+        QTest::addColumn<QStringList>("closedNodes");
+        QTest::addColumn<QString>("err");
+        const QString noAccess = "No VELTRIX clock can be opened: no access to %1; install the "
+                                 "udev rule 70-veltrix-clock.rules and plug the clock in again";
+        QTest::newRow("none attached") << 0 << QStringList() << "No VELTRIX clock attached";
+        QTest::newRow("listed, node closed")
+            << 1 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3");
+        QTest::newRow("two listed, both closed") << 2 << QStringList{"/dev/hidraw3", "/dev/hidraw5"}
+                                                 << noAccess.arg("/dev/hidraw3, /dev/hidraw5");
+        QTest::newRow("node closed, not listed")
+            << 0 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3");
+    }
+
+    void noUsableClock() {
+        QFETCH(int, clocks);
+        QFETCH(QStringList, closedNodes);
+        QFETCH(QString, err);
+        TSimBus bus;
+        for (int i = 1; i <= clocks; ++i)
+            bus.Attach(std::make_shared<TFaultyClock>(QString::asprintf("C%d", i).toStdString()));
+        TCtlEnvironment env;
+        env.InaccessibleNodes = [closedNodes] { return closedNodes; };
+        for (const QStringList& args :
+             {QStringList{"time"}, QStringList{"set-time"}, QStringList{"--serial", "C1", "time"},
+              QStringList{"load-profile", "x.vlx"}}) {
+            const TCtlOutcome outcome = RunOn(bus, args, env);
+            QCOMPARE(outcome.Err, err + "\n");
+            QCOMPARE(outcome.ExitCode, 1);
+        }
+    }
+
+    void listWithoutClocks_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("text") << QStringList{"list"} << QString();
+        QTest::newRow("JSON") << QStringList{"list", "--json"} << QString("[]\n");
+    }
+
+    void listWithoutClocks() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        TSimBus bus;
+        bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+        const TCtlOutcome outcome = RunOn(bus, args);
+        QCOMPARE(outcome.ExitCode, 0);
+        QCOMPARE(outcome.Out, out);
+        QCOMPARE(outcome.Err, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstVeltrixctl)
+#include "tst_veltrixctl.moc"

@@ -34,7 +34,11 @@ their colours and options, and saves and loads profiles. Includes veltrixctl,\n\
 the same commands for scripts, and the udev rule that gives the user at the\n\
 seat access to the clock.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_COMPONENTS_ALL Unspecified udev_package)
+# Everything without a component, and the package's udev rule; a monolithic
+# package goes by this list, not by CPACK_COMPONENTS_ALL.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};udev_package;/")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")

@@ -9,6 +9,7 @@ packages=(
     libhidapi-dev libudev-dev libicu-dev
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
+    desktop-file-utils appstream dpkg-dev file librsvg2-bin
 )
 
 missing=()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Validates the desktop entry and the AppStream data, builds the Debian
+# package in its own folder and lists what it installs. Fails when a file the
+# package must hold is missing or the udev rule sits where a package must
+# not put it.
+#   tools/check-package.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+
+desktop-file-validate packaging/*.desktop
+appstreamcli validate --no-net packaging/*.metainfo.xml
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELTRIX_BUILD_TESTS=OFF -DVELTRIX_BUILD_BENCH=OFF
+cmake --build "$build"
+rm -f "$build"/veltrix-setup_*.deb
+(cd "$build" && cpack -G DEB)
+
+debs=("$build"/veltrix-setup_*-1_"$(dpkg --print-architecture)".deb)
+[ -f "${debs[0]}" ] || { echo "no package built" >&2; exit 1; }
+deb=${debs[0]}
+echo "== $deb"
+dpkg-deb -f "$deb" Package Version Architecture Depends
+content=$(dpkg-deb -c "$deb")
+echo "$content"
+
+missing=0
+for f in usr/bin/veltrix-setup usr/bin/veltrixctl \
+         usr/share/applications/example.veltrix_clock.VeltrixSetup.desktop \
+         usr/share/metainfo/example.veltrix_clock.VeltrixSetup.metainfo.xml \
+         usr/share/icons/hicolor/scalable/apps/example.veltrix_clock.VeltrixSetup.svg \
+         usr/share/icons/hicolor/48x48/apps/example.veltrix_clock.VeltrixSetup.png \
+         usr/share/man/man1/veltrix-setup.1 usr/share/man/man1/veltrixctl.1 \
+         usr/lib/udev/rules.d/70-veltrix-clock.rules; do
+    grep -q " \./$f\$" <<<"$content" || { echo "missing in the package: /$f" >&2; missing=1; }
+done
+if grep -q " \./etc/" <<<"$content"; then
+    echo "the package must not install into /etc" >&2
+    missing=1
+fi
+dpkg-deb -I "$deb" postinst >/dev/null || { echo "no postinst in the package" >&2; missing=1; }
+exit $missing

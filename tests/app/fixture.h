@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include "support/faultyclock.h"
 
@@ -152,5 +153,10 @@ private:
 };
 
 QByteArray Bytes(std::initializer_list<int> values);
+// Whether `holds` stays true for `ms` milliseconds while events run; gives
+// false as soon as it turns false, so a fault shows at once.
+inline bool StaysFor(const std::function<bool()>& holds, int ms) {
+    return !QTest::qWaitFor([&] { return !holds(); }, ms);
+}
 // An answer frame of these bytes, zero-padded.
 TSimClock::Frame RawAnswer(std::initializer_list<int> bytes);

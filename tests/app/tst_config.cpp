@@ -72,8 +72,7 @@ private slots:
         QFETCH(Block, block);
         Connected c(block);
         c.m().Main.ShowParameters();
-        QTest::qWait(50);
-        QVERIFY(c.writes().empty());
+        QVERIFY(StaysFor([&] { return c.writes().empty(); }, 200));
         QVERIFY(!c.m().ButSave->isEnabled());
         QVERIFY(!c.m().Main.Changed());
     }

@@ -46,8 +46,7 @@ private slots:
         // Wait for the start-up and its device notices to settle.
         // The start-up tick has run once the timer stops.
         QTRY_VERIFY(!m.Timer1->isActive());
-        QTest::qWait(300);
-        QCOMPARE(m.cbHid->count(), 0);
+        QVERIFY(StaysFor([&] { return m.cbHid->count() == 0; }, 300));
         QCOMPARE(m.edHours->text(), QString("---"));
         QVERIFY(!m.edHours->isEnabled());
         QVERIFY(m.LabDate->isHidden());
@@ -206,9 +205,8 @@ private slots:
         QTRY_COMPARE(f.ProgramEnds, 1);
         // Device notices arriving meanwhile change nothing any more.
         f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
-        QTest::qWait(300);
+        QVERIFY(StaysFor([&] { return f.Messages.size() == 1 && f.ProgramEnds == 1; }, 300));
         QCOMPARE(f.Messages, QStringList{message});
-        QCOMPARE(f.ProgramEnds, 1);
         QVERIFY(!f.Ui->Timer1->isActive());
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA0), 0);
     }
@@ -313,8 +311,7 @@ private slots:
         clock->ForceCode = 0xC0;
         QTRY_VERIFY(!m.Timer1->isActive());
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
-        QTest::qWait(500);
-        QCOMPARE(AppFixture::CountFrames(*clock, 0xA0), polls);
+        QVERIFY(StaysFor([&] { return AppFixture::CountFrames(*clock, 0xA0) == polls; }, 500));
         QCOMPARE(m.edSeconds->text(), QString("07")); // the last time stays
         QVERIFY(m.ButClockSet->isEnabled());
         QVERIFY(f.Messages.isEmpty());

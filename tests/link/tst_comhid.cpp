@@ -276,8 +276,8 @@ private slots:
         if (callsAtOnce) QCOMPARE(link.SeenSize, clocks);
         QTRY_COMPARE(link.Calls, callsAtOnce + 1);
         QCOMPARE(link.SeenSize, clocks);
-        QTest::qWait(20);
-        QCOMPARE(link.Calls, callsAtOnce + 1);
+        // No further notice follows.
+        QVERIFY(!QTest::qWaitFor([&] { return link.Calls != callsAtOnce + 1; }, 50));
     }
 
     // Attach and removal are reported through the event loop, never in the
@@ -349,8 +349,8 @@ private slots:
         bus.Remove(first);
         QTRY_COMPARE(link.Calls, 1);
         QCOMPARE(Texts(link.Hid), (QStringList{"VX-B", "VX-C"}));
-        QTest::qWait(20);
-        QCOMPARE(link.Calls, 1);
+        // The changes folded into one notice.
+        QVERIFY(!QTest::qWaitFor([&] { return link.Calls != 1; }, 50));
     }
 };
 

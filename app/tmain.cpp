@@ -42,6 +42,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
     label->move(x, y);
     label->adjustSize();
+    label->setProperty(AutoSizeProperty, true);
     return label;
 }
 

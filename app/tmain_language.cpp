@@ -3,6 +3,7 @@
 
 #include "app/tmain.h"
 
+#include "app/widgets.h"
 #include "dialogs/about.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
@@ -10,6 +11,7 @@
 #include "i18n/localisation.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -48,6 +50,9 @@ void TMain::cbLangChange() {
     auto* language = static_cast<TLanguage*>(cbLang->currentData().value<void*>());
     if (language && LanguageManager())
         LanguageManager()->SwitchLanguage(language, TranslatedWindows());
+    // Labels sized to their caption follow the translated one.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
     ButExit->setFocus();
 }
 

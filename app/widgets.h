@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 
+// A label with this property set is sized to its caption, also after a
+// translation changed the caption.
+constexpr char AutoSizeProperty[] = "veltrixAutoSize";
+
 class TClickLabel : public QLabel {
     Q_OBJECT
 public:

@@ -60,6 +60,9 @@ private slots:
             QCOMPARE(clockGroup->title(), QString("  UHR"));
             QCOMPARE(m.LabPanHour->text(), QString("Stundenanzeige"));
             QCOMPARE(m.Main.focusWidget(), m.ButExit);
+            // Captions longer than the English ones show whole.
+            for (const QLabel* label : clockGroup->findChildren<QLabel*>())
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
             // The day follows on the next reading.
             QTRY_COMPARE(m.LabDate->text(), QString("Dienstag, 13.01.2015"));
             // A serial number in the list is not a text to translate.

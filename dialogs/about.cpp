@@ -1,5 +1,6 @@
 #include "dialogs/about.h"
 
+#include "dialogs/centre.h"
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/translate.h"
@@ -124,7 +125,7 @@ TAbout::~TAbout() = default;
 void TAbout::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring the window.
     if (!event->spontaneous()) {
-        CentreOverMainWindow();
+        ::CentreOverMainWindow(*this, MainWindow);
         FormShow();
     }
     QDialog::showEvent(event);
@@ -143,18 +144,3 @@ void TAbout::JvLabel1Click() {
     if (OpenUrl) OpenUrl(QUrl(JvLabel1->text()));
 }
 
-void TAbout::CentreOverMainWindow() {
-    QRect area;
-    if (MainWindow)
-        area = MainWindow->window()->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isEmpty()) return;
-    const QSize frame = frameGeometry().size();
-    move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
-
-    // Keeps the tool window above the main window on window managers that
-    // stack parentless tool windows freely.
-    if (MainWindow && windowHandle() && MainWindow->window()->windowHandle())
-        windowHandle()->setTransientParent(MainWindow->window()->windowHandle());
-}

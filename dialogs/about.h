@@ -53,7 +53,6 @@ protected:
 private:
     void FormShow();
     void JvLabel1Click();
-    void CentreOverMainWindow();
 
     QPointer<QWidget> MainWindow;
 };

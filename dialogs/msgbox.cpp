@@ -1,4 +1,6 @@
 #include "dialogs/msgbox.h"
+
+#include "dialogs/centre.h"
 #include "i18n/translate.h"
 
 #include <QApplication>
@@ -108,14 +110,7 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
             AddButton(TranslateText(QString::fromLatin1(b.caption)), b.result);
 
     // Centred anew on every call: the main window may have moved since the last one.
-    QPoint centre;
-    if (MainWindow && MainWindow->isVisible()) {
-        centre = MainWindow->frameGeometry().center();
-    } else {
-        QScreen* screen = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
-        if (screen) centre = screen->availableGeometry().center();
-    }
-    move(centre.x() - width() / 2, centre.y() - height() / 2);
+    CentreOverMainWindow(*this, MainWindow);
 
     if (MsgBeep && Beep) Beep();
 

@@ -1,5 +1,7 @@
 #include "dialogs/setcolor.h"
 
+#include "dialogs/centre.h"
+
 #include "link/colorcode.h"
 #include "i18n/translate.h"
 
@@ -135,7 +137,7 @@ void TSetColor::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring the window; the
     // caller has set nothing new, and the title may carry our own suffix.
     if (!event->spontaneous()) {
-        CentreOverMainWindow();
+        ::CentreOverMainWindow(*this, MainWindow);
         FormShow();
     }
     QDialog::showEvent(event);
@@ -195,18 +197,3 @@ void TSetColor::AttachTracks(bool attach) {
     }
 }
 
-void TSetColor::CentreOverMainWindow() {
-    QRect area;
-    if (MainWindow)
-        area = MainWindow->window()->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isEmpty()) return;
-    const QSize frame = frameGeometry().size();
-    move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
-
-    // Keeps the tool window above the main window on window managers that
-    // stack parentless tool windows freely.
-    if (MainWindow && windowHandle() && MainWindow->window()->windowHandle())
-        windowHandle()->setTransientParent(MainWindow->window()->windowHandle());
-}

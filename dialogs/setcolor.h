@@ -51,7 +51,6 @@ private:
     void ShowValues();
     void TrackChange();
     void AttachTracks(bool attach);
-    void CentreOverMainWindow();
 
     QPointer<QWidget> MainWindow;
     QString OrgCaption;

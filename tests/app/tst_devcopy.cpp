@@ -1,6 +1,7 @@
 // The developer copy mode: when it applies, the copy's name, where the copy
 // goes, and how a development session is recognised.
 
+#include "common/testfiles.h"
 #include "app/devcopy.h"
 
 #include <QDir>
@@ -9,17 +10,6 @@
 #include <QTest>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -57,24 +47,24 @@ private slots:
     void copyGoesToDistAndReplaces() {
         QTemporaryDir work;
         const QString program = work.filePath("VELTRIX_Setup.exe");
-        WriteFile(program, "new");
+        WriteAll(program, "new");
         // No "dist" folder: nothing is copied, nothing else happens.
         QVERIFY(!CopyForDistribution(program, "VELTRIX_Setup135.exe", work.path()));
         QVERIFY(QDir(work.path()).mkdir("dist"));
-        WriteFile(work.filePath("dist/VELTRIX_Setup135.exe"), "old");
+        WriteAll(work.filePath("dist/VELTRIX_Setup135.exe"), "old");
         QVERIFY(CopyForDistribution(program, "VELTRIX_Setup135.exe", work.path()));
-        QCOMPARE(ReadFile(work.filePath("dist/VELTRIX_Setup135.exe")), QByteArray("new"));
+        QCOMPARE(ReadAll(work.filePath("dist/VELTRIX_Setup135.exe")), QByteArray("new"));
         // A folder of that name takes the file under the program's own name.
         QVERIFY(QDir(work.path()).mkpath("dist/folder135"));
         QVERIFY(CopyForDistribution(program, "folder135", work.path()));
-        QCOMPARE(ReadFile(work.filePath("dist/folder135/VELTRIX_Setup.exe")), QByteArray("new"));
+        QCOMPARE(ReadAll(work.filePath("dist/folder135/VELTRIX_Setup.exe")), QByteArray("new"));
     }
 
     void developmentSessionFromProcesses() {
         QTemporaryDir proc;
         const auto process = [&](const QString& pid, const QByteArray& comm) {
             QVERIFY(QDir(proc.path()).mkpath(pid));
-            WriteFile(proc.filePath(pid + "/comm"), comm);
+            WriteAll(proc.filePath(pid + "/comm"), comm);
         };
         process("17", "bash\n");
         process("self", "qtcreator\n"); // not a process number

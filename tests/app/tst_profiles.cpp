@@ -3,6 +3,7 @@
 // as the user works it through cbFiles. The core's rules (keys, widths,
 // list order) are tested in tests/profiles.
 
+#include "support/knownprofile.h"
 #include "common/modalhelper.h"
 #include "fixture.h"
 
@@ -27,34 +28,6 @@ namespace {
 
 using Block = TSimClock::Block;
 
-QByteArray Crlf(const char* text) {
-    return QByteArray(text).replace("|", "\r\n");
-}
-
-// The clock's block with the fields a profile names set to plain values.
-Block KnownBlock() {
-    Block b = TSimClock::DefaultBlock();
-    Teep eep;
-    std::memcpy(&eep, b.data(), sizeof eep);
-    eep.clk_flags = 0x80000042;
-    eep.fill_col = 0x01;
-    eep.hour_col = 0xC8;
-    eep.min_col = 0x3F;
-    eep.sec_col = 0x2A;
-    eep.disp_05_col = 0x11;
-    eep.disp_15_col = 0x22;
-    eep.minute_time = 250;
-    eep.led_offset = 30;
-    eep.normal_level = 80;
-    std::memcpy(b.data(), &eep, sizeof eep);
-    return b;
-}
-
-const QByteArray KnownProfile = Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=40||"
-                                     "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
-                                     "COL_MIN=63|COL_SEC=42|COL_05MIN=17|COL_15MIN=34|"
-                                     "MIN_EFFECT=250|ROTATE=30|BRIGHT=80||");
-
 QByteArray BlockBytes(const Block& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
@@ -66,17 +39,6 @@ QByteArray BlockBytes(const Teep& eep) {
 // The one frame a load sends: the editable range, bytes 8 to 38.
 std::vector<EepWriteFrame> LoadFrame(const QByteArray& block) {
     return {{8, block.mid(8, 31)}};
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 QStringList Entries(const QComboBox* box) {

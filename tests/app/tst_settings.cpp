@@ -1,6 +1,7 @@
 // The settings that survive a restart: what a start reads from the settings
 // file, what closing writes, bad files, and the developer copy mode.
 
+#include "common/testfiles.h"
 #include "fixture.h"
 
 #include "dialogs/debugwindow.h"
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList Items(const QComboBox* box) {
     QStringList out;
@@ -69,7 +59,7 @@ private slots:
         AppFixture f;
         f.AttachClock("SIM0001");
         f.AttachClock("SIM0002");
-        WriteFile(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
+        WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
                                     "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
                                     "File2=/p/c.vlx\r\nCount=3\r\n");
         f.StartConnected();
@@ -87,7 +77,7 @@ private slots:
         QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
         QVERIFY(!QFile::exists(f.SettingsFile()));
         QVERIFY(f.Main->close());
-        const QByteArray file = ReadFile(f.SettingsFile());
+        const QByteArray file = ReadAll(f.SettingsFile());
         QCOMPARE(Sections(file), (QStringList{"[Main]", "[CONFIG]", "[FILES]"}));
         QVERIFY(file.contains("[CONFIG]\r\nDEVICE=SIM0001\r\nLANGUAGE=en\r\n"));
         QVERIFY(file.contains("[FILES]\r\nCount=0\r\n"));
@@ -96,13 +86,13 @@ private slots:
     void abortKeepsTheWindowOpenWithTheSettingsWritten() {
         AppFixture f;
         f.AttachClock("SIM0001");
-        WriteFile(f.SettingsFile(), "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
+        WriteAll(f.SettingsFile(), "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
         f.StartConnected();
         f.Main->SetChanged(true);
         f.AnswerWith = "Abbruch";
         QVERIFY(!f.Main->close());
         QVERIFY(f.Main->isVisible());
-        const QByteArray file = ReadFile(f.SettingsFile());
+        const QByteArray file = ReadAll(f.SettingsFile());
         QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.constData());
         QVERIFY(file.contains("LANGUAGE=de\r\n"));
         QVERIFY(file.contains("File0=/p/a.vlx\r\n"));
@@ -126,14 +116,14 @@ private slots:
         QFETCH(QByteArray, content);
         AppFixture f;
         f.AttachClock("SIM0001");
-        WriteFile(f.SettingsFile(), content);
+        WriteAll(f.SettingsFile(), content);
         f.StartConnected();
         QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0001"));
         QCOMPARE(f.Ui->cbFiles->count(), 0);
         QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(
             f.Main->frameGeometry()));
         QVERIFY(f.Main->close());
-        const QByteArray file = ReadFile(f.SettingsFile());
+        const QByteArray file = ReadAll(f.SettingsFile());
         QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.left(200).constData());
         QVERIFY(file.contains("Count=0\r\n"));
     }

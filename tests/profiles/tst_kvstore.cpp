@@ -1,6 +1,7 @@
 // The key-value store: files as read, files as written, the two write
 // policies, read-only files, and untrusted input.
 
+#include "common/testfiles.h"
 #include "profiles/kvstore.h"
 
 #include <QFile>
@@ -8,21 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray Crlf(const char* text) {
-    return QByteArray(text).replace("|", "\r\n");
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // One store operation from a table row: "section:S", "int:PATH=N",
 // "str:PATH=TEXT", "list:PATH=a,b,c" (item name "File"), "del-read-only".

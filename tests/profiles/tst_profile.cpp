@@ -2,6 +2,7 @@
 // frames a load sends, and that a failed load leaves block, clock and file
 // list as they were.
 
+#include "support/knownprofile.h"
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
@@ -14,10 +15,6 @@
 
 namespace {
 
-QByteArray Crlf(const char* text) {
-    return QByteArray(text).replace("|", "\r\n");
-}
-
 Teep BlockOf(const TSimClock::Block& b) {
     Teep eep;
     std::memcpy(&eep, b.data(), sizeof eep);
@@ -27,29 +24,6 @@ Teep BlockOf(const TSimClock::Block& b) {
 QByteArray BytesOf(const Teep& eep) {
     return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
 }
-
-// The clock's block with the fields a profile names set to plain values.
-TSimClock::Block KnownBlock() {
-    Teep eep = BlockOf(TSimClock::DefaultBlock());
-    eep.clk_flags = 0x80000042;
-    eep.fill_col = 0x01;
-    eep.hour_col = 0xC8;
-    eep.min_col = 0x3F;
-    eep.sec_col = 0x2A;
-    eep.disp_05_col = 0x11;
-    eep.disp_15_col = 0x22;
-    eep.minute_time = 250;
-    eep.led_offset = 30;
-    eep.normal_level = 80;
-    TSimClock::Block b;
-    std::memcpy(b.data(), &eep, sizeof eep);
-    return b;
-}
-
-const QByteArray KnownProfile = Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=40||"
-                                     "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
-                                     "COL_MIN=63|COL_SEC=42|COL_05MIN=17|COL_15MIN=34|"
-                                     "MIN_EFFECT=250|ROTATE=30|BRIGHT=80||");
 
 } // namespace
 

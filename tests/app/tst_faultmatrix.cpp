@@ -1,0 +1,369 @@
+// Faults of the clock and of the bus against each operation of the main
+// window: what the user sees afterwards and what the clock holds.
+
+#include "common/modalhelper.h"
+#include "fixture.h"
+
+#include "dialogs/setcolor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+enum class Fault {
+    FailedTransfer,
+    StuckBusy,
+    WrongEcho,
+    UnknownCommand, // the clock answers 0xC0
+    WrongByteCount, // 0xC2
+    IllegalValue,   // 0xC4
+    EndlessContinuation,
+    UnplugMidExchange,
+    UnplugWhileConnecting,
+    UnplugWithPickerOpen,
+    UnplugDuringSetClockWait,
+    AttachRemoveStorm,
+};
+
+enum class Op { Connect, Poll, Write, SetClock, Save };
+
+// The command each operation sends; the fault strikes its requests only.
+uint8_t CommandOf(Op op) {
+    switch (op) {
+    case Op::Connect:
+        return 0xA2;
+    case Op::Poll:
+        return 0xA0;
+    case Op::Write:
+        return 0xA3;
+    case Op::SetClock:
+        return 0xA1;
+    case Op::Save:
+        return 0xA4;
+    }
+    return 0;
+}
+
+// What the user sees and what the clock holds once the operation is over.
+struct Outcome {
+    QStringList Messages{};
+    bool Ends = false;             // the program ended
+    QStringList Listed{"SIM0001"}; // the serial-number box
+    QString Hours = "09";          // the clock's hour as shown
+    bool ClockSet = true;          // "Set clock" enabled
+    bool Polling = true;           // the time poll runs
+    bool Save = false;             // "Save to clock" enabled (and the changed mark)
+    bool Working = false;          // the clock's working copy changed
+    bool Permanent = false;        // the clock's permanent copy changed
+    int Frames = 1;                // requests of the operation that reached the clock
+};
+
+const std::array<uint8_t, 8> Tuesday13Jan2015_094107 = {7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+
+// Continuation frames of 62 bytes of 7, for as long as the host asks.
+TSimClock::Frame Continuation(uint8_t echo) {
+    TSimClock::Frame f;
+    f.fill(0x07);
+    f[0] = 0x7E;
+    f[1] = echo;
+    return f;
+}
+
+// The clock under test. Its fault is aimed at the requests of one command,
+// so that the time polls running meanwhile neither trip it nor use it up.
+class TMatrixClock : public TFaultyClock {
+public:
+    TMatrixClock() : TFaultyClock("SIM0001") {}
+
+    Fault Armed = Fault::FailedTransfer;
+    bool IsArmed = false;
+    uint8_t Target = 0;
+    std::function<void()> Unplug; // pulls the clock out of the bus
+
+protected:
+    void OnRequest(const uint8_t* frame) override {
+        const bool hit = IsArmed && frame[2] == Target;
+        BusyForever = hit && Armed == Fault::StuckBusy;
+        WrongEcho = hit && Armed == Fault::WrongEcho;
+        ForceCode.reset();
+        if (hit && Armed == Fault::UnknownCommand) ForceCode = StatusUnknownCommand;
+        if (hit && Armed == Fault::WrongByteCount) ForceCode = StatusWrongByteCount;
+        if (hit && Armed == Fault::IllegalValue) ForceCode = StatusIllegalValue;
+        if (hit && Armed == Fault::EndlessContinuation) ScriptedAnswers = {Continuation(frame[2])};
+        UnplugAtPoll = hit && Armed == Fault::UnplugMidExchange;
+        TFaultyClock::OnRequest(frame);
+    }
+    void OnPoll(Frame& out) override {
+        if (!UnplugAtPoll) return TFaultyClock::OnPoll(out);
+        // The request has been carried out; the cable goes before the answer.
+        UnplugAtPoll = false;
+        out.fill(0);
+        out[0] = 0x40;
+        out[1] = Echo();
+        Unplug();
+    }
+
+private:
+    bool UnplugAtPoll = false;
+};
+
+QStringList ListOf(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// A thousand attach and remove notices while the clock is polled; now and
+// then the clock itself goes and comes back among them.
+void Storm(AppFixture& f, const std::shared_ptr<TMatrixClock>& clock) {
+    auto mouse = TSimBus::MakeOtherDevice("MOUSE");
+    for (int i = 0; i < 500; ++i) {
+        f.Bus.Attach(mouse);
+        if (i % 5 == 0) f.Bus.Remove(clock);
+        QCoreApplication::processEvents();
+        f.Bus.Remove(mouse);
+        if (i % 5 == 0) f.Bus.Attach(clock);
+        if (i % 3 == 0) QCoreApplication::processEvents();
+    }
+}
+
+// A connected window whose clock shows 09:41:07, an operation run on it under
+// a fault, and what was there before.
+struct Rig {
+    Rig() {
+        clock = std::make_shared<TMatrixClock>();
+        clock->FixedTime = Tuesday13Jan2015_094107;
+        clock->Unplug = [this] { f.Bus.Remove(clock); };
+        f.Bus.Attach(clock);
+        f.Clocks.push_back(clock);
+        f.StartConnected();
+    }
+    MainUi& m() { return *f.Ui; }
+
+    void Arm(Fault fault, Op op) {
+        clock->Armed = fault;
+        clock->Target = CommandOf(op);
+        clock->IsArmed = true;
+        if (fault == Fault::FailedTransfer) clock->FailTransfers = true;
+        if (fault == Fault::UnplugDuringSetClockWait)
+            f.PcClock.OnSleep = [this] {
+                f.PcClock.OnSleep = nullptr;
+                f.Bus.Remove(clock);
+                QCoreApplication::processEvents();
+            };
+    }
+
+    void Run(Fault fault, Op op) {
+        switch (op) {
+        case Op::Connect:
+            // Any device change connects the clock afresh.
+            f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+            if (fault == Fault::UnplugWhileConnecting)
+                QTimer::singleShot(0, [this] { f.Bus.Remove(clock); });
+            break;
+        case Op::Poll:
+            if (fault == Fault::AttachRemoveStorm)
+                Storm(f, clock);
+            else
+                f.Main->PollTime();
+            break;
+        case Op::Write:
+            if (fault == Fault::UnplugWithPickerOpen) {
+                modal::WhenShown([this](QWidget*) {
+                    m().SetColor->TrackHue->setValue(4); // written at once
+                    f.Bus.Remove(clock);
+                });
+                QTest::mouseClick(m().PanHourColor, Qt::LeftButton);
+            } else {
+                m().chkMirror->click();
+            }
+            break;
+        case Op::SetClock:
+            QTest::mouseClick(m().ButClockSet, Qt::LeftButton);
+            break;
+        case Op::Save:
+            QTest::mouseClick(m().ButSave, Qt::LeftButton);
+            break;
+        }
+    }
+
+    AppFixture f;
+    std::shared_ptr<TMatrixClock> clock;
+};
+
+QString RowName(const char* fault, const char* op) {
+    return QStringLiteral("%1 / %2").arg(QLatin1String(fault), QLatin1String(op));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(Outcome)
+
+class TstFaultMatrix : public QObject {
+    Q_OBJECT
+
+private slots:
+    void faultDuringOperation_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<Outcome>("want");
+        const auto row = [](const char* fault, Fault f, const char* op, Op o, Outcome want) {
+            QTest::newRow(qPrintable(RowName(fault, op))) << f << o << want;
+        };
+        const QStringList none;
+        const QStringList cleared;
+
+        // Failures of one exchange. A failed block read ends the program; a
+        // failed poll stops polling; failed writes and saves are dropped
+        // silently; a failed time setting is told with its status.
+        // A clock that is stuck busy or echoes the wrong command has carried
+        // out the request all the same.
+        struct ExchangeFault {
+            const char* Name;
+            Fault Kind;
+            const char* Digits; // the status as "Set clock" shows it
+            bool Reaches;       // the request reaches the clock
+            bool Executes;      // the clock carries it out
+        };
+        const ExchangeFault exchangeFaults[] = {
+            {"failed transfer", Fault::FailedTransfer, "0000E000", false, false},
+            {"stuck busy", Fault::StuckBusy, "0000F000", true, true},
+            {"wrong echo", Fault::WrongEcho, "0000A000", true, true},
+            {"status 0xC0", Fault::UnknownCommand, "000080C0", true, false},
+            {"status 0xC2", Fault::WrongByteCount, "000080C2", true, false},
+            {"status 0xC4", Fault::IllegalValue, "000080C4", true, false},
+            // 310 bytes gathered: a read takes them for data, a write or a
+            // save is not done.
+            {"endless continuation", Fault::EndlessContinuation, "00000136", true, false},
+        };
+        for (const ExchangeFault& e : exchangeFaults) {
+            const int frames = e.Reaches ? 1 : 0;
+            const bool continuation = e.Kind == Fault::EndlessContinuation;
+            row(e.Name, e.Kind, "connect", Op::Connect,
+                {.Messages = {continuation ? "EEPROM signature wrong" : "PARAMETER READ ERROR"},
+                 .Ends = true,
+                 .Hours = "---",
+                 .ClockSet = false,
+                 .Polling = false,
+                 .Frames = frames});
+            // The continuation's bytes are the time now.
+            row(e.Name, e.Kind, "poll", Op::Poll,
+                continuation ? Outcome{.Hours = "07"}
+                             : Outcome{.Polling = false, .Frames = frames});
+            row(e.Name, e.Kind, "parameter write", Op::Write,
+                {.Working = e.Executes, .Frames = frames});
+            row(e.Name, e.Kind, "Set clock", Op::SetClock,
+                {.Messages = {QStringLiteral("CAN'T SET TIME + DATE ") + e.Digits},
+                 .Frames = frames});
+            row(e.Name, e.Kind, "save", Op::Save,
+                {.Save = true, .Permanent = e.Executes, .Frames = frames});
+        }
+
+        // The clock pulled out while its request is under way: the clock has
+        // carried it out, the answer is lost, and the removal clears the view.
+        const char* unplug = "unplug mid-exchange";
+        row(unplug, Fault::UnplugMidExchange, "connect", Op::Connect,
+            {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false});
+        row(unplug, Fault::UnplugMidExchange, "poll", Op::Poll,
+            {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false});
+        row(unplug, Fault::UnplugMidExchange, "parameter write", Op::Write,
+            {.Listed = cleared,
+             .Hours = "---",
+             .ClockSet = false,
+             .Polling = false,
+             .Working = true});
+        row(unplug, Fault::UnplugMidExchange, "Set clock", Op::SetClock,
+            {.Messages = {"CAN'T SET TIME + DATE 0000E000"},
+             .Listed = cleared,
+             .Hours = "---",
+             .ClockSet = false,
+             .Polling = false});
+        // "Save to clock" keeps its state when the view is cleared.
+        row(unplug, Fault::UnplugMidExchange, "save", Op::Save,
+            {.Listed = cleared,
+             .Hours = "---",
+             .ClockSet = false,
+             .Polling = false,
+             .Save = true,
+             .Permanent = true});
+
+        // Removals handled while the window lets messages run.
+        row("unplug while connecting", Fault::UnplugWhileConnecting, "connect", Op::Connect,
+            {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false, .Frames = 0});
+        // The colour written before the removal stays written and marked.
+        row("unplug with the picker open", Fault::UnplugWithPickerOpen, "parameter write",
+            Op::Write,
+            {.Listed = cleared,
+             .Hours = "---",
+             .ClockSet = false,
+             .Polling = false,
+             .Save = true,
+             .Working = true});
+        row("unplug during the Set clock wait", Fault::UnplugDuringSetClockWait, "Set clock",
+            Op::SetClock,
+            {.Messages = {"CAN'T SET TIME + DATE 0000E000"},
+             .Listed = cleared,
+             .Hours = "---",
+             .ClockSet = false,
+             .Polling = false,
+             .Frames = 0});
+        // However many notices arrive, the clock ends up connected and polled,
+        // and nothing is written to it.
+        row("a thousand attach and remove events", Fault::AttachRemoveStorm, "poll", Op::Poll,
+            {.Messages = none, .Frames = -1});
+    }
+
+    void faultDuringOperation() {
+        QFETCH(Fault, fault);
+        QFETCH(Op, op);
+        QFETCH(Outcome, want);
+        Rig r;
+        MainUi& m = r.m();
+        QTRY_COMPARE(m.edHours->text(), QString("09"));
+        if (op == Op::Save) {
+            m.chkMirror->click(); // something to save
+            QVERIFY(m.ButSave->isEnabled());
+        }
+        if (op == Op::SetClock) {
+            // The PC's next second is 700 ms away and runs as the window reads it.
+            r.f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+            r.f.PcClock.StepMs = 1;
+        }
+        const TSimClock::Block working = r.clock->Working;
+        const TSimClock::Block permanent = r.clock->Permanent;
+        r.clock->Received.clear();
+
+        r.Arm(fault, op);
+        r.Run(fault, op);
+
+        // Removals and reconnections arrive as notices: wait for them to settle.
+        QTRY_COMPARE(r.f.ProgramEnds, want.Ends ? 1 : 0);
+        QTRY_COMPARE(ListOf(m.cbHid), want.Listed);
+        QTRY_COMPARE(m.edHours->text(), want.Hours);
+        if (want.Polling) QTRY_VERIFY(m.Timer1->isActive());
+
+        QCOMPARE(r.f.Messages, want.Messages);
+        QCOMPARE(m.Timer1->isActive(), want.Polling);
+        QCOMPARE(m.ButClockSet->isEnabled(), want.ClockSet);
+        QCOMPARE(m.ButSave->isEnabled(), want.Save);
+        QCOMPARE(m.Main.Changed(), want.Save);
+        QVERIFY(!QApplication::activeModalWidget()); // no dialog left open
+        QCOMPARE(r.clock->Working != working, want.Working);
+        QCOMPARE(r.clock->Permanent != permanent, want.Permanent);
+        if (want.Frames >= 0)
+            QCOMPARE(AppFixture::CountFrames(*r.clock, CommandOf(op)), want.Frames);
+    }
+};
+
+QTEST_MAIN(TstFaultMatrix)
+#include "tst_faultmatrix.moc"

@@ -6,8 +6,8 @@
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
-#include "profiles/windowplacement.h"
 #include "i18n/translate.h"
+#include "profiles/windowplacement.h"
 
 #include <QApplication>
 #include <QCheckBox>

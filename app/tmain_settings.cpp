@@ -31,8 +31,8 @@ public:
     explicit TWidgetPlacement(QWidget& widget) : Widget(widget) {}
     QRect NormalGeometry() const override {
         // The outer rectangle in the normal state, frame included.
-        const QRect normal = Widget.normalGeometry().isValid() ? Widget.normalGeometry()
-                                                               : Widget.geometry();
+        const QRect normal =
+            Widget.normalGeometry().isValid() ? Widget.normalGeometry() : Widget.geometry();
         const QRect frame = Widget.frameGeometry();
         const QRect inner = Widget.geometry();
         return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
@@ -64,8 +64,8 @@ void TMain::FormCreate() {
 }
 
 QString TMain::DefaultSettingsFile() const {
-    return SettingsFilePath(ProgPath, QStandardPaths::writableLocation(
-                                          QStandardPaths::GenericConfigLocation));
+    return SettingsFilePath(
+        ProgPath, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 void TMain::ReadSettings() {

@@ -143,4 +143,3 @@ void TAbout::FormShow() {
 void TAbout::JvLabel1Click() {
     if (OpenUrl) OpenUrl(QUrl(JvLabel1->text()));
 }
-

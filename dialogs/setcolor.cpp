@@ -2,8 +2,8 @@
 
 #include "dialogs/centre.h"
 
-#include "link/colorcode.h"
 #include "i18n/translate.h"
+#include "link/colorcode.h"
 
 #include <QFont>
 #include <QFrame>
@@ -196,4 +196,3 @@ void TSetColor::AttachTracks(bool attach) {
         disconnect(TrackVal, &QSlider::valueChanged, this, &TSetColor::TrackChange);
     }
 }
-

@@ -7,6 +7,7 @@
 #include "dialogs/setcolor.h"
 #include "sim/simbus.h"
 
+#include "support/faultyclock.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -16,14 +17,13 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-#include "support/faultyclock.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <vector>

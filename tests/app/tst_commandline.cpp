@@ -17,8 +17,10 @@ private slots:
         const QString p = "veltrix-setup";
         QTest::newRow("no argument") << QStringList{p} << 0 << false << QStringList{};
         QTest::newRow("--simulate") << QStringList{p, "--simulate"} << 1 << false << QStringList{};
-        QTest::newRow("--simulate=1") << QStringList{p, "--simulate=1"} << 1 << false << QStringList{};
-        QTest::newRow("--simulate=8") << QStringList{p, "--simulate=8"} << 8 << false << QStringList{};
+        QTest::newRow("--simulate=1")
+            << QStringList{p, "--simulate=1"} << 1 << false << QStringList{};
+        QTest::newRow("--simulate=8")
+            << QStringList{p, "--simulate=8"} << 8 << false << QStringList{};
         QTest::newRow("--simulate=0")
             << QStringList{p, "--simulate=0"} << 0 << false << QStringList{"--simulate=0"};
         QTest::newRow("--simulate=9")

@@ -402,7 +402,7 @@ private slots:
         m.spinRotation->selectAll();
         QTest::keyClicks(m.spinRotation, "12");
         modal::WhenShown([&](QWidget*) {
-            m.spinRotation->clearFocus(); // the focus moves to the picker
+            m.spinRotation->clearFocus();      // the focus moves to the picker
             m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
             m.SetColor->ButOk->click();
         });

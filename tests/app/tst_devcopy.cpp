@@ -1,17 +1,15 @@
 // The developer copy mode: when it applies, the copy's name, where the copy
 // goes, and how a development session is recognised.
 
-#include "common/testfiles.h"
 #include "app/devcopy.h"
+#include "common/testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class TstDevCopy : public QObject {
     Q_OBJECT
@@ -34,9 +32,12 @@ private slots:
     void name_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("name");
-        QTest::newRow("with extension") << "/x/VELTRIX_Setup.exe" << "VELTRIX_Setup135.exe";
-        QTest::newRow("without") << "/usr/bin/veltrix-setup" << "veltrix-setup135";
-        QTest::newRow("dot in the folder only") << "/a.b/veltrix" << "veltrix135";
+        QTest::newRow("with extension") << "/x/VELTRIX_Setup.exe"
+                                        << "VELTRIX_Setup135.exe";
+        QTest::newRow("without") << "/usr/bin/veltrix-setup"
+                                 << "veltrix-setup135";
+        QTest::newRow("dot in the folder only") << "/a.b/veltrix"
+                                                << "veltrix135";
     }
     void name() {
         QFETCH(QString, program);

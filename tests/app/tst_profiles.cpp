@@ -3,9 +3,9 @@
 // as the user works it through cbFiles. The core's rules (keys, widths,
 // list order) are tested in tests/profiles.
 
-#include "support/knownprofile.h"
 #include "common/modalhelper.h"
 #include "fixture.h"
+#include "support/knownprofile.h"
 
 #include "dialogs/debugwindow.h"
 #include "dialogs/msgbox.h"

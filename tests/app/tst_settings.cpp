@@ -46,8 +46,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("a folder that can be written")
             << QDir::tempPath() << QDir::tempPath() + "/VELTRIX_Setup.ini";
-        QTest::newRow("one that cannot")
-            << "/nonexistent/bin" << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("one that cannot") << "/nonexistent/bin"
+                                         << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
     }
     void fileLocation() {
         QFETCH(QString, programDir);
@@ -60,8 +60,8 @@ private slots:
         f.AttachClock("SIM0001");
         f.AttachClock("SIM0002");
         WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
-                                    "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
-                                    "File2=/p/c.vlx\r\nCount=3\r\n");
+                                   "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
+                                   "File2=/p/c.vlx\r\nCount=3\r\n");
         f.StartConnected();
         QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0002"));
         QCOMPARE(f.Ui->ButExit->text(), QString("Ende"));
@@ -86,7 +86,8 @@ private slots:
     void abortKeepsTheWindowOpenWithTheSettingsWritten() {
         AppFixture f;
         f.AttachClock("SIM0001");
-        WriteAll(f.SettingsFile(), "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
+        WriteAll(f.SettingsFile(),
+                 "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
         f.StartConnected();
         f.Main->SetChanged(true);
         f.AnswerWith = "Abbruch";
@@ -151,7 +152,8 @@ private slots:
         QTest::addColumn<bool>("copies");
         QTest::newRow("code with a development session")
             << QStringList{"veltrix-setup", "4630217"} << true << true;
-        QTest::newRow("code without one") << QStringList{"veltrix-setup", "4630217"} << false << false;
+        QTest::newRow("code without one")
+            << QStringList{"veltrix-setup", "4630217"} << false << false;
         QTest::newRow("code plus a second argument")
             << QStringList{"veltrix-setup", "4630217", "x"} << true << false;
     }

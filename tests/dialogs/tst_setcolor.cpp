@@ -1,7 +1,7 @@
-#include <QTest>
 #include "common/modalhelper.h"
-#include "link/colorcode.h"
 #include "dialogs/setcolor.h"
+#include "link/colorcode.h"
+#include <QTest>
 
 #include <QGuiApplication>
 #include <QLabel>

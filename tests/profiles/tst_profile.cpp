@@ -2,10 +2,10 @@
 // frames a load sends, and that a failed load leaves block, clock and file
 // list as they were.
 
-#include "support/knownprofile.h"
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
+#include "support/knownprofile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

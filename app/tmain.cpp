@@ -3,6 +3,7 @@
 #include "app/widgets.h"
 #include "dialogs/about.h"
 #include "dialogs/debugwindow.h"
+#include "dialogs/designfont.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
@@ -23,15 +24,6 @@
 #include <QTimer>
 
 namespace {
-
-// Fonts are given in pixels so the designed layout holds at any screen DPI
-// (8 pt at 96 DPI).
-QFont PixelFont(const QString& family, int pixels = 11, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 template <typename W> W* Place(W* widget, int x, int y, int w, int h) {
     widget->setGeometry(x, y, w, h);
@@ -90,7 +82,7 @@ TMain::~TMain() {
 }
 
 void TMain::BuildWindow() {
-    setFont(PixelFont("Tahoma"));
+    setFont(DesignFont("Tahoma"));
     setFixedSize(438, 409);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -158,7 +150,7 @@ void TMain::BuildClockGroup() {
     GroupBox1 = Place(new QGroupBox("  CLOCK", this), 4, 32, 429, 81);
     MakeLabel(GroupBox1, "Serial Number", 16, 20);
     cbHid = Place(new TDropDownComboBox(GroupBox1), 16, 36, 145, 21);
-    cbHid->setFont(PixelFont("Tahoma", 11, true));
+    cbHid->setFont(DesignFont("Tahoma", 11, true));
     cbHid->setToolTip("VELTRIX Serial Number");
     connect(cbHid, &TDropDownComboBox::droppedDown, this, &TMain::cbHidDropDown);
     // activated: the user's pick only, not the list being refilled.
@@ -215,7 +207,7 @@ void TMain::BuildColorGroup() {
     for (const auto& row : rows) {
         auto* panel = Place(new TClickLabel(GroupBox2), row.PanelX, row.PanelY, 25, 21);
         panel->Tag = tag++;
-        panel->setFont(PixelFont("Verdana", 11, true));
+        panel->setFont(DesignFont("Verdana", 11, true));
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setAutoFillBackground(true);

@@ -34,9 +34,7 @@ void TMain::FillLanguages() {
         cbLang->clear();
         for (const TLanguageChoice& choice :
              LanguageChoices(*catalogue, *LanguageIcons, StoredLanguage, selected)) {
-            const QIcon icon =
-                choice.IconIndex >= 0 ? LanguageIcons->List()[choice.IconIndex] : QIcon();
-            cbLang->addItem(icon, choice.Name,
+            cbLang->addItem(LanguageIcons->Icon(choice.IconIndex), choice.Name,
                             QVariant::fromValue(static_cast<void*>(choice.Language)));
         }
         cbLang->setCurrentIndex(selected);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,12 +76,15 @@ Split MeasureMain() {
     return split;
 }
 
-Split MeasureBare() {
+Split MeasureBare(bool withText) {
     QElapsedTimer clock;
     clock.start();
     Split split;
     QMainWindow window;
     window.resize(438, 409);
+    // Any window that shows text loads the font database, which a bare
+    // window on the offscreen platform never does.
+    if (withText) window.setCentralWidget(new QLabel(QStringLiteral("VELTRIX Setup Tool")));
     split.Windows = clock.nsecsElapsed() / 1e6;
     FirstPaint paint(window);
     window.show();
@@ -90,10 +94,10 @@ Split MeasureBare() {
     return split;
 }
 
-int Child(int argc, char** argv, bool program) {
+int Child(int argc, char** argv, char kind) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const Split s = program ? MeasureMain() : MeasureBare();
+    const Split s = kind == 'm' ? MeasureMain() : MeasureBare(kind == 't');
     std::printf("%.3f %.3f %.3f %.3f\n", s.Localisation, s.Windows, s.Shown, s.Total);
     return 0;
 }
@@ -110,7 +114,8 @@ struct Runs {
 bool RunChild(const QString& self, const char* kind, Runs& into) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // offscreen unless the caller names a platform (xcb under Xvfb shows what a desktop costs).
+    if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
     child.start(self, {QString::fromLatin1(kind)});
     if (!child.waitForFinished(30000) || child.exitCode() != 0) return false;
@@ -134,25 +139,33 @@ void Print(const char* name, const Runs& r) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && qstrcmp(argv[1], "--main") == 0) return Child(argc, argv, true);
-    if (argc == 2 && qstrcmp(argv[1], "--bare") == 0) return Child(argc, argv, false);
+    if (argc == 2 && qstrcmp(argv[1], "--main") == 0) return Child(argc, argv, 'm');
+    if (argc == 2 && qstrcmp(argv[1], "--bare") == 0) return Child(argc, argv, 'b');
+    if (argc == 2 && qstrcmp(argv[1], "--text") == 0) return Child(argc, argv, 't');
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     const QString self = QCoreApplication::applicationFilePath();
     Runs main;
     Runs bare;
-    // Interleaved, so a busy machine weighs on both alike.
+    Runs text;
+    // Interleaved, so a busy machine weighs on all alike.
     for (int i = 0; i < runs; ++i) {
-        if (!RunChild(self, "--main", main) || !RunChild(self, "--bare", bare)) {
+        if (!RunChild(self, "--main", main) || !RunChild(self, "--bare", bare) ||
+            !RunChild(self, "--text", text)) {
             std::fprintf(stderr, "a measuring run failed\n");
             return 1;
         }
     }
-    std::printf("QApplication ready to first paint, median of %d fresh processes (offscreen):\n",
-                runs);
+    const QByteArray platform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                                    ? qgetenv("QT_QPA_PLATFORM")
+                                    : QByteArray("offscreen");
+    std::printf("QApplication ready to first paint, median of %d fresh processes (%s):\n", runs,
+                platform.constData());
     Print("main window and its four windows", main);
     Print("bare QMainWindow", bare);
-    std::printf("ratio %.2f\n", Median(main.Total) / Median(bare.Total));
+    Print("bare QMainWindow with a label", text);
+    std::printf("ratio to the bare window %.2f, to the one with a label %.2f\n",
+                Median(main.Total) / Median(bare.Total), Median(main.Total) / Median(text.Total));
     return 0;
 }

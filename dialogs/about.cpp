@@ -1,6 +1,7 @@
 #include "dialogs/about.h"
 
 #include "dialogs/centre.h"
+#include "dialogs/designfont.h"
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/translate.h"
@@ -28,15 +29,6 @@
 namespace {
 
 constexpr int ResultClose = 1;
-
-// Pixel sizes: point sizes would follow the screen's DPI and push the fixed
-// layout apart.
-QFont DesignFont(const QString& family, int pixels, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 template <typename W> W* Make(W* widget, const char* name, int x, int y, int w, int h) {
     widget->setObjectName(QString::fromLatin1(name));

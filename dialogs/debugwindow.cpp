@@ -1,4 +1,6 @@
 #include "dialogs/debugwindow.h"
+
+#include "dialogs/designfont.h"
 #include "link/hexdump.h"
 
 #include <QEvent>
@@ -11,13 +13,6 @@
 #include <cstdarg>
 
 namespace {
-// Pixel sizes, so the log looks the same whatever the screen's DPI.
-QFont PixelFont(const QString& family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 QString Hex8(int32_t n) {
     return QStringLiteral("%1").arg(static_cast<uint32_t>(n), 8, 16, QLatin1Char('0')).toUpper();
 }
@@ -26,14 +21,13 @@ QString Hex8(int32_t n) {
 TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Debug"));
     setWindowTitle(QStringLiteral("Debug"));
-    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(590, 531);
     move(1237, 221);
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
-    Memo->setFont(PixelFont(QStringLiteral("Courier New"), 11));
     Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -42,6 +36,16 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo);
+}
+
+void TDebug::showEvent(QShowEvent* event) {
+    // The log is hidden in most runs; its fixed-width font is loaded only
+    // when somebody looks at it.
+    if (!FontSet) {
+        FontSet = true;
+        Memo->setFont(DesignFont(QStringLiteral("Courier New"), 11));
+    }
+    QWidget::showEvent(event);
 }
 
 void TDebug::Append(const QString& line) {

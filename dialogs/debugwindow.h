@@ -33,6 +33,8 @@ private:
     void AppendDump(const uint8_t* data, int32_t count);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void showEvent(QShowEvent* event) override;
+    bool FontSet = false;
     // An empty first line leaves the document as empty as no line at all.
     bool HasLines = false;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/msgbox.h"
 
 #include "dialogs/centre.h"
+#include "dialogs/designfont.h"
 #include "i18n/translate.h"
 
 #include <QApplication>
@@ -14,13 +15,6 @@
 #include <algorithm>
 
 namespace {
-// Pixel sizes, so the box keeps its layout whatever the screen's DPI.
-QFont PixelFont(const QString& family, int pixels) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 constexpr int IconSize = 32;
 constexpr int MinWidth = 280;
 constexpr int MinHeight = 120;
@@ -51,7 +45,7 @@ TMsgBox::TMsgBox(QWidget* mainWindow)
       Beep(&QApplication::beep), MainWindow(mainWindow) {
     setObjectName(QStringLiteral("MsgBox"));
     setWindowTitle(QStringLiteral("MsgBox"));
-    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(299, 127);
 
     Img = new QLabel(this);
@@ -60,7 +54,7 @@ TMsgBox::TMsgBox(QWidget* mainWindow)
 
     InfoLabel = new QLabel(this);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
-    InfoLabel->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    InfoLabel->setFont(DesignFont(QStringLiteral("Tahoma"), 11));
     InfoLabel->setTextFormat(Qt::PlainText); // a failure's message may hold '<'
     InfoLabel->setWordWrap(false);
     InfoLabel->move(72, 8);

@@ -1,6 +1,7 @@
 #include "dialogs/setcolor.h"
 
 #include "dialogs/centre.h"
+#include "dialogs/designfont.h"
 
 #include "i18n/translate.h"
 #include "link/colorcode.h"
@@ -25,14 +26,6 @@ constexpr int ResultAbort = 3;
 constexpr int HueMax = 12;
 constexpr int ValMax = 15;
 
-// Point sizes would follow the screen's DPI and push the fixed layout apart.
-QFont DesignFont(const QString& family, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
-
 QSlider* MakeTrack(QWidget* parent, const char* name, int x, int max, int pageStep) {
     auto* track = new QSlider(Qt::Vertical, parent);
     track->setObjectName(QString::fromLatin1(name));
@@ -47,7 +40,7 @@ QSlider* MakeTrack(QWidget* parent, const char* name, int x, int max, int pageSt
 QLabel* MakeValueLabel(QWidget* parent, const char* name, int x) {
     auto* label = new QLabel(QStringLiteral("-"), parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setFont(DesignFont(QStringLiteral("MS Sans Serif"), true));
+    label->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, true));
     label->setGeometry(x, 168, 32, 13);
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -3,7 +3,6 @@
 #include "i18n/languagemanager.h"
 
 #include <QFile>
-#include <QPixmap>
 
 namespace {
 
@@ -21,11 +20,13 @@ TLanguageIcons::TLanguageIcons(const TLanguageList& catalogue) {
         if (language->ID().isEmpty()) continue;
         const QString path = FlagPath(language->ID());
         if (!QFile::exists(path)) continue;
-        const QPixmap picture(path);
-        if (picture.isNull()) continue;
-        FList.append(QIcon(picture));
-        FLanguageIcons.emplace_back(language->ID(), static_cast<int>(FList.size() - 1));
+        FPaths.append(path);
+        FLanguageIcons.emplace_back(language->ID(), static_cast<int>(FPaths.size() - 1));
     }
+}
+
+QIcon TLanguageIcons::Icon(int index) const {
+    return index >= 0 && index < FPaths.size() ? QIcon(FPaths[index]) : QIcon();
 }
 
 int TLanguageIcons::GetIconIndex(const QString& id) const {
@@ -37,7 +38,7 @@ int TLanguageIcons::GetIconIndex(const QString& id) const {
 std::unique_ptr<QIcon> TLanguageIcons::CreateIcon(const QString& id) const {
     const int index = GetIconIndex(id);
     if (index < 0) return nullptr;
-    return std::make_unique<QIcon>(FList[index]);
+    return std::make_unique<QIcon>(Icon(index));
 }
 
 std::vector<TLanguageChoice> LanguageChoices(const TLanguageList& catalogue,

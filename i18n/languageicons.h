@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,11 @@ public:
     // for, in catalogue order. Needs a QGuiApplication.
     explicit TLanguageIcons(const TLanguageList& catalogue);
 
-    // The pictures, 16 x 16 each, in the order of the indexes.
-    const QList<QIcon>& List() const { return FList; }
+    // The number of pictures, and the picture at an index, 16 x 16. A
+    // picture is read from the program's resources only when it is asked
+    // for: of the flags listed, only the few available languages are shown.
+    int Count() const { return static_cast<int>(FPaths.size()); }
+    QIcon Icon(int index) const;
     // Position of the picture of exactly this ID (catalogue IDs are lower
     // case, so "DE" has none), or -1.
     int GetIconIndex(const QString& id) const;
@@ -35,7 +39,7 @@ public:
     std::unique_ptr<QIcon> CreateIcon(const QString& id) const;
 
 private:
-    QList<QIcon> FList;
+    QStringList FPaths;
     std::vector<TLanguageIcon> FLanguageIcons;
 };
 
@@ -43,7 +47,7 @@ private:
 struct TLanguageChoice {
     TLanguage* Language = nullptr;
     QString Name;
-    int IconIndex = -1; // into TLanguageIcons::List(), -1 without a flag
+    int IconIndex = -1; // for TLanguageIcons::Icon(), -1 without a flag
 };
 
 // The available languages of `catalogue` in its order, and the position of

@@ -1,5 +1,7 @@
 #include "i18n/languages.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <exception>
 
@@ -28,6 +30,7 @@ std::vector<TLocaleInfo> IcuLocales() {
     std::vector<TLocaleInfo> locales;
     const int32_t count = uloc_countAvailable();
     locales.reserve(static_cast<size_t>(count));
+    QHash<QByteArray, QString> names;
     for (int32_t i = 0; i < count; ++i) {
         const char* locale = uloc_getAvailable(i);
         if (!locale) continue;
@@ -37,11 +40,19 @@ std::vector<TLocaleInfo> IcuLocales() {
         UErrorCode status = U_ZERO_ERROR;
         uloc_getLanguage(locale, code, sizeof code, &status);
         if (U_SUCCESS(status)) info.Iso639 = QString::fromLatin1(code);
-        UChar name[256] = {};
-        status = U_ZERO_ERROR;
-        const int32_t length = uloc_getDisplayLanguage(locale, "en", name, 255, &status);
-        if (U_SUCCESS(status))
-            info.EnglishName = QString::fromUtf16(name, std::min<int32_t>(length, 255));
+        // The English name depends on the language alone, and most languages
+        // come in many regional locales: ask ICU once per language.
+        const QByteArray key(code);
+        auto known = names.constFind(key);
+        if (known == names.constEnd()) {
+            UChar name[256] = {};
+            status = U_ZERO_ERROR;
+            const int32_t length = uloc_getDisplayLanguage(locale, "en", name, 255, &status);
+            known = names.insert(key, U_SUCCESS(status)
+                                          ? QString::fromUtf16(name, std::min<int32_t>(length, 255))
+                                          : QString());
+        }
+        info.EnglishName = *known;
         locales.push_back(std::move(info));
     }
     return locales;

@@ -62,10 +62,10 @@ private slots:
             QVERIFY(!icon);
             return;
         }
-        QVERIFY(index >= 0 && index < icons.List().size());
+        QVERIFY(index >= 0 && index < icons.Count());
         QVERIFY(icon);
         const QImage expected(":/flags/" + flag + ".png");
-        QCOMPARE(icons.List()[index].pixmap(16, 16).toImage().convertToFormat(expected.format()),
+        QCOMPARE(icons.Icon(index).pixmap(16, 16).toImage().convertToFormat(expected.format()),
                  expected);
         QCOMPARE(icon->pixmap(16, 16).toImage().convertToFormat(expected.format()), expected);
     }

@@ -11,8 +11,12 @@ build=${1:-build-package}
 desktop-file-validate packaging/*.desktop
 appstreamcli validate --no-net packaging/*.metainfo.xml
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELTRIX_BUILD_TESTS=OFF -DVELTRIX_BUILD_BENCH=OFF
+# A folder that is already configured (CI passes the tested build) is
+# packaged as it is; a new one gets a release build without tests.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVELTRIX_BUILD_TESTS=OFF -DVELTRIX_BUILD_BENCH=OFF
+fi
 cmake --build "$build"
 rm -f "$build"/veltrix-setup_*.deb
 (cd "$build" && cpack -G DEB)

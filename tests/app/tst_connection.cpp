@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -424,6 +425,18 @@ private slots:
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
         QTRY_VERIFY(m.ButClockSet->isEnabled());
         QVERIFY(m.Timer1->isActive());
+    }
+
+    // The window opens in the middle of the desktop; the message box has the
+    // small frame of a tool window, like the colour picker.
+    void windowCentredAndMessageBoxAToolWindow() {
+        AppFixture f;
+        f.Start();
+        const QRect desktop = f.Main->screen()->availableGeometry();
+        const QPoint offset = f.Main->frameGeometry().center() - desktop.center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QString("off by %1,%2").arg(offset.x()).arg(offset.y())));
+        QCOMPARE(f.Ui->MsgBox->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     }
 
     // A user who opens the debug log sees why the clock stopped answering.

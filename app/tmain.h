@@ -124,7 +124,6 @@ public:
     void cbFilesChange();
     void cbFilesDropDown();
 
-    const QString& Title() const { return ProgTitle; }
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const { return IsConnected; }
     // Whether a failed parameter read has ended the program.

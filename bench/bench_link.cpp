@@ -116,10 +116,9 @@ void CountAllocations(benchmark::State& state, long newBefore, long mallocBefore
 #endif
 }
 
-void BM_HidActionLinkAlone(benchmark::State& state) {
-    TComHid hid([] { return std::make_unique<TInstantController>(); });
-    hid.SetOnEnum({});
-    hid.SetDevice(0);
+// One time read per iteration on a link whose clock is chosen, with the
+// allocations it makes.
+void MeasureTimeReads(benchmark::State& state, TComHid& hid) {
     TAnswer answer{};
     Clock::TimeRead(hid, answer); // warm up
 
@@ -132,6 +131,13 @@ void BM_HidActionLinkAlone(benchmark::State& state) {
     }
     CountAllocations(state, newBefore, mallocBefore);
 }
+
+void BM_HidActionLinkAlone(benchmark::State& state) {
+    TComHid hid([] { return std::make_unique<TInstantController>(); });
+    hid.SetOnEnum({});
+    hid.SetDevice(0);
+    MeasureTimeReads(state, hid);
+}
 BENCHMARK(BM_HidActionLinkAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_HidAction(benchmark::State& state) {
@@ -140,18 +146,7 @@ void BM_HidAction(benchmark::State& state) {
     TComHid hid([&bus] { return std::make_unique<TSimHidController>(bus); });
     hid.SetOnEnum({});
     hid.SetDevice(0);
-    TAnswer answer{};
-    Clock::TimeRead(hid, answer); // warm up
-
-    const long newBefore = NewCalls, mallocBefore = MallocCalls;
-    for (auto _ : state) {
-        hid.NewOut(ClockReportId, CmdTimeRead);
-        hid.AddOut(TWidth::TBYTE, 1);
-        const uint16_t status = hid.HidAction(answer, ReadTimeout);
-        if (status != 8) state.SkipWithError("exchange failed");
-        benchmark::DoNotOptimize(answer);
-    }
-    CountAllocations(state, newBefore, mallocBefore);
+    MeasureTimeReads(state, hid);
 }
 BENCHMARK(BM_HidAction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

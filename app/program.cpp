@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "app/devcopy.h"
+#include "app/logging.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
 #include "dialogs/debugwindow.h"
@@ -11,11 +12,8 @@
 #include "sim/simbus.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcApp, "veltrix.app")
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -206,6 +206,9 @@ private:
     bool SysDateSw = false;
     QString OldDrop;
     QString SaveSnr;
+    // The clock connected last, or SaveSnr before any: what closing stores
+    // when no clock is attached then, so unplugging does not forget it.
+    QString LastChosenSnr;
     bool IsChanged = false;
     uint8_t LastColor = 0;
     // The colour field the open picker edits, fixed when it opens: no other

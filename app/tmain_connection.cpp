@@ -114,6 +114,7 @@ void TMain::ConnectChosenClock() {
     // The index is taken now: a device change handled while the view was
     // cleared may have refilled the list, or emptied it.
     if (cbHid->currentIndex() < 0) return;
+    LastChosenSnr = cbHid->currentText();
     ComHid->SetDevice(cbHid->currentIndex());
     const unsigned generation = ViewGeneration;
     if (!ReadParameters()) {

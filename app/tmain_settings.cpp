@@ -5,6 +5,7 @@
 #include "app/tmain.h"
 
 #include "app/devcopy.h"
+#include "app/logging.h"
 #include "app/widgets.h"
 #include "dialogs/debugwindow.h"
 #include "profiles/settingsfile.h"
@@ -59,8 +60,11 @@ void TMain::FormCreate() {
     ProgPath = QCoreApplication::applicationDirPath() + QDir::separator();
     const QString path = Env.SettingsFile.isEmpty() ? DefaultSettingsFile() : Env.SettingsFile;
     QDir().mkpath(QFileInfo(path).path());
-    // A file that cannot be read gives the defaults; nothing is shown.
-    (void)IniFile.SetFileName(path);
+    // A file that cannot be read gives the defaults for this run and is left
+    // as it is (the store will not write it); the window shows nothing.
+    if (const TStatus read = IniFile.SetFileName(path); !read)
+        qCWarning(lcApp, "%s; it is left as it is and this run's settings are not kept",
+                  qPrintable(read.Message()));
 }
 
 QString TMain::DefaultSettingsFile() const {
@@ -80,6 +84,7 @@ void TMain::ReadSettings() {
 
     IniFile.DefaultSection = QString::fromLatin1(ConfigSection);
     SaveSnr = StringOr(IniFile.ReadString(QStringLiteral("DEVICE"), QString()), QString());
+    LastChosenSnr = SaveSnr;
     const QString english = QStringLiteral("en");
     StoredLanguage = StringOr(IniFile.ReadString(QStringLiteral("LANGUAGE"), english), english);
     QStringList files;
@@ -103,7 +108,8 @@ void TMain::SavePlacement() {
 void TMain::WriteSettings() {
     // The settings file stays silent when it cannot be written.
     IniFile.DefaultSection = QString::fromLatin1(ConfigSection);
-    (void)IniFile.WriteString(QStringLiteral("DEVICE"), cbHid->currentText());
+    const QString shown = cbHid->currentText();
+    (void)IniFile.WriteString(QStringLiteral("DEVICE"), shown.isEmpty() ? LastChosenSnr : shown);
     (void)IniFile.WriteString(QStringLiteral("LANGUAGE"), CurrentLanguageId());
     (void)IniFile.WriteStringList(QString::fromLatin1(FilesSection), RecentFiles(),
                                   QString::fromLatin1(FileItem));

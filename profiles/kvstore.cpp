@@ -1,9 +1,10 @@
 #include "profiles/kvstore.h"
 
+#include "storage/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -66,7 +67,10 @@ TKvStore::TKvStore(TPolicy policy) : Policy(policy) {}
 
 TStatus TKvStore::SetFileName(const QString& path) {
     QString name = path;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".ini");
+    // Only the settings file takes the ".ini" rule; a profile is written
+    // under the name the user gave.
+    if (Policy == TPolicy::Settings && QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".ini");
     if (name == Path) return {};
     Path = name;
     return ReadFile();
@@ -76,32 +80,45 @@ TStatus TKvStore::Reload() {
     return ReadFile();
 }
 
+TStatus TKvStore::ReadFrom(const QString& path) {
+    const QString held = Path;
+    const TStatus named = SetFileName(path);
+    if (Path != held) return named;
+    return ReadFile();
+}
+
 TStatus TKvStore::ReadFile() {
     Doc = {};
+    Enc = TKvEncoding::Ansi;
     SeenOnDisk.reset();
+    ReadFailure.reset();
     Dirty = false;
     if (Path.isEmpty()) return {};
     QFile file(Path);
     if (!file.exists()) return {};
     const QString shown = QDir::toNativeSeparators(Path);
+    const auto refuse = [this](TError error) {
+        ReadFailure = error;
+        return error;
+    };
     if (!file.open(QIODevice::ReadOnly))
-        return TError{QStringLiteral("Cannot open file %1: %2").arg(shown, file.errorString()),
-                      TError::TKind::FileAccess};
+        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, file.errorString()),
+                       TError::TKind::FileAccess});
     // Read one byte past the limit: a file growing while it is read is caught too.
     const QByteArray bytes = file.read(MaxFileSize + 1);
     if (bytes.size() > MaxFileSize)
-        return TError{QStringLiteral("File %1 is too large (more than 1 MiB)").arg(shown)};
+        return refuse({QStringLiteral("File %1 is too large (more than 1 MiB)").arg(shown)});
     if (file.error() != QFileDevice::NoError)
-        return TError{QStringLiteral("Cannot read file %1: %2").arg(shown, file.errorString()),
-                      TError::TKind::FileAccess};
+        return refuse({QStringLiteral("Cannot read file %1: %2").arg(shown, file.errorString()),
+                       TError::TKind::FileAccess});
     LoadBytes(bytes);
     SeenOnDisk = bytes;
     return {};
 }
 
 void TKvStore::LoadBytes(const QByteArray& bytes) {
-    if (!Enc) Enc = KvEncodingOfMark(bytes).value_or(TKvEncoding::Ansi);
-    Doc = TKvDocument::Parse(KvDecode(bytes, *Enc));
+    Enc = KvEncodingOfMark(bytes).value_or(TKvEncoding::Ansi);
+    Doc = TKvDocument::Parse(KvDecode(bytes, Enc));
 }
 
 std::optional<QByteArray> TKvStore::SaveBytes() {
@@ -110,11 +127,10 @@ std::optional<QByteArray> TKvStore::SaveBytes() {
     // A character Windows-1252 has no byte for would turn into a substitute
     // and the file would silently hold something else. The store switches to
     // UTF-8 with a mark instead: every copy of this program reads that back
-    // unchanged, and the switch holds for the store's later files, as a mark
-    // on its first file would.
+    // unchanged.
     if (Encoding() != TKvEncoding::Ansi) return std::nullopt;
     Enc = TKvEncoding::Utf8;
-    return KvEncode(text, *Enc);
+    return KvEncode(text, Enc);
 }
 
 void TKvStore::Refresh() {
@@ -144,24 +160,19 @@ bool TKvStore::FileIsReadOnly() const {
 TStatus TKvStore::Flush() {
     const bool report = Policy == TPolicy::Profile;
     if (Path.isEmpty()) return report ? TStatus(TError{"No file name"}) : TStatus();
+    // The content held is not the file's: writing it would lose the file.
+    if (ReadFailure) return report ? TStatus(*ReadFailure) : TStatus();
     if (FileIsReadOnly())
         return report ? TStatus(TError{WriteError(Path, "the file is read-only")}) : TStatus();
     const auto bytes = SaveBytes();
     if (!bytes)
         return report ? TStatus(TError{WriteError(Path, "the text cannot be encoded")}) : TStatus();
-    // A crash or a full disk leaves the old file or the new one whole.
-    QSaveFile file(Path);
-    const auto oldPermissions =
-        QFile::exists(Path) ? std::optional(QFile::permissions(Path)) : std::nullopt;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && oldPermissions) ok = file.setPermissions(*oldPermissions);
-    if (ok) ok = file.write(*bytes) == bytes->size();
-    if (ok) ok = file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return report ? TStatus(TError{WriteError(Path, reason)}) : TStatus();
-    }
+    // A file this store would refuse to read must not be written either.
+    if (bytes->size() > MaxFileSize)
+        return report ? TStatus(TError{WriteError(Path, "it would be larger than 1 MiB")})
+                      : TStatus();
+    if (const TFileWrite written = WriteWholeFile(Path, *bytes); !written)
+        return report ? TStatus(TError{WriteError(Path, written.Error)}) : TStatus();
     SeenOnDisk = *bytes;
     Dirty = false;
     return {};
@@ -183,7 +194,7 @@ TStatus TKvStore::Set(const QString& path, const QString& value) {
         HoldsLineBreak(key.Value().Section) || key.Value().Key.contains(u'='))
         return TError{QStringLiteral("The entry \"%1\" cannot be stored in a file").arg(path)};
     Refresh();
-    if (FileIsReadOnly()) return {};
+    if (ReadFailure || FileIsReadOnly()) return {};
     Doc.Set(key.Value().Section, key.Value().Key, value);
     return Written();
 }
@@ -266,7 +277,7 @@ TStatus TKvStore::WriteStringList(const QString& path, const QStringList& list,
         if (HoldsLineBreak(item))
             return TError{QStringLiteral("A list item of \"%1\" holds a line break").arg(path)};
     TKvGroupedWrite group(*this);
-    if (FileIsReadOnly()) return {};
+    if (ReadFailure || FileIsReadOnly()) return {};
     const QString* oldText = Doc.Find(section, u"Count");
     const auto old = oldText ? IntegerOf(*oldText) : TResult<int32_t>(0);
     const qint64 oldCount = old ? old.Value() : 0;

@@ -9,9 +9,14 @@
 // - Profile: the file is read when a new name is set and on Reload, written
 //   only on Flush, which reports why it failed.
 //
-// A file bigger than MaxFileSize is refused as untrusted input. A file with
-// the owner's write permission cleared counts as read-only: writes to its
-// store are ignored and a profile store's Flush reports it.
+// Each file is read in its own encoding (its byte-order mark, else ANSI) and
+// written back in it; a new file is ANSI. A file bigger than MaxFileSize is
+// refused as untrusted input, and the store never writes a file bigger than
+// that, so whatever it writes it reads back. A file that exists but could not
+// be read is never overwritten by its store. A file with the owner's write
+// permission cleared counts as read-only: writes to its store are ignored and
+// a profile store's Flush reports it. Writes replace the file whole or leave
+// it as it was.
 
 #include "profiles/kvdocument.h"
 #include "profiles/kvtext.h"
@@ -34,14 +39,18 @@ public:
 
     explicit TKvStore(TPolicy policy);
 
-    // Records the name (".ini" added when it has no extension) and reads the
-    // file when the name differs from the one held. A missing file gives an
-    // empty store; an existing file that cannot be read is an error, and the
-    // store is then empty.
+    // Records the name and reads the file when the name differs from the one
+    // held. A settings store adds ".ini" to a name without an extension; a
+    // profile keeps the name it was given. A missing file gives an empty
+    // store; an existing file that cannot be read is an error, the store is
+    // then empty and will not write that file.
     TStatus SetFileName(const QString& path);
     QString FileName() const { return Path; }
     // Reads the file again, replacing the content held.
     TStatus Reload();
+    // SetFileName and Reload in one: the file as it is on disk now, whether
+    // or not the store held it already.
+    TStatus ReadFrom(const QString& path);
     // Writes the whole content held. A settings store reports nothing.
     TStatus Flush();
 
@@ -67,13 +76,13 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    // The encoding the first file read fixed (or the default), which Flush
-    // uses. Ansi switches to Utf8 when the content holds a character that
+    // The encoding of the file held (Ansi for a new one), which Flush uses.
+    // Ansi switches to Utf8 when the content holds a character that
     // Windows-1252 cannot hold.
-    TKvEncoding Encoding() const { return Enc.value_or(TKvEncoding::Ansi); }
+    TKvEncoding Encoding() const { return Enc; }
     const TKvDocument& Content() const { return Doc; }
-    // Replaces the content from bytes as a file would give them (no size
-    // check): the path a file's bytes take after they are read.
+    // Replaces the content and the encoding from bytes as a file would give
+    // them (no size check): the path a file's bytes take after they are read.
     void LoadBytes(const QByteArray& bytes);
     // The bytes Flush would write; empty on an encoding failure.
     std::optional<QByteArray> SaveBytes();
@@ -94,8 +103,10 @@ private:
     TPolicy Policy;
     QString Path;
     TKvDocument Doc;
-    std::optional<TKvEncoding> Enc;
+    TKvEncoding Enc = TKvEncoding::Ansi;
     std::optional<QByteArray> SeenOnDisk; // last bytes read or written; empty: no file
+    // Why the file held could not be read; while set, the file is not written.
+    std::optional<TError> ReadFailure;
     int UpdateDepth = 0;
     bool Dirty = false;
 };

@@ -56,9 +56,10 @@ TStatus Write(TKvStore& store, const Teep& eep) {
 }
 
 TStatus Save(TKvStore& store, const QString& path, const Teep& eep) {
-    // A file that exists but cannot be read is not overwritten: its other
-    // keys would be lost.
-    if (const TStatus s = store.SetFileName(path); !s) return s;
+    // Start from the file as it is on disk now, so keys and sections that
+    // another program added since it was last read stay. A file that exists
+    // but cannot be read is not overwritten: its other keys would be lost.
+    if (const TStatus s = store.ReadFrom(path); !s) return s;
     if (const TStatus s = Write(store, eep); !s) return s;
     return store.Flush();
 }
@@ -97,11 +98,7 @@ TStatus WriteParameters(TComHid& hid, const Teep& eep) {
 }
 
 TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid) {
-    const QString held = store.FileName();
-    TStatus read = store.SetFileName(path);
-    // The same name is not read by SetFileName; a load reads it afresh anyway.
-    if (read && store.FileName() == held) read = store.Reload();
-    if (!read) return read;
+    if (const TStatus read = store.ReadFrom(path); !read) return read;
     const auto loaded = Read(store, eep);
     if (!loaded) return loaded.Status();
     if (const TStatus s = WriteParameters(hid, loaded.Value()); !s) return s;

@@ -17,8 +17,9 @@ inline constexpr char ConfigSizeWrong[] = "Config size wrong";
 
 // Puts the block's profile keys into the store: "GLOBAL" then "CONFIG".
 TStatus Write(TKvStore& store, const Teep& eep);
-// Points the store at `path` (reading that file when it is another one, so
-// its other keys stay), writes the keys and flushes. A failure says why.
+// Reads `path` as it is on disk now (so its other keys and sections stay),
+// writes the keys over it and flushes. A failure says why; a file that
+// exists but cannot be read is left alone.
 TStatus Save(TKvStore& store, const QString& path, const Teep& eep);
 
 // The block `current` with the profile the store holds laid over it: each

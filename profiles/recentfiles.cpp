@@ -2,7 +2,7 @@
 
 qsizetype TRecentFiles::IndexOf(const QString& path) const {
     for (qsizetype i = 0; i < Items.size(); ++i)
-        if (Items[i].compare(path, Qt::CaseInsensitive) == 0) return i;
+        if (Items[i] == path) return i;
     return -1;
 }
 

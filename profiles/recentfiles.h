@@ -15,8 +15,9 @@ public:
     // Entries as the settings file holds them; not cut, not checked on disk.
     void SetEntries(QStringList entries) { Items = std::move(entries); }
 
-    // Puts `path` at the top: an entry of the same text (letter case ignored)
-    // moves there, otherwise the path is inserted. Longer lists read from a
+    // Puts `path` at the top: an entry of the same text moves there,
+    // otherwise the path is inserted. Letter case counts: on this system
+    // living.vlx and Living.vlx are two files. Longer lists read from a
     // settings file are not cut, only a list of exactly DropDownCount.
     void Add(const QString& path);
     // The others keep their order.

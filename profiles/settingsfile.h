@@ -1,7 +1,9 @@
 #pragma once
-// Where the settings file lives: beside the program when that folder can be
-// written (a copy run from its own folder, a build tree), else in the
-// user's configuration folder (a program installed under /usr).
+// Where the settings file lives: beside the program when it runs from a
+// folder of its own that this user may write (a copy run from its own
+// folder, a build tree), else in the user's configuration folder (a program
+// installed under /usr, /opt or the install prefix, or any folder that is not
+// this user's to write).
 
 #include <QString>
 

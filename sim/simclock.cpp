@@ -2,11 +2,15 @@
 
 #include "link/factoryblock.h"
 
+#include "storage/wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstring>
+
+Q_LOGGING_CATEGORY(lcSim, "veltrix.sim")
 
 namespace {
 
@@ -49,7 +53,27 @@ void TSimClock::KeepPermanentIn(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.read(BlockSize + 1);
-    if (bytes.size() != static_cast<qsizetype>(BlockSize)) return; // not ours: keep the default
+    if (bytes.size() != static_cast<qsizetype>(BlockSize)) {
+        // Not a block this clock wrote. It may still be somebody's: move it
+        // aside rather than let the next save overwrite it.
+        file.close();
+        QString aside = path + QStringLiteral(".bad");
+        for (int n = 1; QFile::exists(aside); ++n)
+            aside = path + QStringLiteral(".bad.%1").arg(n);
+        if (QFile::rename(path, aside)) {
+            qCWarning(lcSim,
+                      "%s is not a parameter block of %zu bytes; moved it to %s and "
+                      "started from the factory values",
+                      qPrintable(path), BlockSize, qPrintable(aside));
+        } else {
+            qCWarning(lcSim,
+                      "%s is not a parameter block of %zu bytes and cannot be moved "
+                      "aside; the simulated clock will not save over it",
+                      qPrintable(path), BlockSize);
+            PermanentFile.clear();
+        }
+        return;
+    }
     Block block;
     std::memcpy(block.data(), bytes.constData(), BlockSize);
     SetBlock(block);
@@ -182,12 +206,14 @@ void TSimClock::Execute(const uint8_t* frame) {
         if (length != 0) return AnswerDone(StatusWrongByteCount);
         Permanent = Working;
         if (!PermanentFile.isEmpty()) {
-            QSaveFile file(PermanentFile);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(reinterpret_cast<const char*>(Permanent.data()), BlockSize) !=
-                    static_cast<qint64>(BlockSize) ||
-                !file.commit())
+            const TFileWrite written = WriteWholeFile(
+                PermanentFile,
+                QByteArrayView(reinterpret_cast<const char*>(Permanent.data()), BlockSize));
+            if (!written) {
+                qCWarning(lcSim, "cannot keep the parameter block in %s: %s",
+                          qPrintable(PermanentFile), qPrintable(written.Error));
                 return AnswerDone(StatusExecutionFailed);
+            }
         }
         return AnswerDone(0x00);
     }

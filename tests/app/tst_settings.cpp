@@ -10,9 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,18 +45,34 @@ private slots:
     }
     void cleanupTestCase() { Localisation.reset(); }
 
+    // Beside the program only for a copy in a folder of its own that this
+    // user may write by its permissions; root included, so `sudo` does not
+    // put a settings file into /usr/bin or a folder of mode 555.
     void fileLocation_data() {
-        QTest::addColumn<QString>("programDir");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("a folder that can be written")
-            << QDir::tempPath() << QDir::tempPath() + "/VELTRIX_Setup.ini";
-        QTest::newRow("one that cannot") << "/nonexistent/bin"
-                                         << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::addColumn<QString>("programDir"); // "TEMP" stands for a fresh folder
+        QTest::addColumn<int>("mode");           // of this mode
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("a folder that can be written") << "TEMP" << 0755 << true;
+        QTest::newRow("mode 555") << "TEMP" << 0555 << false;
+        QTest::newRow("missing folder") << "/nonexistent/bin" << 0 << false;
+        QTest::newRow("/usr/bin") << "/usr/bin" << 0 << false;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << 0 << false;
+        QTest::newRow("under /opt") << "/opt/veltrix/bin" << 0 << false;
     }
     void fileLocation() {
         QFETCH(QString, programDir);
-        QFETCH(QString, expected);
+        QFETCH(int, mode);
+        QFETCH(bool, beside);
+        QTemporaryDir temp;
+        if (programDir == "TEMP") {
+            programDir = temp.filePath("bin");
+            QVERIFY(QDir().mkpath(programDir));
+            QVERIFY(::chmod(QFile::encodeName(programDir).constData(), mode) == 0);
+        }
+        const QString expected = beside ? programDir + "/VELTRIX_Setup.ini"
+                                        : "/home/u/.config/veltrix/VELTRIX_Setup.ini";
         QCOMPARE(SettingsFilePath(programDir, "/home/u/.config"), expected);
+        ::chmod(QFile::encodeName(programDir).constData(), 0755);
     }
 
     void startReadsDeviceLanguageAndFiles() {
@@ -127,6 +147,47 @@ private slots:
         const QByteArray file = ReadAll(f.SettingsFile());
         QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.left(200).constData());
         QVERIFY(file.contains("Count=0\r\n"));
+    }
+
+    // With no clock attached at close, the clock to prefer next time is the
+    // one chosen last, not nothing.
+    void closingWithoutAClockKeepsThePreferredOne_data() {
+        QTest::addColumn<bool>("connectFirst");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no clock during the run") << false << "SIM0002";
+        QTest::newRow("a clock connected, then unplugged") << true << "SIM0001";
+    }
+    void closingWithoutAClockKeepsThePreferredOne() {
+        QFETCH(bool, connectFirst);
+        QFETCH(QString, stored);
+        AppFixture f;
+        WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=SIM0002\r\n");
+        if (connectFirst) {
+            auto clock = f.AttachClock("SIM0001");
+            f.StartConnected();
+            f.Bus.Remove(clock);
+        } else {
+            f.Start();
+            QTRY_VERIFY(!f.Ui->Timer1->isActive());
+        }
+        QTRY_COMPARE(f.Ui->cbHid->count(), 0);
+        QVERIFY(f.Main->close());
+        const QByteArray file = ReadAll(f.SettingsFile());
+        QVERIFY2(file.contains("DEVICE=" + stored.toLatin1() + "\r\n"), file.constData());
+    }
+
+    // A settings file the program cannot read (over its size limit) is not
+    // replaced by a default one at close; stderr says why.
+    void unreadableFileIsLeftAlone() {
+        AppFixture f;
+        const QByteArray big = "[CONFIG]\r\nLANGUAGE=de\r\n" + QByteArray(2 * 1024 * 1024, ';');
+        WriteAll(f.SettingsFile(), big);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large.*left as it is"));
+        f.AttachClock("SIM0001");
+        f.StartConnected();
+        QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
+        QVERIFY(f.Main->close());
+        QVERIFY(ReadAll(f.SettingsFile()) == big);
     }
 
     void placementComesBack() {

@@ -2,11 +2,13 @@
 // status codes and the misbehaviour tests ask of it. Other tests trust it to
 // act like a clock, so its faults would hide theirs.
 
+#include "common/fullfolder.h"
 #include "link/clockproto.h"
 #include "link/simrig.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -341,14 +343,17 @@ private slots:
         QCOMPARE(ReadFile(path).toHex(' '), BlockBytes(TSimClock::DefaultBlock()).toHex(' '));
     }
 
-    void permanentFileOfOtherSizeIgnored_data() {
+    void permanentFileOfOtherSizeSetAside_data() {
         QTest::addColumn<int>("size");
         QTest::newRow("empty") << 0;
         QTest::newRow("one byte short") << 39;
         QTest::newRow("one byte over") << 41;
         QTest::newRow("two blocks") << 80;
     }
-    void permanentFileOfOtherSizeIgnored() {
+    // A file that is no block of this clock starts it from the factory
+    // values, and is kept aside whole instead of being overwritten by the
+    // next save.
+    void permanentFileOfOtherSizeSetAside() {
         QFETCH(int, size);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -356,13 +361,46 @@ private slots:
         QByteArray bytes;
         while (bytes.size() < size)
             bytes += BlockBytes(OddBlock());
-        WriteFile(path, bytes.left(size));
+        bytes.truncate(size);
+        WriteFile(path, bytes);
+        WriteFile(path + ".bad", "an earlier one");
         if (QTest::currentTestFailed()) return;
-        TSimClock clock("VX-0001");
-        clock.KeepPermanentIn(path);
+        SimRig rig;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("eep.bin is not a parameter block.*eep.bin.bad.1"));
+        rig.Clock->KeepPermanentIn(path);
         const auto original = BlockBytes(TSimClock::DefaultBlock()).toHex(' ');
-        QCOMPARE(BlockBytes(clock.Working).toHex(' '), original);
-        QCOMPARE(BlockBytes(clock.Permanent).toHex(' '), original);
+        QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), original);
+        QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), original);
+        QVERIFY(ReadFile(path + ".bad.1") == bytes);
+        QVERIFY(ReadFile(path + ".bad") == "an earlier one");
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
+        QCOMPARE(ReadFile(path).toHex(' '), original);
+        QVERIFY(ReadFile(path + ".bad.1") == bytes);
+    }
+
+    // A save the disk cannot hold fails as the clock reports a failed
+    // command, and the block kept before stays whole.
+    void permanentFileOnAFullDisk_data() {
+        QTest::addColumn<TFullFolder::TKind>("kind");
+        QTest::newRow("full tmpfs") << TFullFolder::TKind::FullTmpfs;
+        QTest::newRow("file size limit") << TFullFolder::TKind::SizeLimit;
+    }
+    void permanentFileOnAFullDisk() {
+        QFETCH(TFullFolder::TKind, kind);
+        TFullFolder folder(kind);
+        if (!folder.Problem.isEmpty()) QSKIP(qPrintable(folder.Problem));
+        const QString path = folder.FilePath("SIM0001.eep");
+        const QByteArray kept = BlockBytes(OddBlock());
+        WriteFile(path, kept);
+        SimRig rig;
+        rig.Clock->KeepPermanentIn(path);
+        QVERIFY(folder.Fill());
+        QCOMPARE(Clock::EepWrite(rig.Hid, EepAddr::normal_level, TWidth::TBYTE, 42, rig.Answer),
+                 HidStatus::Ok);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot keep the parameter block"));
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), 0x8000 | TSimClock::StatusExecutionFailed);
+        QVERIFY(ReadFile(path) == kept);
     }
 
     // A fixed time must win over a time set earlier.

@@ -1,10 +1,13 @@
 // The key-value store: files as read, files as written, the two write
 // policies, read-only files, and untrusted input.
 
+#include "common/fullfolder.h"
 #include "common/testfiles.h"
 #include "profiles/kvstore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -271,10 +274,154 @@ private slots:
         QVERIFY(store.Content().IsEmpty());
     }
 
-    void nameWithoutExtensionGetsIni() {
+    // Only the settings file takes ".ini"; a profile is written under the
+    // name the user gave.
+    void nameWithoutExtension_data() {
+        QTest::addColumn<TKvStore::TPolicy>("policy");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("settings") << TKvStore::TPolicy::Settings << "settings"
+                                  << "settings.ini";
+        QTest::newRow("profile") << TKvStore::TPolicy::Profile << "living-room"
+                                 << "living-room";
+        QTest::newRow("profile ending in a dot") << TKvStore::TPolicy::Profile << "dotend."
+                                                 << "dotend.";
+    }
+    void nameWithoutExtension() {
+        QFETCH(TKvStore::TPolicy, policy);
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        TKvStore store(policy);
+        QVERIFY(store.SetFileName(Dir.filePath(name)).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        QVERIFY(store.Flush().Ok());
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{written});
+    }
+
+    // One store reads one file after another, as the window does with the
+    // profiles a user picks: each is read in its own encoding and written
+    // back in it, whatever the store read before.
+    void encodingFollowsEachFile_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QByteArray>("after"); // the second file after writing A\\k=2
+
+        QTest::newRow("UTF-16LE first, then ANSI")
+            << QByteArray("\xFF\xFE[\0A\0]\0", 8) << QByteArray("[A]\r\nk=1\r\nr=K\xFC\r\n")
+            << QByteArray("[A]\r\nk=2\r\nr=K\xFC\r\n\r\n");
+        QTest::newRow("ANSI first, then UTF-16LE with another program's section")
+            << QByteArray("[A]\r\nk=1\r\n")
+            << QByteArray("\xFF\xFE[\0N\0]\0\r\0\n\0r\0=\0K\0\xFC\0\r\0\n\0", 24)
+            << QByteArray("\xFF\xFE[\0N\0]\0\r\0\n\0r\0=\0K\0\xFC\0\r\0\n\0\r\0\n\0"
+                          "[\0A\0]\0\r\0\n\0k\0=\0002\0\r\0\n\0\r\0\n\0",
+                          52);
+        QTest::newRow("UTF-8 first, then a new file: ANSI")
+            << QByteArray("\xEF\xBB\xBF[A]\r\n") << QByteArray() << Crlf("[A]|k=2||");
+    }
+    void encodingFollowsEachFile() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        WriteAll(FilePath("first.vlx"), first);
+        if (!second.isNull()) WriteAll(FilePath("second.vlx"), second);
         TKvStore store(TKvStore::TPolicy::Profile);
-        QVERIFY(store.SetFileName(Dir.filePath("settings")).Ok());
-        QCOMPARE(store.FileName(), Dir.filePath("settings.ini"));
+        QVERIFY(store.ReadFrom(FilePath("first.vlx")).Ok());
+        QVERIFY(store.ReadFrom(FilePath("second.vlx")).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 2).Ok());
+        QVERIFY(store.Flush().Ok());
+        QTEST(ReadAll(FilePath("second.vlx")), "after");
+        // And what was read as ANSI reads as the same text.
+        QVERIFY(store.ReadFrom(FilePath("second.vlx")).Ok());
+        QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 2);
+    }
+
+    // A save starts from the file as it is now: a section another program
+    // added after the store last read the file stays.
+    void readFromTakesTheFileAsItIsNow() {
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.ReadFrom(FilePath("keep.vlx")).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        QVERIFY(store.Flush().Ok());
+        WriteAll(FilePath("keep.vlx"), ReadAll(FilePath("keep.vlx")) + Crlf("[NOTES]|room=x||"));
+        QVERIFY(store.ReadFrom(FilePath("keep.vlx")).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 2).Ok());
+        QVERIFY(store.Flush().Ok());
+        QCOMPARE(ReadAll(FilePath("keep.vlx")), Crlf("[A]|k=2||[NOTES]|room=x||"));
+    }
+
+    // A file that could not be read is left as it is, by a save or by the
+    // settings written at close, however often they try.
+    void unreadableFileIsNeverOverwritten_data() {
+        QTest::addColumn<TKvStore::TPolicy>("policy");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray tooLarge = "[A]\r\n" + QByteArray(2 * 1024 * 1024, ';');
+        QTest::newRow("settings, 2 MB") << TKvStore::TPolicy::Settings << tooLarge;
+        QTest::newRow("profile, 2 MB") << TKvStore::TPolicy::Profile << tooLarge;
+    }
+    void unreadableFileIsNeverOverwritten() {
+        QFETCH(TKvStore::TPolicy, policy);
+        QFETCH(QByteArray, file);
+        WriteAll(FilePath(), file);
+        TKvStore store(policy);
+        QVERIFY(!store.SetFileName(FilePath()).Ok());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+            QStringList list{"a"};
+            QVERIFY(store.WriteStringList("FILES", list, "File").Ok());
+            const TStatus flushed = store.Flush();
+            if (policy == TKvStore::TPolicy::Profile)
+                QVERIFY2(flushed.Message().contains("too large"), qPrintable(flushed.Message()));
+            QVERIFY(ReadAll(FilePath()) == file);
+        }
+    }
+
+    // A file of nearly 1 MiB in many short sections grows past the limit when
+    // written (a blank line after each section). Writing it would make a file
+    // this program refuses to read.
+    void neverWritesWhatItWouldRefuseToRead() {
+        QByteArray file;
+        for (int i = 0; file.size() < TKvStore::MaxFileSize - 64; ++i)
+            file += "[S" + QByteArray::number(i) + "]\r\n";
+        WriteAll(FilePath(), file);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(FilePath()).Ok());
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        const TStatus flushed = store.Flush();
+        QVERIFY2(flushed.Message().contains("larger than 1 MiB"), qPrintable(flushed.Message()));
+        QVERIFY(ReadAll(FilePath()) == file);
+    }
+
+    // On a full disk the old file stays byte for byte and a profile store
+    // says why; the settings store stays silent, as for any failed write.
+    void fullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<TFullFolder::TKind>("kind");
+        QTest::addColumn<TKvStore::TPolicy>("policy");
+        for (const auto& [kind, name] :
+             {std::pair{TFullFolder::TKind::FullTmpfs, "full tmpfs"},
+              std::pair{TFullFolder::TKind::SizeLimit, "file size limit"}}) {
+            QTest::addRow("%s, profile", name) << kind << TKvStore::TPolicy::Profile;
+            QTest::addRow("%s, settings", name) << kind << TKvStore::TPolicy::Settings;
+        }
+    }
+    void fullDiskKeepsTheOldFile() {
+        QFETCH(TFullFolder::TKind, kind);
+        QFETCH(TKvStore::TPolicy, policy);
+        TFullFolder folder(kind);
+        if (!folder.Problem.isEmpty()) QSKIP(qPrintable(folder.Problem));
+        const QString path = folder.FilePath("old.ini");
+        const QByteArray before = Crlf("[A]|k=1||");
+        WriteAll(path, before);
+        TKvStore store(policy);
+        QVERIFY(store.SetFileName(path).Ok());
+        QVERIFY(folder.Fill());
+        QVERIFY(store.WriteString("A\\k", QString(4096, u'x')).Ok());
+        const TStatus flushed = store.Flush();
+        QCOMPARE(flushed.Ok(), policy == TKvStore::TPolicy::Settings);
+        if (!flushed.Ok())
+            QVERIFY2(flushed.Message().startsWith("FILE WRITE ERROR"),
+                     qPrintable(flushed.Message()));
+        QVERIFY(ReadAll(path) == before);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).filter("old"),
+                 QStringList{"old.ini"});
     }
 
     void settingsStoreWritesEveryWrite() {

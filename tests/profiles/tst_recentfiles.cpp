@@ -25,9 +25,13 @@ private slots:
         QTest::addColumn<QStringList>("after");
 
         QTest::newRow("empty") << QStringList{} << "/p/a.vlx" << QStringList{"/p/a.vlx"};
-        QTest::newRow("listed path moves up, letter case ignored")
-            << QStringList{"/p/a.vlx", "/p/B.vlx", "/p/c.vlx"} << "/P/b.VLX"
-            << QStringList{"/p/B.vlx", "/p/a.vlx", "/p/c.vlx"};
+        QTest::newRow("listed path moves up")
+            << QStringList{"/p/a.vlx", "/p/b.vlx", "/p/c.vlx"} << "/p/b.vlx"
+            << QStringList{"/p/b.vlx", "/p/a.vlx", "/p/c.vlx"};
+        // Paths that differ in letter case are different files here.
+        QTest::newRow("other letter case is another profile")
+            << QStringList{"/p/living.vlx", "/p/a.vlx"} << "/p/Living.vlx"
+            << QStringList{"/p/Living.vlx", "/p/living.vlx", "/p/a.vlx"};
         QTest::newRow("eleventh path drops the oldest")
             << Paths(0, 10) << "/p/new.vlx" << QStringList{"/p/new.vlx"} + Paths(0, 9);
         QTest::newRow("nine grow to ten")

@@ -167,6 +167,22 @@ private slots:
                  QStringList{"Parameters changed\nDo you want to save data to clock?"});
     }
 
+    // living.vlx and Living.vlx are two profiles: saving the second must not
+    // leave the first in the list for the next save to propose.
+    void pathsDifferingInLetterCaseAreTwoEntries() {
+        Connected c;
+        MainUi& m = c.m();
+        const QString lower = c.file("living.vlx"), upper = c.file("Living.vlx");
+        c.save(lower);
+        c.load(lower);
+        c.save(upper);
+        QCOMPARE(Entries(m.cbFiles), (QStringList{upper, lower}));
+        QCOMPARE(m.cbFiles->currentText(), upper);
+        c.save(upper);
+        QCOMPARE(c.f.FileDialogs.back().Request.FileName, upper);
+        QVERIFY(QFile::exists(lower) && QFile::exists(upper));
+    }
+
     void recentListThroughTheComboBox() {
         Connected c;
         MainUi& m = c.m();

@@ -4,6 +4,7 @@
 // in-process for the time frame at the edge of a second, a misbehaving
 // clock and a machine without a usable clock.
 
+#include "common/fullfolder.h"
 #include "ctl/ctlrunner.h"
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -73,10 +75,10 @@ class TstVeltrixctl : public QObject {
     QTemporaryDir Home; // XDG_DATA_HOME of the process: the permanent copies
     QTemporaryDir Work; // profiles
 
-    TRun Ctl(const QStringList& args) const {
+    TRun Ctl(const QStringList& args, const QString& dataHome = {}) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? Home.path() : dataHome);
         env.remove("QT_LOGGING_RULES");
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(Work.path());
@@ -234,6 +236,71 @@ private slots:
                  save ? 0x85 : int(factory.hour_col));
         QCOMPARE(store.ReadInteger("CONFIG\\BRIGHT", -1).Value(),
                  save ? 40 : int(factory.normal_level));
+    }
+
+    // A profile is written under the name the user gave, with no ".ini"
+    // added, and loads back under it.
+    void profileUnderTheNameGiven_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no extension") << "living-room";
+        QTest::newRow("ending in a dot") << "dotend.";
+        QTest::newRow("other letter case than a listed one") << "Living.VLX";
+    }
+    void profileUnderTheNameGiven() {
+        QFETCH(QString, name);
+        QDir(Work.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(Work.path()));
+        const TRun saved = Ctl({"--simulate", "save-profile", name});
+        QCOMPARE(saved.Err, QString());
+        QCOMPARE(saved.ExitCode, 0);
+        QCOMPARE(QDir(Work.path()).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(Ctl({"--simulate", "load-profile", name}).ExitCode, 0);
+    }
+
+    // On a full disk nothing is reported as done, and the files written
+    // before stay as they were: the profile and the clock's permanent copy.
+    void fullDisk_data() {
+        QTest::addColumn<TFullFolder::TKind>("kind");
+        QTest::newRow("full tmpfs") << TFullFolder::TKind::FullTmpfs;
+        QTest::newRow("file size limit") << TFullFolder::TKind::SizeLimit;
+    }
+    void fullDisk() {
+        QFETCH(TFullFolder::TKind, kind);
+        TFullFolder folder(kind);
+        if (!folder.Problem.isEmpty()) QSKIP(qPrintable(folder.Problem));
+        const QString dataHome = folder.FilePath("data");
+        const QString eep = dataHome + "/veltrix/veltrix-setup/SIM0001.eep";
+        QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
+        const TSimClock::Block stored = BlockWith([](Teep& e) { e.hour_col = 0x21; });
+        const QByteArray eepBytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+        const QString profile = folder.FilePath("living.vlx");
+        QCOMPARE(Ctl({"--simulate", "save-profile", profile}, dataHome).ExitCode, 0);
+        QByteArray profileBytes;
+        {
+            QFile f(profile);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            profileBytes = f.readAll().replace("COL_HOUR=33", "COL_HOUR=34");
+            QVERIFY(f.resize(0));
+            QCOMPARE(f.write(profileBytes), profileBytes.size());
+        }
+        {
+            QFile f(eep);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(eepBytes), eepBytes.size());
+        }
+        QVERIFY(folder.Fill());
+
+        const TRun saved = Ctl({"--simulate", "save-profile", profile}, dataHome);
+        QCOMPARE(saved.ExitCode, 1);
+        QVERIFY2(saved.Err.startsWith("FILE WRITE ERROR"), qPrintable(saved.Err));
+        const TRun loaded = Ctl({"--simulate", "load-profile", profile, "--save"}, dataHome);
+        QCOMPARE(loaded.Err, QString("WRITE ERROR 000080C7\n"));
+        QCOMPARE(loaded.ExitCode, 1);
+
+        QFile p(profile), e(eep);
+        QVERIFY(p.open(QIODevice::ReadOnly) && e.open(QIODevice::ReadOnly));
+        QVERIFY(p.readAll() == profileBytes);
+        QVERIFY(e.readAll() == eepBytes);
     }
 
     void badProfiles_data() {

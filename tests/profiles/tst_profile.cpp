@@ -99,11 +99,48 @@ private slots:
         QFile::setPermissions(FilePath(), QFile::ReadOwner);
         TProfileFiles files;
         files.Recent().SetEntries({"/x/other.vlx"});
-        const TStatus saved = files.Save(FilePath(), Eep);
-        QVERIFY(!saved.Ok());
-        QVERIFY2(saved.Message().contains(message), qPrintable(saved.Message()));
-        QCOMPARE(ReadFile(), before);
-        QCOMPARE(files.Recent().Entries(), QStringList{"/x/other.vlx"});
+        // The refusal holds however often the user tries.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const TStatus saved = files.Save(FilePath(), Eep);
+            QVERIFY(!saved.Ok());
+            QVERIFY2(saved.Message().contains(message), qPrintable(saved.Message()));
+            QCOMPARE(ReadFile(), before);
+            QCOMPARE(files.Recent().Entries(), QStringList{"/x/other.vlx"});
+        }
+    }
+
+    // Every save starts from the file as it is on disk: what another program
+    // added between two saves to the same file stays.
+    void secondSaveKeepsWhatAnotherProgramAdded() {
+        TProfileFiles files;
+        QVERIFY(files.Save(FilePath("keep.vlx"), Eep).Ok());
+        WriteFile(ReadFile("keep.vlx") + Crlf("[NOTES]|room=hall||"), "keep.vlx");
+        Eep.hour_col = 0x21;
+        QVERIFY(files.Save(FilePath("keep.vlx"), Eep).Ok());
+        const QByteArray after = ReadFile("keep.vlx");
+        QVERIFY2(after.endsWith(Crlf("[NOTES]|room=hall||")), after.constData());
+        QVERIFY(after.contains("COL_HOUR=33\r\n"));
+    }
+
+    // One store meets profiles of several encodings in a run: each loads, and
+    // a save over a UTF-16 file keeps it UTF-16 with another program's section.
+    void profilesOfEveryEncodingInTurn() {
+        const auto utf16 = [](const QByteArray& ansi) {
+            const QString text = QString::fromLatin1(ansi);
+            return QByteArray("\xFF\xFE", 2) +
+                   QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        };
+        WriteFile(utf16(KnownProfile + Crlf("[NOTES]|room=K\xFC"
+                                            "che||")),
+                  "wide.vlx");
+        WriteFile(KnownProfile, "plain.vlx");
+        TProfileFiles files;
+        QVERIFY(files.LoadChosen(FilePath("wide.vlx"), Eep, Rig->Hid).Ok());
+        QVERIFY(files.LoadChosen(FilePath("plain.vlx"), Eep, Rig->Hid).Ok());
+        QVERIFY(files.Save(FilePath("wide.vlx"), Eep).Ok());
+        QCOMPARE(ReadFile("wide.vlx"), utf16(KnownProfile + Crlf("[NOTES]|room=K\xFC"
+                                                                 "che||")));
+        QCOMPARE(ReadFile("plain.vlx"), KnownProfile);
     }
 
     void load_data() {

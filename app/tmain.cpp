@@ -313,7 +313,7 @@ void TMain::showEvent(QShowEvent* event) {
     // Arm the start-up: the window is on screen before any device is touched.
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
     connect(Timer1, &QTimer::timeout, this, &TMain::Startup);
-    Timer1->setInterval(100);
+    Timer1->setInterval(Env.StartupDelayMs);
     Timer1->start();
 }
 

@@ -71,6 +71,11 @@ public:
         QStringList Arguments;
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
+        // The wait between the window appearing and the first device scan,
+        // and the time poll's period. Tests shorten them; the program keeps
+        // these.
+        int StartupDelayMs = 100;
+        int PollIntervalMs = 200;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);

@@ -134,7 +134,7 @@ void TMain::StartPolling() {
     if (SettingTime) return; // "Set clock" restarts the poll when its wait is over
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
     connect(Timer1, &QTimer::timeout, this, &TMain::PollTime);
-    Timer1->setInterval(200);
+    Timer1->setInterval(Env.PollIntervalMs);
     Timer1->start();
 }
 

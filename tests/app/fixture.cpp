@@ -72,6 +72,10 @@ void AppFixture::Start(const QString& saveSnr) {
     env.SettingsFile = SettingsFile();
     env.Arguments = Arguments;
     env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };
+    // The design's 100 ms and 200 ms are tested once (tst_connection); every
+    // other test runs without sitting through them.
+    env.StartupDelayMs = StartupDelayMs;
+    env.PollIntervalMs = PollIntervalMs;
     // No test shows a real file dialog.
     const auto fileDialog = [this](bool save) {
         return [this, save](QWidget*, const TMain::FileDialogRequest& request) {

@@ -131,6 +131,8 @@ public:
     QTemporaryDir SettingsDir;
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
+    int StartupDelayMs = 1;
+    int PollIntervalMs = 10;
     std::unique_ptr<TMain> Main;
     std::unique_ptr<MainUi> Ui; // the controls of Main, once started
     // Every message box shown, with its text (line breaks as "\n"); each is

@@ -40,6 +40,19 @@ class TstConnection : public QObject {
     Q_OBJECT
 
 private slots:
+    // The program's own pace: the first scan 100 ms after the window shows,
+    // then a time read every 200 ms.
+    void startupAndPollKeepTheDesignIntervals() {
+        AppFixture f;
+        f.StartupDelayMs = TMain::Environment{}.StartupDelayMs;
+        f.PollIntervalMs = TMain::Environment{}.PollIntervalMs;
+        f.AttachClock("SIM0001");
+        f.Start();
+        QCOMPARE(f.Ui->Timer1->interval(), 100);
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(f.Ui->Timer1->interval(), 200);
+    }
+
     void noClockAtStartThenOneAttached() {
         AppFixture f;
         f.Start();
@@ -348,8 +361,10 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         f.StartConnected();
         clock->ScriptedAnswers = {RawAnswer({4, 0xA0, 7, 41, 9, 13})};
-        QTRY_COMPARE(f.Ui->edHours->text(), QString("09"));
-        QTRY_COMPARE(f.Ui->LabDate->text(), QString(", 13.00.0000"));
+        // One poll, run here: the timer's next one would show a whole answer.
+        f.Main->PollTime();
+        QCOMPARE(f.Ui->edHours->text(), QString("09"));
+        QCOMPARE(f.Ui->LabDate->text(), QString(", 13.00.0000"));
     }
 
     // Clocks pulled out while they are being connected are removals: no
@@ -390,7 +405,8 @@ private slots:
                 if (i % 7 == 0) QCoreApplication::processEvents();
             }
         }
-        QVERIFY(f.WaitConnected() || m.cbHid->count() == 0);
+        // Either way ends the wait at once; an empty list has no connect to wait for.
+        QTRY_VERIFY(m.cbHid->count() == 0 || (f.Main->Connected() && m.edHours->text() != "---"));
         QCOMPARE(f.ProgramEnds, 0);
         QCOMPARE(f.Messages, QStringList());
     }

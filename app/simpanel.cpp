@@ -4,6 +4,7 @@
 #include "sim/simbus.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +16,8 @@
 namespace {
 
 // One simulated clock's face, live: repainted when the clock's second turns
-// and when a write or a time setting changes it.
+// and when a write or a time setting changes it. The picture is kept, and
+// only the LEDs that changed since it was drawn are painted again.
 class TFaceView : public QWidget {
 public:
     TFaceView(std::shared_ptr<TSimClock> clock, QWidget* parent)
@@ -23,13 +25,9 @@ public:
         setFixedSize(128, 128);
         // The hook runs inside the main window's exchange: only schedule.
         Clock->OnChanged = [this] { update(); };
-        // Polled more often than once a second, so the second LED steps
-        // within a fifth of a second of the clock's own second.
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (Clock->Now().time().second() != ShownSecond) update();
-        });
-        timer->start(200);
+        SecondTick.setSingleShot(true);
+        SecondTick.setTimerType(Qt::PreciseTimer);
+        connect(&SecondTick, &QTimer::timeout, this, [this] { update(); });
     }
     ~TFaceView() override { Clock->OnChanged = nullptr; }
 
@@ -38,15 +36,27 @@ protected:
         Teep eep;
         static_assert(sizeof(eep) == std::tuple_size_v<TSimClock::Block>);
         std::memcpy(&eep, Clock->Working.data(), sizeof(eep));
-        const QTime now = Clock->Now().time();
-        ShownSecond = now.second();
-        QPainter painter(this);
-        PaintFace(painter, QRectF(rect()), FaceLedColors(eep, now));
+        const QDateTime now = Clock->Now();
+        const TFaceLeds leds = FaceLedColors(eep, now.time());
+        if (Face.size() != size()) {
+            Face = DrawFace(eep, now.time(), size());
+        } else {
+            RepaintChangedLeds(Face, Shown, leds);
+        }
+        Shown = leds;
+        QPainter(this).drawImage(0, 0, Face);
+        // Wake once, just after the clock's next second begins (a set time
+        // moves that edge; OnChanged repaints and so re-aims the wake-up).
+        SecondTick.start(1000 - now.time().msec() + 5);
     }
+    void hideEvent(QHideEvent*) override { SecondTick.stop(); }
+    void showEvent(QShowEvent*) override { update(); }
 
 private:
     std::shared_ptr<TSimClock> Clock;
-    int ShownSecond = -1;
+    QTimer SecondTick;
+    QImage Face;
+    TFaceLeds Shown;
 };
 
 constexpr int FacesPerRow = 4;

@@ -29,13 +29,14 @@ const QString OpenTitle = QStringLiteral("Open VELTRIX configuration");
 const QString ProfileFilter = QStringLiteral("VELTRIX Files (*.vlx)");
 const QString ProfileSuffix = QStringLiteral("vlx");
 
-// The desktop theme's icon, else the one the program carries.
-QIcon ThemeIcon(const QString& name) {
-    QIcon fallback;
+// The picture the program carries. Asking the desktop theme instead made
+// Qt parse the whole icon theme index before the window could first show,
+// the largest single cost of starting the program.
+QIcon CarriedIcon(const QString& name) {
+    QIcon icon;
     for (int size : {16, 32})
-        fallback.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size),
-                         QSize(size, size));
-    return QIcon::fromTheme(name, fallback);
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    return icon;
 }
 
 // The folder part of a path shown in the list; empty for no path.
@@ -75,7 +76,7 @@ void TMain::BuildProfileRow() {
         auto* button = new QPushButton(this);
         button->setGeometry(x, 6, 25, 23);
         button->setToolTip(QString::fromLatin1(hint));
-        button->setIcon(ThemeIcon(QString::fromLatin1(icon)));
+        button->setIcon(CarriedIcon(QString::fromLatin1(icon)));
         button->setIconSize(QSize(16, 16));
         return button;
     };

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,8 @@ struct Ring {
 
     // One LED's pitch along the ring.
     double Pitch() const { return 2 * std::numbers::pi * LedRadius() / FaceLedCount; }
+    // How far an LED's light spills around its centre.
+    double Glow() const { return Pitch() * 1.6; }
     double LedRadius() const { return Radius * 0.8; }
     // Degrees clockwise from the top.
     static double Angle(int ring) { return ring * 360.0 / FaceLedCount; }
@@ -96,7 +99,7 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
 
     // The light spills around a lit LED; drawn first, so every LED's own
     // body stays in its colour on top of its neighbours' glow.
-    const double glow = ring.Pitch() * 1.6;
+    const double glow = ring.Glow();
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < FaceLedCount; ++i) {
         if (leds[i] == QColor::fromRgb(FaceUnlitRgb)) continue;
@@ -124,6 +127,29 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
         painter.restore();
     }
     painter.restore();
+}
+
+void RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds) {
+    const QRectF area(QPointF(0, 0), QSizeF(face.size()));
+    const Ring ring(area);
+    // Whole pixels around everything a changed LED paints (its glow reaches
+    // farther than its body); drawing the whole face clipped to them gives
+    // there exactly what a full drawing would.
+    const double reach = ring.Glow() + 2;
+    QRegion changed;
+    for (int i = 0; i < FaceLedCount; ++i) {
+        if (shown[i] == leds[i]) continue;
+        const QPointF centre = ring.LedCentre(i);
+        changed +=
+            QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+    }
+    if (changed.isEmpty()) return;
+    QPainter painter(&face);
+    painter.setClipRegion(changed);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(face.rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    PaintFace(painter, area, leds);
 }
 
 QImage DrawFace(const Teep& eep, QTime time, QSize size) {

@@ -65,3 +65,7 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds);
 
 // A picture of the face for `eep` at `time`, transparent outside the face.
 QImage DrawFace(const Teep& eep, QTime time, QSize size);
+// Turns `face`, a picture of the face with `shown`, into one with `leds`,
+// pixel for pixel as if drawn anew, painting only around the LEDs that
+// changed: once a second that is one or two LEDs of sixty.
+void RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds);

@@ -1,6 +1,6 @@
 #include "i18n/languages.h"
 
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -26,33 +26,42 @@ bool StartsWithAscii(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && SameTextAscii(text.left(prefix.size()), prefix);
 }
 
+QByteArray LanguageOfLocaleId(const char* locale) {
+    // ICU's available locale IDs are canonical: the language comes first,
+    // then "_" and the script, region or variant.
+    const char* end = locale;
+    while (*end && *end != '_' && *end != '-' && *end != '@')
+        ++end;
+    return QByteArray(locale, end - locale);
+}
+
 std::vector<TLocaleInfo> IcuLocales() {
-    std::vector<TLocaleInfo> locales;
+    // The catalogue keeps, of the locales of one language, the last one, at
+    // its place. Only those are asked for their identifier and name: most
+    // languages come in many regional locales, and each ICU look-up costs.
     const int32_t count = uloc_countAvailable();
-    locales.reserve(static_cast<size_t>(count));
-    QHash<QByteArray, QString> names;
-    for (int32_t i = 0; i < count; ++i) {
+    std::vector<const char*> last;
+    QSet<QByteArray> seen;
+    for (int32_t i = count; i-- > 0;) {
         const char* locale = uloc_getAvailable(i);
         if (!locale) continue;
+        const QByteArray language = LanguageOfLocaleId(locale);
+        if (seen.contains(language)) continue;
+        seen.insert(language);
+        last.push_back(locale);
+    }
+    std::vector<TLocaleInfo> locales;
+    locales.reserve(last.size());
+    for (auto it = last.rbegin(); it != last.rend(); ++it) {
+        const char* locale = *it;
         TLocaleInfo info;
         info.LCID = uloc_getLCID(locale);
-        char code[ULOC_LANG_CAPACITY] = {};
+        info.Iso639 = QString::fromLatin1(LanguageOfLocaleId(locale));
+        UChar name[256] = {};
         UErrorCode status = U_ZERO_ERROR;
-        uloc_getLanguage(locale, code, sizeof code, &status);
-        if (U_SUCCESS(status)) info.Iso639 = QString::fromLatin1(code);
-        // The English name depends on the language alone, and most languages
-        // come in many regional locales: ask ICU once per language.
-        const QByteArray key(code);
-        auto known = names.constFind(key);
-        if (known == names.constEnd()) {
-            UChar name[256] = {};
-            status = U_ZERO_ERROR;
-            const int32_t length = uloc_getDisplayLanguage(locale, "en", name, 255, &status);
-            known = names.insert(key, U_SUCCESS(status)
-                                          ? QString::fromUtf16(name, std::min<int32_t>(length, 255))
-                                          : QString());
-        }
-        info.EnglishName = *known;
+        const int32_t length = uloc_getDisplayLanguage(locale, "en", name, 255, &status);
+        if (U_SUCCESS(status))
+            info.EnglishName = QString::fromUtf16(name, std::min<int32_t>(length, 255));
         locales.push_back(std::move(info));
     }
     return locales;
@@ -89,23 +98,20 @@ void TLanguageList::Populate(const TLocaleSource& source) {
         const qsizetype bracket = language->FName.indexOf(u'(');
         if (bracket >= 0) language->FName.truncate(bracket);
     }
-    // Of several locales of one language the last one stays, at its place.
-    for (size_t i = FItems.size() >= 2 ? FItems.size() - 1 : 0; i-- > 0;) {
-        for (size_t j = FItems.size() - 1; j > i; --j) {
-            if (FItems[j]->FID == FItems[i]->FID) {
-                RemoveAt(i);
-                break;
-            }
-        }
+    // Of several locales of one language the last one stays, at its place;
+    // a language without ID goes.
+    QSet<QString> later;
+    std::vector<bool> keep(FItems.size());
+    for (size_t i = FItems.size(); i-- > 0;) {
+        const QString& id = FItems[i]->FID;
+        keep[i] = !id.isEmpty() && !later.contains(id);
+        later.insert(id);
     }
-    for (size_t i = FItems.size(); i-- > 0;)
-        if (FItems[i]->FID.isEmpty()) RemoveAt(i);
-}
-
-void TLanguageList::RemoveAt(size_t index) {
-    TLanguage* language = FItems[index];
-    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
-    std::erase_if(FOwned, [language](const auto& owned) { return owned.get() == language; });
+    std::vector<TLanguage*> kept;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (keep[i]) kept.push_back(FItems[i]);
+    FItems = std::move(kept);
+    std::erase_if(FOwned, [this](const auto& owned) { return !Contains(owned.get()); });
 }
 
 bool TLanguageList::Contains(const TLanguage* language) const {

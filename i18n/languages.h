@@ -3,6 +3,7 @@
 // Translation projects, the manager and the settings name languages by `ID`;
 // only the catalogue owns language objects, every other list refers to them.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,9 +20,12 @@ struct TLocaleInfo {
 // catalogue can be built from a fixed list.
 using TLocaleSource = std::function<std::vector<TLocaleInfo>()>;
 
-// The locales that ICU knows, in ICU's order. Independent of the glibc
-// locales installed, so English and German are there on a minimal system.
+// The locales that ICU knows, in ICU's order, the last one of each language
+// only (the one the catalogue keeps). Independent of the glibc locales
+// installed, so English and German are there on a minimal system.
 std::vector<TLocaleInfo> IcuLocales();
+// The language part of an ICU locale ID ("de" of "de_AT").
+QByteArray LanguageOfLocaleId(const char* locale);
 
 class TLanguage {
 public:
@@ -74,7 +78,6 @@ public:
 
 private:
     void Populate(const TLocaleSource& source);
-    void RemoveAt(size_t index);
 
     std::vector<TLanguage*> FItems;
     std::vector<std::unique_ptr<TLanguage>> FOwned;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -134,9 +135,16 @@ private:
         });
     }
 
-    static std::vector<QMetaProperty> SortedProperties(const QObject* c) {
+    // A class's properties, in name order, worked out once per class: a walk
+    // meets the same few classes hundreds of times, and sorting their lists
+    // again each time was most of its cost. Classes are fixed at compile
+    // time and the walk runs on the UI thread only.
+    static const std::vector<QMetaProperty>& SortedProperties(const QObject* c) {
+        static std::unordered_map<const QMetaObject*, std::vector<QMetaProperty>> byClass;
         const QMetaObject* meta = c->metaObject();
-        std::vector<QMetaProperty> properties;
+        const auto known = byClass.find(meta);
+        if (known != byClass.end()) return known->second;
+        std::vector<QMetaProperty>& properties = byClass[meta];
         const int count = std::min(meta->propertyCount(), kMaxProperties);
         for (int i = 0; i < count; ++i) {
             const QMetaProperty property = meta->property(i);

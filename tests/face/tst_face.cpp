@@ -45,6 +45,7 @@ QString Hex(QRgb rgb) {
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Teep)
 
 class FaceTest : public QObject {
     Q_OBJECT
@@ -206,6 +207,40 @@ private slots:
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(149, 147)), 0);
         QCOMPARE(Hex(image.pixel(75, 74)), Hex(FaceBackgroundRgb));
+    }
+
+    // Repainting around the changed LEDs gives the picture a full drawing
+    // gives, to the pixel: the second stepping on, the minute turning over,
+    // a colour written, a rotation, nothing at all.
+    void repaintOfChangedLedsEqualsAFullDrawing_data() {
+        QTest::addColumn<Teep>("before");
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<Teep>("after");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("next second")
+            << Block() << QTime(10, 10, 30) << Block() << QTime(10, 10, 31);
+        QTest::newRow("minute turns over")
+            << Block() << QTime(10, 10, 59) << Block() << QTime(10, 11, 0);
+        QTest::newRow("second passes a neighbour of the minute")
+            << Block() << QTime(10, 10, 9) << Block() << QTime(10, 10, 11);
+        QTest::newRow("a colour written")
+            << Block() << QTime(3, 36, 45) << Block([](Teep& b) { b.fill_col = 0x63; })
+            << QTime(3, 36, 45);
+        QTest::newRow("rotated") << Block() << QTime(3, 36, 45)
+                                 << Block([](Teep& b) { b.led_offset = 7; }) << QTime(3, 36, 45);
+        QTest::newRow("nothing changed")
+            << Block() << QTime(3, 36, 45) << Block() << QTime(3, 36, 45);
+    }
+    void repaintOfChangedLedsEqualsAFullDrawing() {
+        QFETCH(Teep, before);
+        QFETCH(QTime, from);
+        QFETCH(Teep, after);
+        QFETCH(QTime, to);
+        for (const QSize size : {QSize(128, 128), QSize(150, 148)}) {
+            QImage face = DrawFace(before, from, size);
+            RepaintChangedLeds(face, FaceLedColors(before, from), FaceLedColors(after, to));
+            QVERIFY(face == DrawFace(after, to, size));
+        }
     }
 };
 

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <unicode/uloc.h>
+
 namespace {
 
 // "lcid-hex|code|English name" per locale.
@@ -112,6 +114,19 @@ private slots:
             QCOMPARE(l->ID().size(), 2);
             QCOMPARE(l->ID(), l->ID().toLower());
             QVERIFY2(!l->Name().contains(u'('), qPrintable(l->Name()));
+        }
+    }
+
+    // The catalogue asks ICU only for the last locale of each language; the
+    // language it reads off the locale ID must be ICU's own, for every one.
+    void languageOfEveryIcuLocaleIsIcus() {
+        for (int32_t i = 0; i < uloc_countAvailable(); ++i) {
+            const char* locale = uloc_getAvailable(i);
+            char code[ULOC_LANG_CAPACITY] = {};
+            UErrorCode status = U_ZERO_ERROR;
+            uloc_getLanguage(locale, code, sizeof code, &status);
+            QVERIFY(U_SUCCESS(status));
+            QCOMPARE(LanguageOfLocaleId(locale), QByteArray(code));
         }
     }
 };

@@ -46,8 +46,8 @@ void SetField(Teep& eep, const TField& f, uint32_t v) {
     std::memcpy(reinterpret_cast<char*>(&eep) + f.Offset, &v, f.Width);
 }
 
-bool FieldSent(const TField& f, int sent) {
-    return f.Offset + f.Width <= std::size_t(std::max(sent, 0));
+bool Sent(const TField& f, int sent) {
+    return FieldSent(sent, int(f.Offset), int(f.Width));
 }
 
 QString Hex(uint32_t v) {
@@ -92,7 +92,7 @@ TStatus Write(TKvStore& store, const Teep& eep, int sent) {
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
         // A field the clock did not send holds nothing of the clock's.
-        if (!FieldSent(f, sent)) continue;
+        if (!Sent(f, sent)) continue;
         // A 32-bit field with bit 31 set is written as the negative number of the same bits.
         const TStatus s = store.WriteInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!s) return s;
@@ -125,7 +125,7 @@ TResult<Teep> Read(TKvStore& store, const Teep& current, int sent) {
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
         // The clock has no such field to take the key's value.
-        if (!FieldSent(f, sent)) continue;
+        if (!Sent(f, sent)) continue;
         const auto v = store.ReadInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!v) return v.Error();
         SetField(eep, f, static_cast<uint32_t>(v.Value()));

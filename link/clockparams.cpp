@@ -105,6 +105,9 @@ TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
     if (!DataOk(status)) return {O::ReadFailed, status, readError};
     // A header cut short would be checked half from zeros.
     if (CopyIntoBlock(eep, answer, status) < HeaderSize) return {O::ReadFailed, status, readError};
+    // Only the header counts from this answer, however much more it carried:
+    // the block is what the next answer sends.
+    std::memset(reinterpret_cast<char*>(&eep) + HeaderSize, 0, sizeof eep - HeaderSize);
     if (eep.SysId != EepSignature)
         return {O::BadSignature, status, QStringLiteral("EEPROM signature wrong")};
     if (eep.eep_version != EepVersion)

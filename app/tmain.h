@@ -137,6 +137,7 @@ public:
     bool Changed() const { return IsChanged; }
     // The chosen clock's parameter block as the window holds it.
     const Teep& Block() const { return Eep; }
+    int BlockSent() const { return EepSent; }
     // The debug log window, which --debug shows beside this one.
     TDebug& DebugWindow() const { return *Debug; }
 
@@ -186,6 +187,9 @@ private:
     // Whether the chosen clock has been unplugged (its read failed for that).
     bool ChosenClockGone();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
+    // Whether the clock sent the field of `width` bytes at `address`.
+    bool Sent(int address, int width) const;
+    void ShowBrightness();
     void WriteField(int address, TWidth width, uint32_t value);
     void ProcessPendingMessages();
     void WaitForNextSecond(int s0, QDateTime& edge);
@@ -207,6 +211,9 @@ private:
     Environment Env;
     QString ProgTitle;
     Teep Eep{};
+    // The bytes of Eep the clock sent (TBlockRead::Sent): a field beyond
+    // them is neither shown nor saved nor written back.
+    int EepSent = 0;
     TDt Dt{};
     bool SysDateSw = false;
     QString OldDrop;

@@ -48,7 +48,15 @@ std::array<TMain::ColorRow, 6> TMain::ColorRows() const {
     return rows;
 }
 
+bool TMain::Sent(int address, int width) const {
+    return FieldSent(EepSent, address, width);
+}
+
 void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
+    // A field the clock did not send has no value to show or to edit.
+    row.Panel->setVisible(Sent(row.Address, 2));
+    row.Label->setVisible(Sent(row.Address, 2));
+    if (!Sent(row.Address, 2)) return;
     const TPanelLook look = ColorPanelLook(field, row.CanOff);
     const QColor color = QColor::fromRgb(look.Rgb);
     QPalette palette = row.Panel->palette();
@@ -59,8 +67,6 @@ void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
     row.Panel->setPalette(palette);
     row.Panel->setFont(FittingFont(*row.Panel, look.Caption));
     row.Panel->setText(look.Caption);
-    row.Panel->show();
-    row.Label->show();
 }
 
 void TMain::ShowParameters() {
@@ -71,21 +77,23 @@ void TMain::ShowParameters() {
         const QSignalBlocker detach(spinRotation);
         spinRotation->setValue(ShownRotation(Eep.led_offset));
     }
-    spinRotation->show();
-    LabRotation->show();
+    const bool rotationSent = Sent(EepAddr::led_offset, 1);
+    spinRotation->setVisible(rotationSent);
+    LabRotation->setVisible(rotationSent);
 
+    const bool flagsSent = Sent(EepAddr::clk_flags, 4);
     {
         const QSignalBlocker detach(chkMirror);
         chkMirror->setChecked(Eep.clk_flags & ClkFlag::Mirror);
     }
-    chkMirror->show();
+    chkMirror->setVisible(flagsSent);
 
     {
         const QSignalBlocker detachSensor(chkSensor);
         const QSignalBlocker detachBright(spinBright);
         chkSensor->setChecked(Eep.clk_flags & ClkFlag::Sensor);
-        chkSensor->show();
-        spinBright->setVisible(!chkSensor->isChecked());
+        chkSensor->setVisible(flagsSent);
+        ShowBrightness();
         spinBright->setValue(ShownBrightness(Eep.normal_level));
     }
 
@@ -93,8 +101,9 @@ void TMain::ShowParameters() {
         const QSignalBlocker detach(spinMinute);
         spinMinute->setValue(ShownMinuteSeconds(Eep.minute_time));
     }
-    spinMinute->show();
-    LabMinute->show();
+    const bool minuteSent = Sent(EepAddr::minute_time, 2);
+    spinMinute->setVisible(minuteSent);
+    LabMinute->setVisible(minuteSent);
 
     const std::pair<QCheckBox*, uint32_t> bits[] = {{chkMinHour, ClkFlag::MinHour},
                                                     {chkMinPulse, ClkFlag::MinPulse},
@@ -103,7 +112,7 @@ void TMain::ShowParameters() {
     for (const auto& [box, mask] : bits) {
         const QSignalBlocker detach(box);
         box->setChecked(Eep.clk_flags & mask);
-        box->show();
+        box->setVisible(flagsSent);
     }
 
     butSaveProfile->setEnabled(true);
@@ -173,8 +182,13 @@ void TMain::chkFlagsClick() {
     WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
 }
 
+void TMain::ShowBrightness() {
+    // The fixed brightness counts only while the sensor is off.
+    spinBright->setVisible(!chkSensor->isChecked() && Sent(EepAddr::normal_level, 1));
+}
+
 void TMain::chkSensorClick() {
-    spinBright->setVisible(!chkSensor->isChecked());
+    ShowBrightness();
     chkFlagsClick();
 }
 

@@ -141,6 +141,7 @@ void TMain::StartPolling() {
 bool TMain::ReadParameters() {
     ClockWentAway = false;
     const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
+    EepSent = read.Sent;
     if (read.Ok()) return true;
     // A clock pulled out while it is being connected is a removal, not an
     // unreadable block: its notice rebuilds the list.

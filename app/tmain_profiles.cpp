@@ -101,12 +101,12 @@ void TMain::BuildProfileRow() {
 
 bool TMain::LoadProfile(const QString& path) {
     if (!ComHid) return false;
-    return ShowLoaded(Profile::LoadIntoClock(Profiles.Store(), path, Eep, *ComHid));
+    return ShowLoaded(Profile::LoadIntoClock(Profiles.Store(), path, Eep, *ComHid, EepSent));
 }
 
 TStatus TMain::WriteParameters() {
     if (!ComHid) return TError{QStringLiteral("No clock connected")};
-    const TStatus written = Profile::WriteParameters(*ComHid, Eep);
+    const TStatus written = Profile::WriteParameters(*ComHid, Eep, EepSent);
     if (written) SetChanged(true);
     return written;
 }
@@ -124,7 +124,7 @@ void TMain::butSaveProfileClick() {
     Debug->S(path);
     // Unlike the Part, a file that was not written is reported and does not
     // enter the list.
-    if (const TStatus saved = Profiles.Save(path, Eep); !saved) {
+    if (const TStatus saved = Profiles.Save(path, Eep, EepSent); !saved) {
         ShowError(saved.Message());
         return;
     }
@@ -136,7 +136,7 @@ void TMain::butLoadProfileClick() {
     const QString path =
         Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
     if (path.isEmpty() || !ComHid) return;
-    if (ShowLoaded(Profiles.LoadChosen(path, Eep, *ComHid)))
+    if (ShowLoaded(Profiles.LoadChosen(path, Eep, *ComHid, EepSent)))
         ShowRecentFiles(Profiles.Recent().IndexOf(path));
 }
 
@@ -148,7 +148,7 @@ void TMain::cbFilesChange() {
     const QString picked = cbFiles->currentText();
     // The entry already shown, picked again.
     if (picked == OldDrop || !ComHid) return;
-    if (ShowLoaded(Profiles.LoadPicked(cbFiles->currentIndex(), Eep, *ComHid))) {
+    if (ShowLoaded(Profiles.LoadPicked(cbFiles->currentIndex(), Eep, *ComHid, EepSent))) {
         OldDrop = picked; // the entry stays where it is
         return;
     }

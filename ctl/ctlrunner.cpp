@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,33 @@ TCtlOutcome Success(QString out = {}) {
     return {CtlExit::Ok, std::move(out), {}};
 }
 
+// Text from outside (a serial number typed or reported by a device, a value
+// from a profile) reaches the terminal: an escape sequence in it would act on
+// the terminal, a NUL would cut the line. Control characters show as \xHH.
+QString Printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            out += QStringLiteral("\\x") +
+                   QStringLiteral("%1").arg(unsigned(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 // The window's texts may hold line breaks (a version mismatch, a file that
 // cannot be written); a script reads one line.
 TCtlOutcome Failure(QString message) {
     message.replace(QLatin1String("\r\n"), QLatin1String(" "));
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return {CtlExit::Failure, {}, message + QLatin1Char('\n')};
+    return {CtlExit::Failure, {}, Printable(message) + QLatin1Char('\n')};
+}
+
+bool SameSerial(const TComHid::Entry& entry, const QString& serial) {
+    return QString::fromStdString(entry.Text).compare(serial, Qt::CaseInsensitive) == 0;
 }
 
 QString VersionText(const THidDevice* device) {
@@ -42,21 +64,28 @@ TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
     // The first scan fills the list before this returns; nothing here waits
     // for later device changes.
     hid.SetOnEnum({});
-    if (options.Command == TCtlCommand::List) return List(hid, options.Json);
+    if (options.Command == TCtlCommand::List) return List(hid, options.Json, options.Serial);
     return OnClock(hid, options);
 }
 
-TCtlOutcome TCtlRunner::List(const TComHid& hid, bool json) const {
+TCtlOutcome TCtlRunner::List(const TComHid& hid, bool json, const QString& serial) const {
+    std::vector<TComHid::Entry> shown;
+    for (const TComHid::Entry& entry : hid.DevList())
+        if (serial.isEmpty() || SameSerial(entry, serial)) shown.push_back(entry);
+    // "Is clock S attached?" is what a script asks with --serial S list.
+    if (!serial.isEmpty() && shown.empty())
+        return Failure(ChooseClock(hid.DevList(), serial).Message());
     QString out;
     if (json) {
         QJsonArray clocks;
-        for (const TComHid::Entry& entry : hid.DevList())
+        for (const TComHid::Entry& entry : shown)
             clocks.append(QJsonObject{{"serial", QString::fromStdString(entry.Text)},
                                       {"version", VersionText(entry.Device)}});
         out = QString::fromUtf8(QJsonDocument(clocks).toJson(QJsonDocument::Compact)) + u'\n';
     } else {
-        for (const TComHid::Entry& entry : hid.DevList())
-            out += QString::fromStdString(entry.Text) + u' ' + VersionText(entry.Device) + u'\n';
+        for (const TComHid::Entry& entry : shown)
+            out += Printable(QString::fromStdString(entry.Text)) + u' ' +
+                   VersionText(entry.Device) + u'\n';
     }
     return Success(out);
 }
@@ -84,7 +113,7 @@ TCtlOutcome TCtlRunner::OnClock(TComHid& hid, const TCtlOptions& options) {
     case TCtlCommand::List:
         break;
     }
-    return List(hid, options.Json);
+    return List(hid, options.Json, options.Serial);
 }
 
 TCtlOutcome TCtlRunner::Time(TComHid& hid) {
@@ -115,7 +144,7 @@ TCtlOutcome TCtlRunner::SaveProfile(TComHid& hid, const QString& file) {
     const TBlockRead read = ReadParameterBlock(hid, eep, answer);
     if (!read.Ok()) return Failure(read.Message);
     TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus saved = Profile::Save(store, file, eep); !saved)
+    if (const TStatus saved = Profile::Save(store, file, eep, read.Sent); !saved)
         return Failure(saved.Message());
     return Success();
 }
@@ -126,7 +155,7 @@ TCtlOutcome TCtlRunner::LoadProfile(TComHid& hid, const QString& file, bool save
     const TBlockRead read = ReadParameterBlock(hid, eep, answer);
     if (!read.Ok()) return Failure(read.Message);
     TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus loaded = Profile::LoadIntoClock(store, file, eep, hid); !loaded)
+    if (const TStatus loaded = Profile::LoadIntoClock(store, file, eep, hid, read.Sent); !loaded)
         return Failure(loaded.Message());
     if (save) {
         const uint16_t status = Clock::EepSave(hid, answer);
@@ -138,7 +167,7 @@ TCtlOutcome TCtlRunner::LoadProfile(TComHid& hid, const QString& file, bool save
 TCtlOutcome RunCtl(const QStringList& args,
                    const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor) {
     const TResult<TCtlOptions> parsed = ParseCtlArguments(args);
-    if (!parsed) return {CtlExit::Usage, {}, parsed.Message() + u'\n'};
+    if (!parsed) return {CtlExit::Usage, {}, Printable(parsed.Message()) + u'\n'};
     const TCtlOptions& options = parsed.Value();
     if (options.Help) return Success(CtlUsage());
     if (options.Version) return Success(QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"));

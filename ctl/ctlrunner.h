@@ -42,7 +42,8 @@ public:
     TCtlOutcome Run(const TCtlOptions& options);
 
 private:
-    TCtlOutcome List(const TComHid& hid, bool json) const;
+    // Every attached clock, or those with the serial number `serial`.
+    TCtlOutcome List(const TComHid& hid, bool json, const QString& serial) const;
     TCtlOutcome OnClock(TComHid& hid, const TCtlOptions& options);
     TCtlOutcome Time(TComHid& hid);
     TCtlOutcome SetTime(TComHid& hid);

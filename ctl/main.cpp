@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
             }
             return env;
         });
-    std::fputs(outcome.Out.toLocal8Bit().constData(), stdout);
-    std::fputs(outcome.Err.toLocal8Bit().constData(), stderr);
+    // Written by length: a text is never cut short at a byte 0.
+    const QByteArray out = outcome.Out.toLocal8Bit();
+    const QByteArray err = outcome.Err.toLocal8Bit();
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+    std::fwrite(err.constData(), 1, std::size_t(err.size()), stderr);
     return outcome.ExitCode;
 }

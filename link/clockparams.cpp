@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -27,9 +28,14 @@ uint16_t* ColorFieldPtr(Teep& eep, int address) {
     }
 }
 
-void CopyIntoBlock(Teep& eep, const TAnswer& answer, uint16_t received) {
-    std::memcpy(&eep, answer.data(), std::min<std::size_t>(received, sizeof(Teep)));
+// The number of block bytes copied.
+int CopyIntoBlock(Teep& eep, const TAnswer& answer, uint16_t received) {
+    const std::size_t count = std::min<std::size_t>(received, sizeof(Teep));
+    std::memcpy(&eep, answer.data(), count);
+    return int(count);
 }
+
+constexpr int HeaderSize = offsetof(Teep, clk_flags);
 
 } // namespace
 
@@ -93,9 +99,15 @@ QString PcTimeLine(const QTime& pc) {
 
 TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
     using O = TBlockRead::TOutcome;
-    uint16_t status = Clock::EepRead(hid, 0, 8, answer);
-    if (!DataOk(status)) return {O::ReadFailed, status, QStringLiteral("PARAMETER READ ERROR")};
-    CopyIntoBlock(eep, answer, status);
+    const QString readError = QStringLiteral("PARAMETER READ ERROR");
+    eep = Teep{};
+    uint16_t status = Clock::EepRead(hid, 0, HeaderSize, answer);
+    if (!DataOk(status)) return {O::ReadFailed, status, readError};
+    // A header cut short would be checked half from zeros.
+    if (CopyIntoBlock(eep, answer, status) < HeaderSize) return {O::ReadFailed, status, readError};
+    // Only the header counts from this answer, however much more it carried:
+    // the block is what the next answer sends.
+    std::memset(reinterpret_cast<char*>(&eep) + HeaderSize, 0, sizeof eep - HeaderSize);
     if (eep.SysId != EepSignature)
         return {O::BadSignature, status, QStringLiteral("EEPROM signature wrong")};
     if (eep.eep_version != EepVersion)
@@ -103,9 +115,12 @@ TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
                 QStringLiteral("EEPROM version doesn't match\r\nPlease use tool v%1.x")
                     .arg(eep.eep_version)};
     status = Clock::EepRead(hid, 0, static_cast<uint8_t>(eep.eep_size), answer);
-    if (!DataOk(status)) return {O::ReadFailed, status, QStringLiteral("PARAMETER READ ERROR")};
-    CopyIntoBlock(eep, answer, status);
-    return {O::Ok, status, {}};
+    if (!DataOk(status)) return {O::ReadFailed, status, readError};
+    const Teep header = eep;
+    const int sent = CopyIntoBlock(eep, answer, status);
+    // The header passed its checks; a second answer shorter than it keeps it.
+    if (sent < HeaderSize) std::memcpy(&eep, &header, HeaderSize);
+    return {O::Ok, status, {}, std::max(sent, HeaderSize)};
 }
 
 QString TimeSetError(uint16_t status) {

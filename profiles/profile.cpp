@@ -1,7 +1,9 @@
 #include "profiles/profile.h"
 
+#include "i18n/translate.h"
 #include "link/clockparams.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -11,15 +13,25 @@ struct TField {
     const char* Key;
     std::size_t Offset;
     std::size_t Width;
+    // The largest value the window can give the field (after the cut to its
+    // width); a profile beyond it would reach the clock's permanent memory
+    // with a value the clock was never meant to hold. Colour fields take any
+    // 16-bit value. FLAGS is checked bit by bit instead.
+    uint32_t Max;
 };
 
 // In the order they are written.
 constexpr TField ConfigFields[] = {
-    {"FLAGS", offsetof(Teep, clk_flags), 4},       {"COL_FILL", offsetof(Teep, fill_col), 2},
-    {"COL_HOUR", offsetof(Teep, hour_col), 2},     {"COL_MIN", offsetof(Teep, min_col), 2},
-    {"COL_SEC", offsetof(Teep, sec_col), 2},       {"COL_05MIN", offsetof(Teep, disp_05_col), 2},
-    {"COL_15MIN", offsetof(Teep, disp_15_col), 2}, {"MIN_EFFECT", offsetof(Teep, minute_time), 2},
-    {"ROTATE", offsetof(Teep, led_offset), 1},     {"BRIGHT", offsetof(Teep, normal_level), 1},
+    {"FLAGS", offsetof(Teep, clk_flags), 4, 0xFFFFFFFF},
+    {"COL_FILL", offsetof(Teep, fill_col), 2, 0xFFFF},
+    {"COL_HOUR", offsetof(Teep, hour_col), 2, 0xFFFF},
+    {"COL_MIN", offsetof(Teep, min_col), 2, 0xFFFF},
+    {"COL_SEC", offsetof(Teep, sec_col), 2, 0xFFFF},
+    {"COL_05MIN", offsetof(Teep, disp_05_col), 2, 0xFFFF},
+    {"COL_15MIN", offsetof(Teep, disp_15_col), 2, 0xFFFF},
+    {"MIN_EFFECT", offsetof(Teep, minute_time), 2, 1000}, // 10 s in hundredths
+    {"ROTATE", offsetof(Teep, led_offset), 1, 59},        // the LED index
+    {"BRIGHT", offsetof(Teep, normal_level), 1, 100},     // percent
 };
 
 // The field as an unsigned number of its own width.
@@ -34,11 +46,42 @@ void SetField(Teep& eep, const TField& f, uint32_t v) {
     std::memcpy(reinterpret_cast<char*>(&eep) + f.Offset, &v, f.Width);
 }
 
+bool Sent(const TField& f, int sent) {
+    return FieldSent(sent, int(f.Offset), int(f.Width));
+}
+
+QString Hex(uint32_t v) {
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// Whether `value` (read for `f`, already cut to its width) may go to a clock
+// whose block is `current`; the refusal names the key and what it takes. A
+// value the clock holds already changes nothing and passes, so a key that is
+// missing, or saved from this clock, never refuses a load.
+TStatus CheckRange(const TField& f, int32_t read, uint32_t value, const Teep& current) {
+    if (value == FieldValue(current, f)) return {};
+    if (f.Offset == offsetof(Teep, clk_flags)) {
+        // The window changes only the option bits; every other bit goes back
+        // to the clock as the clock reported it.
+        if (((value ^ current.clk_flags) & ~ClkFlag::Editable) == 0) return {};
+        return TError{TranslateText(QString::fromLatin1(Profile::FlagsOutOfRange))
+                          .arg(QString::fromLatin1(f.Key))
+                          .arg(read)
+                          .arg(Hex(ClkFlag::Editable), Hex(current.clk_flags))};
+    }
+    if (value <= f.Max) return {};
+    return TError{TranslateText(QString::fromLatin1(Profile::ValueOutOfRange))
+                      .arg(QString::fromLatin1(f.Key))
+                      .arg(read)
+                      .arg(0)
+                      .arg(f.Max)};
+}
+
 } // namespace
 
 namespace Profile {
 
-TStatus Write(TKvStore& store, const Teep& eep) {
+TStatus Write(TKvStore& store, const Teep& eep, int sent) {
     store.DefaultSection = QStringLiteral("GLOBAL");
     for (const TStatus& s : {
              store.WriteInteger("ID", static_cast<int32_t>(eep.SysId)),
@@ -48,6 +91,8 @@ TStatus Write(TKvStore& store, const Teep& eep) {
         if (!s) return s;
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
+        // A field the clock did not send holds nothing of the clock's.
+        if (!Sent(f, sent)) continue;
         // A 32-bit field with bit 31 set is written as the negative number of the same bits.
         const TStatus s = store.WriteInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!s) return s;
@@ -55,16 +100,16 @@ TStatus Write(TKvStore& store, const Teep& eep) {
     return {};
 }
 
-TStatus Save(TKvStore& store, const QString& path, const Teep& eep) {
+TStatus Save(TKvStore& store, const QString& path, const Teep& eep, int sent) {
     // Start from the file as it is on disk now, so keys and sections that
     // another program added since it was last read stay. A file that exists
     // but cannot be read is not overwritten: its other keys would be lost.
     if (const TStatus s = store.ReadFrom(path); !s) return s;
-    if (const TStatus s = Write(store, eep); !s) return s;
+    if (const TStatus s = Write(store, eep, sent); !s) return s;
     return store.Flush();
 }
 
-TResult<Teep> Read(TKvStore& store, const Teep& current) {
+TResult<Teep> Read(TKvStore& store, const Teep& current, int sent) {
     Teep eep = current;
     store.DefaultSection = QStringLiteral("GLOBAL");
     const auto id = store.ReadInteger("ID", 0);
@@ -80,28 +125,34 @@ TResult<Teep> Read(TKvStore& store, const Teep& current) {
 
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
+        // The clock has no such field to take the key's value.
+        if (!Sent(f, sent)) continue;
         const auto v = store.ReadInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!v) return v.Error();
         SetField(eep, f, static_cast<uint32_t>(v.Value()));
+        if (const TStatus s = CheckRange(f, v.Value(), FieldValue(eep, f), current); !s)
+            return s.Error();
     }
     return eep;
 }
 
-TStatus WriteParameters(TComHid& hid, const Teep& eep) {
+TStatus WriteParameters(TComHid& hid, const Teep& eep, int sent) {
+    const int count = std::min(sent, int(EepAddr::Check)) - EepAddr::EditableFirst;
+    // Nothing of the editable range came from the clock: nothing goes back.
+    if (count <= 0) return {};
     TAnswer answer{};
     const auto* bytes = reinterpret_cast<const uint8_t*>(&eep);
-    const uint16_t status =
-        Clock::EepWriteBytes(hid, EepAddr::EditableFirst, bytes + EepAddr::EditableFirst,
-                             EepAddr::EditableCount, answer);
+    const uint16_t status = Clock::EepWriteBytes(hid, EepAddr::EditableFirst,
+                                                 bytes + EepAddr::EditableFirst, count, answer);
     if (!WriteOk(status)) return TError{WriteError(status)};
     return {};
 }
 
-TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid) {
+TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid, int sent) {
     if (const TStatus read = store.ReadFrom(path); !read) return read;
-    const auto loaded = Read(store, eep);
+    const auto loaded = Read(store, eep, sent);
     if (!loaded) return loaded.Status();
-    if (const TStatus s = WriteParameters(hid, loaded.Value()); !s) return s;
+    if (const TStatus s = WriteParameters(hid, loaded.Value(), sent); !s) return s;
     eep = loaded.Value();
     return {};
 }

@@ -19,14 +19,15 @@ public:
 
     // Saves `eep` to `path`; the path goes to the top of the list only once
     // the file is written.
-    TStatus Save(const QString& path, const Teep& eep);
+    // `sent`: the bytes of the block the clock sent (Profile, TBlockRead::Sent).
+    TStatus Save(const QString& path, const Teep& eep, int sent = sizeof(Teep));
     // Loads the profile chosen in the open dialog; the path goes to the top of
     // the list only when the load succeeded.
-    TStatus LoadChosen(const QString& path, Teep& eep, TComHid& hid);
+    TStatus LoadChosen(const QString& path, Teep& eep, TComHid& hid, int sent = sizeof(Teep));
     // Loads the list's entry `index`; the entry stays where it is. When the
     // profile does not load, that entry leaves the list, unless the file
     // exists but could not be read: then the list stays as it is.
-    TStatus LoadPicked(qsizetype index, Teep& eep, TComHid& hid);
+    TStatus LoadPicked(qsizetype index, Teep& eep, TComHid& hid, int sent = sizeof(Teep));
 
 private:
     TKvStore iniConfig{TKvStore::TPolicy::Profile};

@@ -35,8 +35,8 @@ Qt::WindowStates StatesOf(int showCmd) {
     }
 }
 
-QString FourNumbers(int a, int b, int c, int d) {
-    return QString::asprintf("%d,%d,%d,%d", a, b, c, d);
+QString FourNumbers(qint64 a, qint64 b, qint64 c, qint64 d) {
+    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
 }
 
 // The numbers of a position value, at blanks and commas; a part that is no
@@ -56,9 +56,11 @@ int NumberOr(const QList<std::optional<int>>& numbers, int i, int def) {
     return i < numbers.size() && numbers[i] ? *numbers[i] : def;
 }
 
-bool OnAMonitor(const QList<QRect>& monitors, QPoint p) {
+// A point in 64 bits: a stored place plus the window's size may lie past
+// the range of int, and must then simply be on no monitor.
+bool OnAMonitor(const QList<QRect>& monitors, qint64 x, qint64 y) {
     for (const QRect& m : monitors)
-        if (m.contains(p)) return true;
+        if (x >= m.left() && x <= m.right() && y >= m.top() && y <= m.bottom()) return true;
     return false;
 }
 
@@ -104,7 +106,8 @@ TStatus TWindowPlacement::Save(const TPlacementTarget& window, const TPlacementS
     // No platform here keeps a minimized or maximized position; -1 is what
     // the placement reports for a position never set.
     const QString minMax = FourNumbers(-1, -1, -1, -1);
-    const QString norm = FourNumbers(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    const QString norm =
+        FourNumbers(r.left(), r.top(), qint64(r.left()) + r.width(), qint64(r.top()) + r.height());
     const bool restoreMaximized = (states & Qt::WindowMinimized) && (states & Qt::WindowMaximized);
 
     TKvGroupedWrite group(Store);
@@ -143,15 +146,16 @@ TRestoredPlace TWindowPlacement::Read(const TPlacementScreens& screens, const QR
     const auto normNumbers = Numbers(norm.value_or(QString()));
     const int left = NumberOr(normNumbers, 0, current.left());
     const int top = NumberOr(normNumbers, 1, current.top());
-    const int right = left + current.width();
-    const int bottom = top + current.height();
+    // The numbers come from the file: any int, so the sums need more room.
+    const qint64 right = qint64(left) + current.width();
+    const qint64 bottom = qint64(top) + current.height();
     // The minimized position has no use where no platform keeps one.
     (void)minMax;
     const bool found = minMax || norm;
     const bool sameDensity =
         IntegerOr("PixelsPerInch", screens.PixelsPerInch) == screens.PixelsPerInch;
-    if (found && sameDensity && left < right && OnAMonitor(screens.Monitors, {left, top}) &&
-        OnAMonitor(screens.Monitors, {right - 1, bottom - 1}))
+    if (found && sameDensity && left < right && OnAMonitor(screens.Monitors, left, top) &&
+        OnAMonitor(screens.Monitors, right - 1, bottom - 1))
         out.TopLeft = QPoint(left, top);
     if (Store.Contains(Path("ShowCmd"))) out.States = StatesOf(IntegerOr("ShowCmd", SwNormal));
     return out;

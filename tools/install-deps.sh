@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the setup tool needs, from
-# Debian 12 packages. Uses sudo only when not run as root.
+# Debian 12 packages: every program that a script in tools/ or .ci/ calls
+# (tests/tools/check-install-deps.sh checks that). Uses sudo only when not
+# run as root.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
+    git
 )
 
 missing=()

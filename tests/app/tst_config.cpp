@@ -77,6 +77,49 @@ private slots:
         QVERIFY(!c.m().Main.Changed());
     }
 
+    // A clock that reports a block shorter than the record: the controls of
+    // the fields it did not send stay hidden, and nothing is written.
+    void shortBlockShowsOnlyWhatWasSent_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList flags{"chkSensor",   "chkMirror",    "chkMinHour",
+                                "chkMinPulse", "chkEmptySecs", "chkEncDir"};
+        const QStringList firstColours{"PanEmpty",    "LabPanEmpty", "PanHourColor", "LabPanHour",
+                                       "PanMinColor", "LabPanMin",   "PanSecColor",  "LabPanSec"};
+        const QStringList rest{"Pan5Min",      "LabPan5Min",  "Pan15Min",   "LabPan15Min",
+                               "spinRotation", "LabRotation", "spinMinute", "LabMinute"};
+        QTest::newRow("header only") << 8 << QStringList();
+        QTest::newRow("flags only") << 12 << flags;
+        QTest::newRow("up to the second colour") << 20 << flags + firstColours;
+        QTest::newRow("all but the brightness") << 37 << flags + firstColours + rest;
+        QTest::newRow("whole block")
+            << 40 << flags + firstColours + rest + QStringList{"spinBright"};
+    }
+    void shortBlockShowsOnlyWhatWasSent() {
+        QFETCH(int, size);
+        QFETCH(QStringList, shown);
+        Connected c(DefaultWith({{6, size}, {8, 0}})); // sensor off: brightness in use
+        const QStringList all{"chkSensor",    "chkMirror",   "chkMinHour",   "chkMinPulse",
+                              "chkEmptySecs", "chkEncDir",   "PanEmpty",     "LabPanEmpty",
+                              "PanHourColor", "LabPanHour",  "PanMinColor",  "LabPanMin",
+                              "PanSecColor",  "LabPanSec",   "Pan5Min",      "LabPan5Min",
+                              "Pan15Min",     "LabPan15Min", "spinRotation", "LabRotation",
+                              "spinMinute",   "LabMinute",   "spinBright"};
+        QStringList visible;
+        for (const QString& name : all) {
+            auto* w = c.m().Main.findChild<QWidget*>(name);
+            QVERIFY2(w, qPrintable(name));
+            if (w->isVisible()) visible << name;
+        }
+        QCOMPARE(visible, shown);
+        if (size >= 12) {
+            // The sensor box still governs the brightness field it may not show.
+            c.m().chkSensor->click();
+            c.m().chkSensor->click();
+            QCOMPARE(c.m().spinBright->isVisible(), size == 40);
+        }
+    }
+
     void outOfRangeValuesShowClamped() {
         Connected c(
             DefaultWith({{25, 200}, {37, 250}, {30, 0xFF}, {31, 0xFF}, {14, 0xC8}, {15, 0x01}}));

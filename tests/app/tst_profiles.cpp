@@ -239,6 +239,16 @@ private slots:
         QTest::newRow("clock refuses the write")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|") << true
             << "WRITE ERROR 00008081";
+        QTest::newRow("rotation out of range")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|ROTATE=-1|") << false
+            << "ROTATE=-1 is out of range 0 to 59";
+        QTest::newRow("brightness out of range")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|BRIGHT=101|") << false
+            << "BRIGHT=101 is out of range 0 to 100";
+        QTest::newRow("flags the window never sets")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|FLAGS=-2147483392|") << false
+            << "FLAGS=-2147483392 is out of range: only the option bits 0x0000007E may differ "
+               "from the clock's flags 0x80000042";
     }
     void failedLoadChangesNothing() {
         QFETCH(QByteArray, file);
@@ -259,6 +269,31 @@ private slots:
         QCOMPARE(m.PanHourColor->text(), QString("C8"));
         QVERIFY(!m.ButSave->isEnabled());
         QCOMPARE(m.cbFiles->count(), 0);
+    }
+
+    // A clock that sends 20 bytes of its block: a save holds only the keys
+    // of the fields it sent, a load writes back only those bytes.
+    void shortBlock() {
+        Block block = KnownBlock();
+        block[6] = 20;
+        Connected c(block);
+        MainUi& m = c.m();
+        const QString path = c.file("short.vlx");
+        c.save(path);
+        QCOMPARE(ReadAll(path), Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=20||"
+                                     "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
+                                     "COL_MIN=63|COL_SEC=42||"));
+
+        WriteAll(path, Crlf("[GLOBAL]|ID=925977669|SIZE=20||[CONFIG]|COL_HOUR=5|BRIGHT=10|"
+                            "ROTATE=99|"));
+        c.load(path);
+        QCOMPARE(c.f.Messages, QStringList());
+        Block expected = block;
+        expected[14] = 5;
+        QCOMPARE(c.writes(), (std::vector<EepWriteFrame>{{8, BlockBytes(expected).mid(8, 12)}}));
+        QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(expected));
+        QCOMPARE(m.PanHourColor->text(), QString("05"));
+        QVERIFY(m.ButSave->isEnabled());
     }
 
     void saveToAReadOnlyFileIsReported() {

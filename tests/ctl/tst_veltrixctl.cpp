@@ -145,6 +145,25 @@ private slots:
         QTest::newRow("unknown serial")
             << QStringList{"--simulate=2", "--serial", "SIM0009", "set-time"} << 1 << QString()
             << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
+        QTest::newRow("list of one serial, letter case ignored")
+            << QStringList{"--simulate=3", "--serial", "sim0002", "list"} << 0
+            << QString("SIM0002 0x4781\n") << QString();
+        QTest::newRow("list of one serial as JSON")
+            << QStringList{"--simulate=2", "list", "--json", "--serial=SIM0001"} << 0
+            << QRegularExpression::escape(R"([{"serial":"SIM0001","version":"0x4781"}])"
+                                          "\n")
+            << QString();
+        QTest::newRow("list of a serial not attached")
+            << QStringList{"--simulate=2", "--serial", "SIM0009", "list"} << 1 << QString()
+            << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
+        QTest::newRow("serial with terminal escape codes")
+            << QStringList{"--simulate", "--serial", "\x1b]0;owned\x07\x1b[2J", "time"} << 1
+            << QString()
+            << QString("No clock with serial number \\x1B]0;owned\\x07\\x1B[2J attached; "
+                       "attached: SIM0001\n");
+        QTest::newRow("option with terminal escape codes")
+            << QStringList{"--simulate", "--\x1b[31mred", "time"} << 2 << QString()
+            << QString("unknown option --\\x1B[31mred (see veltrixctl --help)\n");
         QTest::newRow("missing profile") << QStringList{"--simulate", "load-profile", "missing.vlx"}
                                          << 1 << QString() << QString("File ID unknown\n");
 
@@ -314,6 +333,26 @@ private slots:
                                     << QString("Config size wrong");
         QTest::newRow("value not a number") << global + "[CONFIG]\r\nCOL_HOUR=red\r\n"
                                             << KvIntegerError("red");
+        // The whole text reaches stderr, and its line ends.
+        QTest::newRow("value with a byte 0")
+            << global + "[CONFIG]\r\nCOL_HOUR=1" + QByteArray(1, '\0') + "2\r\n"
+            << QString("'1\\x002' is not a valid integer value");
+        QTest::newRow("value with an escape code")
+            << global + "[CONFIG]\r\nCOL_HOUR=1\x1b[2J\r\n"
+            << QString("'1\\x1B[2J' is not a valid integer value");
+        // Out of range: nothing reaches the clock, let alone its permanent copy.
+        QTest::newRow("ROTATE 60") << global + "[CONFIG]\r\nROTATE=60\r\n"
+                                   << QString("ROTATE=60 is out of range 0 to 59");
+        QTest::newRow("ROTATE -1") << global + "[CONFIG]\r\nROTATE=-1\r\n"
+                                   << QString("ROTATE=-1 is out of range 0 to 59");
+        QTest::newRow("BRIGHT 101") << global + "[CONFIG]\r\nBRIGHT=101\r\n"
+                                    << QString("BRIGHT=101 is out of range 0 to 100");
+        QTest::newRow("MIN_EFFECT 1001") << global + "[CONFIG]\r\nMIN_EFFECT=1001\r\n"
+                                         << QString("MIN_EFFECT=1001 is out of range 0 to 1000");
+        QTest::newRow("FLAGS bit 0")
+            << global + "[CONFIG]\r\nFLAGS=5\r\n"
+            << QString("FLAGS=5 is out of range: only the option bits 0x0000007E may differ from "
+                       "the clock's flags 0x00000004");
     }
 
     void badProfiles() {
@@ -448,6 +487,68 @@ private slots:
             QCOMPARE(outcome.Err, err + "\n");
             QCOMPARE(outcome.ExitCode, 1);
         }
+    }
+
+    // A serial number the device reports goes to the terminal escaped.
+    void deviceSerialShownEscaped() {
+        TSimBus bus;
+        bus.Attach(std::make_shared<TFaultyClock>("VX\x1b[2J\x01"));
+        const TCtlOutcome text = RunOn(bus, {"list"});
+        QCOMPARE(text.Out, QString("VX\\x1B[2J\\x01 0x4781\n"));
+        const TCtlOutcome json = RunOn(bus, {"list", "--json"});
+        QCOMPARE(json.Out,
+                 QString("[{\"serial\":\"VX\\u001b[2J\\u0001\",\"version\":\"0x4781\"}]\n"));
+    }
+
+    // A clock whose block is shorter than the record (eep_size 8 or 20):
+    // the fields it did not send are neither saved nor written back, so its
+    // permanent copy keeps them.
+    void shortBlock_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("keys"); // of the CONFIG section saved
+        QTest::newRow("8") << 8 << QStringList();
+        QTest::newRow("20") << 20
+                            << QStringList{"FLAGS", "COL_FILL", "COL_HOUR", "COL_MIN", "COL_SEC"};
+    }
+    void shortBlock() {
+        QFETCH(int, size);
+        QFETCH(QStringList, keys);
+        TSimBus bus;
+        auto clock = std::make_shared<TFaultyClock>("SIM0001");
+        const TSimClock::Block block = BlockWith([size](Teep& eep) {
+            eep.eep_size = uint16_t(size);
+            eep.hour_col = 15;
+            eep.normal_level = 33;
+        });
+        clock->SetBlock(block);
+        bus.Attach(clock);
+
+        const QString saved = Work.filePath(QString("short%1.vlx").arg(size));
+        QFile::remove(saved);
+        QCOMPARE(RunOn(bus, {"save-profile", saved}).ExitCode, 0);
+        TKvStore store(TKvStore::TPolicy::Profile);
+        QVERIFY(store.SetFileName(saved).Ok());
+        QCOMPARE(store.ReadInteger("GLOBAL\\SIZE", -1).Value(), size);
+        QStringList written;
+        for (const char* key : {"FLAGS", "COL_FILL", "COL_HOUR", "COL_MIN", "COL_SEC", "COL_05MIN",
+                                "COL_15MIN", "MIN_EFFECT", "ROTATE", "BRIGHT"})
+            if (store.Contains(QString("CONFIG\\") + key)) written << key;
+        QCOMPARE(written, keys);
+        if (size >= 16) QCOMPARE(store.ReadInteger("CONFIG\\COL_HOUR", -1).Value(), 15);
+
+        const QString profile = WriteFile(
+            "load.vlx", QString("[GLOBAL]\r\nID=925977669\r\nSIZE=%1\r\n[CONFIG]\r\nCOL_MIN=5\r\n")
+                            .arg(size)
+                            .toLatin1());
+        const TCtlOutcome loaded = RunOn(bus, {"load-profile", profile, "--save"});
+        QCOMPARE(loaded.Err, QString());
+        QCOMPARE(loaded.ExitCode, 0);
+        TSimClock::Block expected = block;
+        if (size >= 18) expected[16] = 5;
+        const auto bytes = [](const TSimClock::Block& b) {
+            return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+        };
+        QCOMPARE(bytes(clock->Permanent), bytes(expected));
     }
 
     void listWithoutClocks_data() {

@@ -149,6 +149,47 @@ private slots:
         QCOMPARE(read.Message, message);
         if (read.Ok()) QCOMPARE(std::memcmp(&eep, block.data(), sizeof eep), 0);
     }
+
+    // A clock that reports a block shorter than the record: what it sent
+    // arrives, every other byte is zero (nothing of the clock read before
+    // stays), and Sent says where its block ends.
+    void shortBlock_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {8, 9, 13, 20, 38, 39, 40})
+            QTest::addRow("eep_size %d", size) << size;
+    }
+    void shortBlock() {
+        QFETCH(int, size);
+        SimRig rig;
+        TSimClock::Block block = TSimClock::DefaultBlock();
+        block[6] = static_cast<uint8_t>(size);
+        rig.Clock->SetBlock(block);
+        Teep eep;
+        std::memset(&eep, 0xEE, sizeof eep); // the clock shown before
+        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        QVERIFY(read.Ok());
+        QCOMPARE(read.Sent, size);
+        const QByteArray got(reinterpret_cast<const char*>(&eep), sizeof eep);
+        QCOMPARE(got.left(size), BlockBytes(block, 0, size));
+        QCOMPARE(got.mid(size), QByteArray(40 - size, '\0'));
+        QCOMPARE(FieldSent(read.Sent, EepAddr::hour_col, 2), size >= 16);
+        QCOMPARE(FieldSent(read.Sent, EepAddr::normal_level, 1), size >= 38);
+    }
+
+    // A header cut short is not checked half from zeros, or from the bytes
+    // of the clock read before.
+    void shortHeaderIsAReadError() {
+        SimRig rig;
+        rig.Clock->ScriptedAnswers = {
+            AnswerFrame(4, CmdEepRead, BlockBytes(TSimClock::DefaultBlock(), 0, 4))};
+        Teep eep;
+        const TSimClock::Block stale = TSimClock::DefaultBlock();
+        std::memcpy(&eep, stale.data(), sizeof eep);
+        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        QCOMPARE(int(read.Outcome), int(TBlockRead::TOutcome::ReadFailed));
+        QCOMPARE(read.Message, QString("PARAMETER READ ERROR"));
+        QCOMPARE(read.Sent, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstClockParams)

@@ -115,6 +115,16 @@ private slots:
             << QStringList{"NormPos=-5,50"} << 96 << stays << unchanged;
         QTest::newRow("bottom-right off every monitor")
             << QStringList{"NormPos=3700,50"} << 96 << stays << unchanged;
+        // A window of 400 x 300 placed here reaches past the range of int.
+        QTest::newRow("left at the end of int")
+            << QStringList{"NormPos=2147483600,100"} << 96 << stays << unchanged;
+        QTest::newRow("top at the end of int")
+            << QStringList{"NormPos=100,2147483600"} << 96 << stays << unchanged;
+        QTest::newRow("both at the end of int")
+            << QStringList{"NormPos=2147483647,2147483647,2147483647,2147483647"} << 96 << stays
+            << unchanged;
+        QTest::newRow("both at the start of int")
+            << QStringList{"NormPos=-2147483648,-2147483648"} << 96 << stays << unchanged;
         QTest::newRow("spanning two monitors")
             << QStringList{"NormPos=1800,50"} << 96 << QPoint(1800, 50) << unchanged;
         QTest::newRow("negative FormVersion: nothing")

@@ -2,6 +2,7 @@
 // frames a load sends, and that a failed load leaves block, clock and file
 // list as they were.
 
+#include "i18n/translate.h"
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
@@ -157,11 +158,30 @@ private slots:
             << BytesOf(e);
         e = Eep;
         e.fill_col = 0xFFFF;
-        e.minute_time = 0x2345;
-        e.normal_level = 0xFF;
-        QTest::newRow("cut to the field's width") << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
-                                                          "COL_FILL=-1|MIN_EFFECT=74565|BRIGHT=-1|")
-                                                  << BytesOf(e);
+        e.minute_time = 100;
+        e.normal_level = 100;
+        QTest::newRow("cut to the field's width")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
+                    "COL_FILL=-1|MIN_EFFECT=65636|BRIGHT=356|")
+            << BytesOf(e);
+        e = Eep;
+        e.clk_flags = 0x8000007E;
+        e.led_offset = 59;
+        e.minute_time = 1000;
+        e.normal_level = 100;
+        QTest::newRow("top of every range, all option bits")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
+                    "FLAGS=-2147483522|ROTATE=59|MIN_EFFECT=1000|BRIGHT=100|")
+            << BytesOf(e);
+        e = Eep;
+        e.clk_flags = 0x80000000;
+        e.led_offset = 0;
+        e.minute_time = 0;
+        e.normal_level = 0;
+        QTest::newRow("bottom of every range, no option bit")
+            << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
+                    "FLAGS=-2147483648|ROTATE=0|MIN_EFFECT=0|BRIGHT=0|")
+            << BytesOf(e);
         e = Eep;
         e.min_col = 0x05;
         QTest::newRow("keys missing: the clock's values, all 31 bytes written")
@@ -192,7 +212,7 @@ private slots:
         QVERIFY(files.Save(FilePath(), Eep).Ok());
         const QByteArray saved = BytesOf(Eep);
         Teep other = Eep;
-        other.clk_flags = 0x2;
+        other.clk_flags = 0x80000002; // its other bits as the saved clock's
         other.hour_col = 0x10;
         TSimClock::Block b;
         std::memcpy(b.data(), &other, sizeof other);
@@ -245,6 +265,134 @@ private slots:
         QCOMPARE(Working(), BlockBytes(KnownBlock()));
         if (!clockGone) QCOMPARE(Writes(), 0u);
         QVERIFY(files.Recent().Entries().isEmpty());
+    }
+
+    // A value the window could never give its field is refused before
+    // anything reaches the clock: it would stay there for good after "Save
+    // to clock". The clock's flags are 0x80000042.
+    void outOfRange_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("message");
+        const auto range = [](const char* key, const char* value, int max) {
+            return QString("%1=%2 is out of range 0 to %3").arg(key, value).arg(max);
+        };
+        for (const char* v : {"60", "255", "-1", "316"})
+            QTest::addRow("ROTATE %s", v) << QByteArray("ROTATE=") + v << range("ROTATE", v, 59);
+        for (const char* v : {"101", "255", "-1"})
+            QTest::addRow("BRIGHT %s", v) << QByteArray("BRIGHT=") + v << range("BRIGHT", v, 100);
+        for (const char* v : {"1001", "65535", "-1", "74565"})
+            QTest::addRow("MIN_EFFECT %s", v)
+                << QByteArray("MIN_EFFECT=") + v << range("MIN_EFFECT", v, 1000);
+        const auto flags = [](const char* value) {
+            return QString("FLAGS=%1 is out of range: only the option bits 0x0000007E may differ "
+                           "from the clock's flags 0x80000042")
+                .arg(value);
+        };
+        QTest::newRow("FLAGS bit 0") << QByteArray("FLAGS=-2147483647") << flags("-2147483647");
+        QTest::newRow("FLAGS bit 7") << QByteArray("FLAGS=-2147483520") << flags("-2147483520");
+        QTest::newRow("FLAGS bit 31 cleared") << QByteArray("FLAGS=66") << flags("66");
+        QTest::newRow("FLAGS all bits") << QByteArray("FLAGS=-1") << flags("-1");
+        QTest::newRow("after good keys")
+            << QByteArray("FLAGS=-2147483640\r\nCOL_HOUR=5\r\nROTATE=10\r\nBRIGHT=200")
+            << range("BRIGHT", "200", 100);
+    }
+    void outOfRange() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, message);
+        WriteFile("[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\n" + config + "\r\n");
+        const QByteArray before = BytesOf(Eep);
+        TProfileFiles files;
+        const TStatus loaded = files.LoadChosen(FilePath(), Eep, Rig->Hid);
+        QCOMPARE(loaded.Message(), message);
+        QCOMPARE(BytesOf(Eep), before);
+        QCOMPARE(Writes(), 0u);
+        QCOMPARE(Working(), BlockBytes(KnownBlock()));
+        QVERIFY(files.Recent().Entries().isEmpty());
+    }
+
+    // Values a clock holds already are no change: a profile saved from a
+    // clock with an odd value, or without the key, loads back into it.
+    void valuesTheClockHoldsPass() {
+        Eep.led_offset = 200;
+        Eep.normal_level = 150;
+        Eep.minute_time = 5000;
+        Eep.clk_flags = 0xFFFFFF81;
+        TProfileFiles files;
+        QVERIFY(files.Save(FilePath(), Eep).Ok());
+        QVERIFY2(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok(), "saved from this clock");
+        WriteFile(Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|COL_HOUR=5|FLAGS=-1|"));
+        QVERIFY2(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok(), "keys missing, option bits");
+        QCOMPARE(Eep.clk_flags, 0xFFFFFFFFu);
+        QCOMPARE(Eep.normal_level, uint8_t(150));
+    }
+
+    // The refusal passes through the translation as any text built at run
+    // time does.
+    void outOfRangeIsTranslated() {
+        SetTranslator([](const QString& text) {
+            return text == Profile::ValueOutOfRange
+                       ? QString("%1=%2 liegt nicht zwischen %3 und %4")
+                       : QString();
+        });
+        WriteFile(Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|ROTATE=60|"));
+        TProfileFiles files;
+        const TStatus loaded = files.LoadChosen(FilePath(), Eep, Rig->Hid);
+        SetTranslator({});
+        QCOMPARE(loaded.Message(), QString("ROTATE=60 liegt nicht zwischen 0 und 59"));
+    }
+
+    // A clock that sends less than the whole block: only the keys of the
+    // fields it sent are saved, and a load writes back only the bytes it
+    // sent, so the rest of its block keeps what the clock holds.
+    void shortBlock_data() {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QByteArray>("write"); // the write frame; empty: none
+        const QByteArray global = Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=%1||");
+        const QByteArray config = Crlf("[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
+                                       "COL_MIN=63|COL_SEC=42|");
+        QTest::newRow("header only") << 8 << QByteArray(global).replace("%1", "8") << QByteArray();
+        QTest::newRow("up to the second colour")
+            << 20 << QByteArray(global).replace("%1", "20") + config + "\r\n"
+            << QByteArray("\x03\x0E\xA3\x08\x00", 5);
+        QTest::newRow("half a colour")
+            << 21 << QByteArray(global).replace("%1", "21") + config + "\r\n"
+            << QByteArray("\x03\x0F\xA3\x08\x00", 5);
+        QTest::newRow("all but the brightness")
+            << 37
+            << QByteArray(global).replace("%1", "37") + config +
+                   Crlf("COL_05MIN=17|COL_15MIN=34|MIN_EFFECT=250|ROTATE=30||")
+            << QByteArray("\x03\x1F\xA3\x08\x00", 5);
+    }
+    void shortBlock() {
+        QFETCH(int, sent);
+        QFETCH(QByteArray, saved);
+        QFETCH(QByteArray, write);
+        TSimClock::Block block = KnownBlock();
+        block[6] = static_cast<uint8_t>(sent);
+        Rig->Clock->SetBlock(block);
+        Teep eep{}; // as the block read leaves it
+        std::memcpy(&eep, block.data(), sent);
+
+        TProfileFiles files;
+        QVERIFY(files.Save(FilePath(), eep, sent).Ok());
+        QCOMPARE(ReadFile(), saved);
+
+        WriteFile(Crlf(QString("[GLOBAL]|ID=925977669|SIZE=%1||[CONFIG]|FLAGS=-2147483640|"
+                               "COL_FILL=2|COL_HOUR=3|COL_MIN=4|COL_SEC=5|COL_05MIN=6|"
+                               "COL_15MIN=7|MIN_EFFECT=8|ROTATE=9|BRIGHT=10|")
+                           .arg(sent)
+                           .toLatin1()
+                           .constData()));
+        QVERIFY(files.LoadChosen(FilePath(), eep, Rig->Hid, sent).Ok());
+        QCOMPARE(Writes(), write.isEmpty() ? 0u : 1u);
+        const QByteArray after = BytesOf(eep);
+        if (!write.isEmpty())
+            QCOMPARE(Rig->LastRequest(5 + sent - 8), write + after.mid(8, sent - 8));
+        // Beyond what the clock sent: its own bytes in the clock, zeros here.
+        QCOMPARE(Working().mid(sent), BlockBytes(block).mid(sent));
+        QCOMPARE(after.mid(sent), QByteArray(40 - sent, '\0'));
+        QCOMPARE(eep.sec_col, sent >= 20 ? uint16_t(5) : uint16_t(0));
     }
 
     // The entry picked leaves the list, not the first one; a good pick stays put.

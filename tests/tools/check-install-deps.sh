@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Every program that a script in tools/ or .ci/ calls must come from a
+# package that tools/install-deps.sh installs (or from one it pulls in, or
+# from Debian's always-installed base); otherwise a fresh machine stops
+# half-way through CI with "command not found".
+# Exit 77 (skipped) where there is no dpkg to ask.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+command -v dpkg-query >/dev/null || { echo "no dpkg on this machine"; exit 77; }
+
+# The package list of the installer, as bash reads it.
+eval "$(sed -n '/^packages=(/,/^)/p' tools/install-deps.sh)"
+declare -A provided
+for p in "${packages[@]}"; do
+    provided[$p]=1
+    # What a listed package pulls in directly (clang -> clang-14).
+    deps=$(dpkg-query -W -f='${Depends},${Pre-Depends}' "$p" 2>/dev/null | tr ',|' '\n\n')
+    while read -r d _; do [ -n "$d" ] && provided[${d%%:*}]=1; done <<<"$deps"
+done
+
+# The commands of a script: the first word of each simple command, the
+# program after xargs, and the compilers named by CC= and CXX=.
+commands_of() {
+    # Comments, quoted text and array values (package names, sudo for a
+    # user who is not root) hold no commands.
+    perl -0pe 's/#[^\n]*//g; s/\x27[^\x27]*\x27/Q/g; s/"[^"]*"/Q/g; s/\w+\+?=\([^)]*\)/A/g' "$1" |
+        sed -E 's/(\$\(|&&|\|\||[|;(){}`])/\n/g' |
+        awk '{
+            i = 1
+            while (i <= NF && ($i ~ /^(if|then|else|elif|while|until|do|!|time|Q|A)$/ || $i ~ /^\$/ ||
+                               $i ~ /^[A-Za-z_]+=/)) {
+                if ($i ~ /^(CC|CXX)=/) { split($i, kv, "="); print kv[2] }
+                i++
+            }
+            if (i > NF || $i ~ /^(for|case|in|done|fi|esac)$/) next
+            print $i
+            if ($i == "xargs") { for (j = i + 1; j <= NF; j++) if ($j !~ /^-/) { print $j; break } }
+        }'
+}
+
+failed=0
+for script in tools/*.sh .ci/*; do
+    for cmd in $(commands_of "$script" | sort -u); do
+        case $cmd in -* | */* | *[!A-Za-z0-9_.+-]*) continue ;; esac # options, the project's own scripts
+        [ "$(type -t "$cmd")" = file ] || { type -t "$cmd" >/dev/null && continue; }
+        path=$(command -v "$cmd") || { echo "$script: $cmd is not installed"; failed=1; continue; }
+        owner=""
+        for candidate in "$path" "$(readlink -f "$path")" "/bin/${path##*/}" "/usr/bin/${path##*/}"; do
+            owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+        done
+        if [ -z "$owner" ]; then
+            echo "$script: $cmd ($path) belongs to no package"
+            failed=1
+            continue
+        fi
+        base=$(dpkg-query -W -f='${Essential} ${Priority}' "$owner" 2>/dev/null)
+        case $base in yes* | *required) continue ;; esac
+        if [ -z "${provided[$owner]:-}" ]; then
+            echo "$script: $cmd comes from $owner, which tools/install-deps.sh does not install"
+            failed=1
+        fi
+    done
+done
+exit $failed

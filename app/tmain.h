@@ -34,6 +34,7 @@ class TAbout;
 class TClickLabel;
 class TDebug;
 class TLanguageIcons;
+class TToolkitLanguage;
 class TWindowPlacement;
 class TDropDownComboBox;
 class TMsgBox;
@@ -229,6 +230,8 @@ private:
     TKvStore IniFile{TKvStore::TPolicy::Settings};
     std::unique_ptr<TWindowPlacement> FormStorage;
     std::unique_ptr<TLanguageIcons> LanguageIcons;
+    // Qt's own texts and the numbers in the chosen language.
+    std::unique_ptr<TToolkitLanguage> ToolkitLanguage;
     std::unique_ptr<TComHid> ComHid;
     // The profile store iniConfig and the recent list that cbFiles shows.
     TProfileFiles Profiles;

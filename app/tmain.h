@@ -179,6 +179,9 @@ private:
     void BuildProfileRow();
     void ConnectChosenClock();
     void StartPolling();
+    // The date line as the state asks: the clock's date, the PC's time, or
+    // the notice while the time is set; in the current language.
+    void ShowDateLine();
     // Whether the chosen clock has been unplugged (its read failed for that).
     bool ChosenClockGone();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;

@@ -75,6 +75,9 @@ void TMain::cbLangChange() {
             if (auto* widget = qobject_cast<QWidget*>(window))
                 widget->setLocale(ToolkitLanguage->Locale());
     }
+    // The date line is built at run time, so the walk cannot translate it;
+    // a stopped poll would leave it in the old language for good.
+    if (IsConnected) ShowDateLine();
     // Labels sized to their caption follow the translated one.
     for (QLabel* label : findChildren<QLabel*>())
         if (label->property(AutoSizeProperty).toBool()) label->adjustSize();

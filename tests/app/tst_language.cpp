@@ -182,6 +182,37 @@ private slots:
         QCOMPARE(f.Titles.value(0), QString("Bestätigung"));
     }
 
+    // The date line is built at run time: a switch puts it into the new
+    // language at once, also when no further reading will come.
+    void dateLineFollowsTheSwitch() {
+        OnDesktop("en");
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        clock->FixedTime = {{7, 41, 9, 13, 1, 2, 0xDF, 0x07}}; // Tuesday 13.01.2015
+        f.StartConnected();
+        MainUi& m = *f.Ui;
+
+        QString whileSetting;
+        f.PcClock.StepMs = 50;
+        f.PcClock.OnSleep = [&] {
+            if (!whileSetting.isEmpty()) return;
+            Choose(LanguageBox(f), German);
+            whileSetting = m.LabDate->text();
+        };
+        m.ButClockSet->click();
+        f.PcClock.OnSleep = {};
+        QCOMPARE(whileSetting, QString("Stelle Uhrzeit, bitte warten..."));
+        QTRY_COMPARE(m.LabDate->text(), QString("Dienstag, 13.01.2015"));
+
+        // The clock stops answering its time: the poll ends, the line stays.
+        clock->ForceCode = 0x81;
+        QVERIFY(QTest::qWaitFor([&] { return !m.Timer1->isActive(); }, 2000));
+        Choose(LanguageBox(f), English);
+        QCOMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+        Choose(LanguageBox(f), German);
+        QCOMPARE(m.LabDate->text(), QString("Dienstag, 13.01.2015"));
+    }
+
     // The picker's captions are translated from their English design texts,
     // whichever language was current when the picker was made.
     void pickerCaptionsInTheChosenLanguage_data() {

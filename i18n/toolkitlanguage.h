@@ -25,8 +25,6 @@ public:
     void Apply(const QString& id);
     // The locale of the language applied last.
     QLocale Locale() const;
-    // Whether Qt's texts are translated now.
-    bool Translated() const { return FInstalled; }
 
     static QString DefaultFolder();
 

@@ -7,6 +7,7 @@
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
+#include "i18n/toolkitlanguage.h"
 #include "i18n/translate.h"
 #include "profiles/windowplacement.h"
 
@@ -171,7 +172,9 @@ void TMain::BuildClockGroup() {
     edMinutes = makeTimeField(243);
     edSeconds = makeTimeField(299);
 
-    LabDate = Place(new TClickLabel("---", GroupBox1), 187, 60, 147, 13);
+    // Centred under the three time fields as designed, but wider than the
+    // designed 147: "Stelle Uhrzeit, bitte warten..." would lose its ends.
+    LabDate = Place(new TClickLabel("---", GroupBox1), 108, 60, 305, 13);
     LabDate->setAlignment(Qt::AlignCenter);
     LabDate->hide();
     connect(LabDate, &TClickLabel::doubleClicked, this, &TMain::LabDateDblClick);

@@ -34,6 +34,7 @@ class TAbout;
 class TClickLabel;
 class TDebug;
 class TLanguageIcons;
+class TToolkitLanguage;
 class TWindowPlacement;
 class TDropDownComboBox;
 class TMsgBox;
@@ -184,6 +185,9 @@ private:
     void BuildProfileRow();
     void ConnectChosenClock();
     void StartPolling();
+    // The date line as the state asks: the clock's date, the PC's time, or
+    // the notice while the time is set; in the current language.
+    void ShowDateLine();
     // Whether the chosen clock has been unplugged (its read failed for that).
     bool ChosenClockGone();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
@@ -244,6 +248,8 @@ private:
     TKvStore IniFile{TKvStore::TPolicy::Settings};
     std::unique_ptr<TWindowPlacement> FormStorage;
     std::unique_ptr<TLanguageIcons> LanguageIcons;
+    // Qt's own texts and the numbers in the chosen language.
+    std::unique_ptr<TToolkitLanguage> ToolkitLanguage;
     std::unique_ptr<TComHid> ComHid;
     // The profile store iniConfig and the recent list that cbFiles shows.
     TProfileFiles Profiles;

@@ -177,16 +177,22 @@ void TMain::PollTime() {
     edHours->setText(TwoDigits(Dt.hour));
     edMinutes->setText(TwoDigits(Dt.min));
     edSeconds->setText(TwoDigits(Dt.sec));
-    if (SysDateSw)
-        LabDate->setText(PcTimeLine(Env.Now().time()));
-    else
-        LabDate->setText(DateLine(Dt, TranslateText(QString::fromLatin1(WeekdayName(Dt.dow)))));
+    ShowDateLine();
 
     const unsigned generation = ViewGeneration;
     ProcessPendingMessages();
     // A device change handled just now has already set the timer as the new
     // connection needs it.
     if (generation == ViewGeneration && !IsEnding && !SettingTime) Timer1->start();
+}
+
+void TMain::ShowDateLine() {
+    if (SettingTime)
+        LabDate->setText(TranslateText("Setting Time, please wait..."));
+    else if (SysDateSw)
+        LabDate->setText(PcTimeLine(Env.Now().time()));
+    else
+        LabDate->setText(DateLine(Dt, TranslateText(QString::fromLatin1(WeekdayName(Dt.dow)))));
 }
 
 void TMain::LabDateDblClick() {
@@ -198,7 +204,7 @@ void TMain::ButClockSetClick() {
     SettingTime = true;
     Timer1->stop();
     ButClockSet->setEnabled(false);
-    LabDate->setText(TranslateText("Setting Time, please wait..."));
+    ShowDateLine();
     ProcessPendingMessages();
 
     // Wait for the edge of the next PC second, so the clock starts that

@@ -9,11 +9,29 @@
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
 #include "i18n/localisation.h"
+#include "i18n/toolkitlanguage.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <vector>
+
+namespace {
+
+// A stored language that no project has (a hand-edited settings file): the
+// list shows the language the manager chose for this desktop, so that the
+// captions, the run-time texts and what closing stores are all that one.
+int FallbackChoice(const std::vector<TLanguageChoice>& choices) {
+    const TLanguageManager* manager = LanguageManager();
+    const TLanguage* current = manager ? manager->CurrentLanguage() : nullptr;
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].Language == current) return static_cast<int>(i);
+    return choices.empty() ? -1 : 0;
+}
+
+} // namespace
 
 void TMain::BuildLanguageBox() {
     cbLang = new QComboBox(JvFooter1);
@@ -32,22 +50,34 @@ void TMain::FillLanguages() {
         // Filling the list is no choice of the user's.
         const QSignalBlocker detach(cbLang);
         cbLang->clear();
-        for (const TLanguageChoice& choice :
-             LanguageChoices(*catalogue, *LanguageIcons, StoredLanguage, selected)) {
+        const std::vector<TLanguageChoice> choices =
+            LanguageChoices(*catalogue, *LanguageIcons, StoredLanguage, selected);
+        for (const TLanguageChoice& choice : choices) {
             cbLang->addItem(LanguageIcons->Icon(choice.IconIndex), choice.Name,
                             QVariant::fromValue(static_cast<void*>(choice.Language)));
         }
+        if (selected < 0) selected = FallbackChoice(choices);
         cbLang->setCurrentIndex(selected);
     }
     cbLangChange();
 }
 
 void TMain::cbLangChange() {
-    // With no item selected (a stored language that no project has), the
-    // windows keep the language they have.
+    // No item is selected only when no language is available at all; the
+    // texts then stay as designed.
     auto* language = static_cast<TLanguage*>(cbLang->currentData().value<void*>());
-    if (language && LanguageManager())
+    if (language && LanguageManager()) {
         LanguageManager()->SwitchLanguage(language, TranslatedWindows());
+        if (!ToolkitLanguage) ToolkitLanguage = std::make_unique<TToolkitLanguage>();
+        ToolkitLanguage->Apply(language->ID());
+        // Number fields write their values the chosen language's way.
+        for (QObject* window : TranslatedWindows())
+            if (auto* widget = qobject_cast<QWidget*>(window))
+                widget->setLocale(ToolkitLanguage->Locale());
+    }
+    // The date line is built at run time, so the walk cannot translate it;
+    // a stopped poll would leave it in the old language for good.
+    if (IsConnected) ShowDateLine();
     // Labels sized to their caption follow the translated one.
     for (QLabel* label : findChildren<QLabel*>())
         if (label->property(AutoSizeProperty).toBool()) label->adjustSize();

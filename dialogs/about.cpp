@@ -101,8 +101,8 @@ TAbout::TAbout(QWidget* mainWindow)
     const QString address = QStringLiteral(VELTRIX_ABOUT_URL);
     JvLabel1 = Make(new TLinkLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
     // The address must be readable whole: wider than designed when it needs
-    // to, up to the panel's inner edge.
-    const int room = Panel1->width() - 8 - JvLabel1->x();
+    // to, up to the panel's inner edge (inside its bevel).
+    const int room = Panel1->contentsRect().right() + 1 - JvLabel1->x();
     const int needed = QFontMetrics(JvLabel1->font()).horizontalAdvance(address) + 2;
     JvLabel1->resize(std::clamp(needed, JvLabel1->width(), room), JvLabel1->height());
     connect(JvLabel1, &TLinkLabel::clicked, this, &TAbout::JvLabel1Click);

@@ -18,6 +18,9 @@
 #include <QSlider>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int ResultOk = 1;
@@ -58,17 +61,17 @@ TSetColor::TSetColor(QWidget* mainWindow)
     setFont(DesignFont(QStringLiteral("MS Sans Serif")));
     setFixedSize(136, 223);
 
-    // The captions get the width up to the next column, so that a longer
-    // translation still fits without a layout.
+    // Design captions are the English source texts: the window translation
+    // puts them into the chosen language, whatever language is current now.
     const QFont tahoma = DesignFont(QStringLiteral("Tahoma"));
-    auto* label2 = new QLabel(TranslateText(QStringLiteral("Hue")), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(tahoma);
-    label2->setGeometry(42, 0, 46, 13);
-    auto* label1 = new QLabel(TranslateText(QStringLiteral("Bright")), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(tahoma);
-    label1->setGeometry(88, 0, 48, 13);
+    Label2 = new QLabel(QStringLiteral("Hue"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(tahoma);
+    Label2->setGeometry(42, 0, 46, 13);
+    Label1 = new QLabel(QStringLiteral("Bright"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(tahoma);
+    Label1->setGeometry(88, 0, 48, 13);
 
     // Page Up/Down jumps two hues, but only one brightness level, so that
     // every level can be reached by page keys alone.
@@ -95,10 +98,10 @@ TSetColor::TSetColor(QWidget* mainWindow)
     footer->setObjectName(QStringLiteral("Footer"));
     footer->setFrameStyle(QFrame::Panel | QFrame::Raised);
     footer->setGeometry(0, height() - 37, width(), 37);
-    ButAbort = new QPushButton(TranslateText(QStringLiteral("Abort")), footer);
+    ButAbort = new QPushButton(QStringLiteral("Abort"), footer);
     ButAbort->setObjectName(QStringLiteral("ButAbort"));
     ButAbort->setGeometry(14, 7, 55, 23);
-    ButOk = new QPushButton(TranslateText(QStringLiteral("OK")), footer);
+    ButOk = new QPushButton(QStringLiteral("OK"), footer);
     ButOk->setObjectName(QStringLiteral("ButOk"));
     ButOk->setGeometry(73, 7, 55, 23);
     // Neither button is a default button: QDialog would make Abort the
@@ -131,6 +134,7 @@ void TSetColor::showEvent(QShowEvent* event) {
     // caller has set nothing new, and the title may carry our own suffix.
     if (!event->spontaneous()) {
         ::CentreOverMainWindow(*this, MainWindow);
+        FitCaptions();
         FormShow();
     }
     QDialog::showEvent(event);
@@ -150,6 +154,21 @@ void TSetColor::keyPressEvent(QKeyEvent* event) {
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void TSetColor::FitCaptions() {
+    // The designed captions start at their bar and end at the window's edge,
+    // too short for some translations ("Helligkeit"): each stands centred
+    // over its bar instead, as wide as its text, inside the window.
+    for (const auto& [caption, track] :
+         {std::pair{Label2, TrackHue}, std::pair{Label1, TrackVal}}) {
+        const int textWidth = caption->fontMetrics().horizontalAdvance(caption->text()) + 2;
+        const int w = std::min(textWidth, width());
+        const int centre = track->geometry().center().x();
+        caption->setGeometry(std::clamp(centre - w / 2, 0, width() - w), caption->y(), w,
+                             caption->height());
+        caption->setAlignment(Qt::AlignCenter);
+    }
 }
 
 void TSetColor::FormShow() {

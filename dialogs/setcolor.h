@@ -47,11 +47,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FitCaptions();
     void FormShow();
     void ShowValues();
     void TrackChange();
     void AttachTracks(bool attach);
 
+    QLabel* Label1 = nullptr; // "Bright"
+    QLabel* Label2 = nullptr; // "Hue"
     QPointer<QWidget> MainWindow;
     QString OrgCaption;
 };

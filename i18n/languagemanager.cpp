@@ -79,6 +79,14 @@ void TLanguageManager::DetermineLanguage() {
     if (!FCurrentLanguage) throw TLanguageError("No Language could be determined");
 }
 
+std::vector<const TProject*> TLanguageManager::Projects() const {
+    std::vector<const TProject*> projects;
+    projects.reserve(FProjects.size());
+    for (const auto& project : FProjects)
+        projects.push_back(project.get());
+    return projects;
+}
+
 void TLanguageManager::SetLanguage(const QString& id) {
     if (TLanguage* language = FCatalogue.FindLanguage(id)) FCurrentLanguage = language;
 }

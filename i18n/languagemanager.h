@@ -56,8 +56,9 @@ public:
     void LoadFromFile(const QString& languageFile);
 
     TLanguage* CurrentUserLanguage() const { return FCurrentUserLanguage; }
-    // Read only: lookups index the entries as they were loaded.
-    const std::vector<std::unique_ptr<TProject>>& Projects() const { return FProjects; }
+    // The loaded projects, for reading only: lookups keep pointers to their
+    // entries, so a project changed from outside would leave them dangling.
+    std::vector<const TProject*> Projects() const;
     // Objects of these classes, or derived from them, keep their texts.
     QList<const QMetaObject*>& IgnoreClassList() { return FIgnoreClassList; }
     const QList<const QMetaObject*>& IgnoreClassList() const { return FIgnoreClassList; }

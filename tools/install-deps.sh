@@ -13,15 +13,39 @@ packages=(
     clang libclang-rt-14-dev clang-format
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
     git
+    qt6-translations-l10n locales
 )
+
+# The language tests run on an English and on a German desktop; without these
+# locales Qt falls back to C.UTF-8 and both desktops look English.
+desktop_locales=(en_US.UTF-8 de_DE.UTF-8)
+locales_missing() {
+    local available
+    available=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+    for l in "${desktop_locales[@]}"; do
+        grep -qx "$(echo "$l" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')" <<<"$available" || return 0
+    done
+    return 1
+}
+generate_locales() {
+    locales_missing || return 0
+    for l in "${desktop_locales[@]}"; do
+        "${as_root[@]}" sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+    done
+    "${as_root[@]}" locale-gen
+}
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ ${#missing[@]} -eq 0 ]; then
+    generate_locales
+    exit 0
+fi
+
 "${as_root[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+generate_locales

@@ -14,6 +14,13 @@ TUserLanguageSource User(const QString& code) {
     return [code] { return code; };
 }
 
+// Whether a caller could take a project's entries away behind the manager's
+// lookups, which keep pointers to them.
+template <typename M>
+concept HandsOutProjectsForChange = requires(const M& manager) {
+    manager.Projects()[0]->Entries().clear();
+};
+
 QString IdOf(const TLanguage* language) {
     return language ? language->ID() : QString();
 }
@@ -189,6 +196,16 @@ private slots:
         QVERIFY(manager.Projects().empty());
         QVERIFY(!manager.CurrentLanguage());
         QCOMPARE(manager.Get("Exit"), "Exit");
+    }
+
+    void projectsAreReadOnly() {
+        QVERIFY(!HandsOutProjectsForChange<TLanguageManager>);
+        TLanguageList catalogue(TestLocales);
+        const TLanguageManager manager(catalogue, User("de"));
+        const auto& projects = manager.Projects();
+        QCOMPARE(projects.size(), 1u);
+        QVERIFY(!projects[0]->Entries().empty());
+        QCOMPARE(manager.Get("Exit"), "Ende");
     }
 
     void loadFromFile() {

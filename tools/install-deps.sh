@@ -10,6 +10,9 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
+    # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
+    # qemu, a static busybox for the initramfs, udev inside the machine.
+    qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
 )
 
 missing=()

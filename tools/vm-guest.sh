@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs inside the machine of tools/vm-run.sh, on the host's root: loads the
+# USB and HID drivers, starts systemd-udevd, runs the command and powers off.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TMPDIR=/tmp LANG=C.UTF-8
+
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /dev/shm
+modprobe -a vhci-hcd usbhid hid-generic uhid
+mkdir -p /run/udev/rules.d
+/lib/systemd/systemd-udevd --daemon
+# Nothing needs the devices present at boot: the tests attach their own.
+udevadm control --ping --timeout=20
+
+sh /run/vm/job.sh
+echo $? >/run/vm/status
+sync
+echo o >/proc/sysrq-trigger
+sleep 10

@@ -15,5 +15,5 @@ udevadm control --ping --timeout=20
 sh /run/vm/job.sh
 echo $? >/run/vm/status
 sync
-echo o >/proc/sysrq-trigger
-sleep 10
+# busybox-static's poweroff powers off at once, with no init to ask.
+exec /bin/busybox poweroff -f

@@ -7,8 +7,7 @@ export PATH=/bin
 fail() {
     echo "vm-init: $*"
     dmesg | tail -n 20
-    echo o >/proc/sysrq-trigger
-    sleep 10
+    poweroff -f
 }
 
 mount -t proc proc /proc

@@ -2,8 +2,10 @@
 # Runs inside the machine of tools/vm-run.sh, on the host's root: loads the
 # USB and HID drivers, starts systemd-udevd, runs the command and powers off.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp TMPDIR=/tmp LANG=C.UTF-8
+export XDG_RUNTIME_DIR=/run/user/0
 
-mkdir -p /dev/pts /dev/shm
+mkdir -p /dev/pts /dev/shm "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 modprobe -a vhci-hcd usbhid hid-generic uhid

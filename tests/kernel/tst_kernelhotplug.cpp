@@ -1,0 +1,110 @@
+// The main window on the real hidraw backend while clocks come and go
+// through the kernel: udev's events reach the program, which lists and
+// connects a clock plugged in while it runs, survives the clock vanishing
+// while it polls the time and in the middle of an exchange, and connects a
+// clock that comes back.
+
+#include "app/tmain.h"
+#include "kernel/kernelrig.h"
+#include "link/hidrawbackend.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char Serial[] = "VX-HOTPLUG-1";
+
+} // namespace
+
+class TstKernelHotplug : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Home;
+    std::unique_ptr<TMain> Main;
+    QComboBox* cbHid = nullptr;
+    QLineEdit* edHours = nullptr;
+    int ProgramEnds = 0;
+
+    QStringList Listed() const {
+        QStringList out;
+        for (int i = 0; i < cbHid->count(); ++i)
+            out << cbHid->itemText(i);
+        return out;
+    }
+    // Listed, chosen, its block read and its time shown.
+    bool WaitConnected() {
+        return WaitUntil([&] {
+            return Listed() == QStringList{Serial} && Main->Connected() &&
+                   edHours->text() == QLatin1String("09");
+        });
+    }
+    bool WaitDisconnected() {
+        return WaitUntil([&] {
+            return Listed().isEmpty() && !Main->Connected() &&
+                   edHours->text() == QLatin1String("---");
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+        TMain::Environment env;
+        env.MakeController = [] { return std::make_unique<THidrawController>(); };
+        env.Sleep = [](int ms) { QTest::qWait(ms); };
+        env.SettingsFile = Home.filePath("VELTRIX_Setup.ini");
+        env.AskOpenFile =
+            env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };
+        Main = std::make_unique<TMain>(env);
+        connect(Main.get(), &TMain::ProgramEnd, this, [this](int) { ++ProgramEnds; });
+        cbHid = Main->findChild<QComboBox*>("cbHid");
+        edHours = Main->findChild<QLineEdit*>("edHours");
+        QVERIFY(cbHid && edHours);
+        Main->show();
+    }
+
+    void clockComesGoesAndComesBack() {
+        // Started with no clock attached.
+        QVERIFY(WaitUntil([&] { return Main->Connected() == false && Listed().isEmpty(); }));
+        TUsbClockModel::Identity id;
+        id.Serial = Serial;
+        TUsbClockModel model(id);
+        model.WithClock([](TFaultyClock& c) {
+            c.FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        });
+        QString error;
+
+        // Plugged in while the program runs: listed, connected, polled.
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY2(WaitConnected(), qPrintable(Listed().join(',') + " " + edHours->text()));
+        const auto polls = [&] {
+            return model.WithClock([](TFaultyClock& c) { return c.FramesOf(CmdTimeRead).size(); });
+        };
+        const std::size_t before = polls();
+        QVERIFY(WaitUntil([&] { return polls() >= before + 2; }));
+
+        // Pulled out between two time polls.
+        model.Unplug();
+        QVERIFY(WaitDisconnected());
+
+        // Back again.
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY(WaitConnected());
+
+        // Gone in the middle of a time poll: the request went out, the
+        // answer never comes.
+        model.FailNext(TUsbClockModel::TTransfer::GetReport, TUsbClockModel::TFault::Disappear);
+        QVERIFY(WaitDisconnected());
+        QVERIFY(!model.IsPlugged());
+
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY(WaitConnected());
+        QVERIFY(Main->isVisible());
+        QCOMPARE(ProgramEnds, 0);
+    }
+};
+
+QTEST_MAIN(TstKernelHotplug)
+#include "tst_kernelhotplug.moc"

@@ -19,7 +19,8 @@ if [ "${1:-}" = --inside ]; then
     while read -r test; do
         [ -n "$test" ] || continue
         echo "=== $(basename "$test")"
-        QT_QPA_PLATFORM=offscreen "$test" || status=1
+        # A program that hangs fails alone instead of using up the machine's time.
+        QT_QPA_PLATFORM=offscreen timeout -s ABRT 90 "$test" || status=1
     done <"$build/kernel-tests.txt"
     exit $status
 fi

@@ -21,7 +21,6 @@ mount -t 9p -o "$p9,ro,cache=loose" hostroot /newroot || fail "cannot mount the 
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run || fail "cannot mount /run"
 mkdir /newroot/run/vm
 mount -t 9p -o "$p9" results /newroot/run/vm || fail "cannot mount the results share"
-mount -t tmpfs -o mode=1777 tmpfs /newroot/tmp
 mount --move /proc /newroot/proc
 mount --move /sys /newroot/sys
 mount --move /dev /newroot/dev

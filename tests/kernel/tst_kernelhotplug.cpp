@@ -8,10 +8,14 @@
 #include "kernel/kernelrig.h"
 #include "link/hidrawbackend.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -27,6 +31,9 @@ class TstKernelHotplug : public QObject {
     QComboBox* cbHid = nullptr;
     QLineEdit* edHours = nullptr;
     int ProgramEnds = 0;
+    // No step here may show a message. One that does would wait for a
+    // click inside the test's event loop, so it ends the test at once.
+    QTimer MessageWatch;
 
     QStringList Listed() const {
         QStringList out;
@@ -63,6 +70,16 @@ private slots:
         edHours = Main->findChild<QLineEdit*>("edHours");
         QVERIFY(cbHid && edHours);
         Main->show();
+        MessageWatch.setInterval(50);
+        connect(&MessageWatch, &QTimer::timeout, this, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            QStringList texts;
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+            qFatal("the main window shows a message: %s", qPrintable(texts.join(' ')));
+        });
+        MessageWatch.start();
     }
 
     void clockComesGoesAndComesBack() {

@@ -6,13 +6,16 @@
 
 #include "app/tmain.h"
 #include "kernel/kernelrig.h"
+#include "link/clockproto.h"
 #include "link/hidrawbackend.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +23,18 @@
 namespace {
 
 const char Serial[] = "VX-HOTPLUG-1";
+
+TUsbClockModel::Identity HotplugClock() {
+    TUsbClockModel::Identity id;
+    id.Serial = Serial;
+    return id;
+}
+
+void ShowTuesday(TUsbClockModel& model) {
+    model.WithClock([](TFaultyClock& c) {
+        c.FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+    });
+}
 
 } // namespace
 
@@ -85,12 +100,8 @@ private slots:
     void clockComesGoesAndComesBack() {
         // Started with no clock attached.
         QVERIFY(WaitUntil([&] { return Main->Connected() == false && Listed().isEmpty(); }));
-        TUsbClockModel::Identity id;
-        id.Serial = Serial;
-        TUsbClockModel model(id);
-        model.WithClock([](TFaultyClock& c) {
-            c.FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
-        });
+        TUsbClockModel model(HotplugClock());
+        ShowTuesday(model);
         QString error;
 
         // Plugged in while the program runs: listed, connected, polled.
@@ -120,6 +131,48 @@ private slots:
         QVERIFY(WaitConnected());
         QVERIFY(Main->isVisible());
         QCOMPARE(ProgramEnds, 0);
+        model.Unplug();
+        QVERIFY(WaitDisconnected());
+    }
+
+    // A check box writes the option at once; "Save to clock" makes the
+    // clock keep it.
+    void optionWriteAndSaveToClock() {
+        TUsbClockModel model(HotplugClock());
+        ShowTuesday(model);
+        QString error;
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY(WaitConnected());
+        auto* chkMirror = Main->findChild<QCheckBox*>("chkMirror");
+        auto* butSave = Main->findChild<QPushButton*>("ButSave");
+        QVERIFY(chkMirror && butSave);
+        const bool mirrored = chkMirror->isChecked();
+        QVERIFY(!butSave->isEnabled());
+
+        chkMirror->click();
+        const auto blocks = [&] {
+            return model.WithClock(
+                [](TFaultyClock& c) { return std::pair(c.Working, c.Permanent); });
+        };
+        const auto flags = [](const TSimClock::Block& b) { return b[EepAddr::clk_flags]; };
+        auto [working, permanent] = blocks();
+        QCOMPARE(bool(flags(working) & ClkFlag::Mirror), !mirrored);
+        QCOMPARE(bool(flags(permanent) & ClkFlag::Mirror), mirrored);
+        const auto writes =
+            model.WithClock([](TFaultyClock& c) { return c.FramesOf(CmdEepWrite); });
+        QCOMPARE(writes.size(), 1u);
+        QCOMPARE(writes[0].Bytes[1], 6); // address and a 32-bit value
+        QCOMPARE(writes[0].Bytes[3], EepAddr::clk_flags);
+        QVERIFY(butSave->isEnabled());
+
+        QTest::mouseClick(butSave, Qt::LeftButton);
+        std::tie(working, permanent) = blocks();
+        QCOMPARE(bool(flags(permanent) & ClkFlag::Mirror), !mirrored);
+        QCOMPARE(model.WithClock([](TFaultyClock& c) { return c.FramesOf(CmdEepSave).size(); }),
+                 1u);
+        QVERIFY(!butSave->isEnabled());
+        model.Unplug();
+        QVERIFY(WaitDisconnected());
     }
 };
 

@@ -340,10 +340,10 @@ TUsbClockModel::TReply TUsbClockModel::Control(const uint8_t* setup, const QByte
     TReply reply;
     switch (requestType & 0x60) {
     case 0x00:
-        reply = Standard(request, value, length);
+        reply = Standard(request, value);
         break;
     case 0x20:
-        reply = ClassRequest(request, value, out, length, disappear);
+        reply = ClassRequest(request, value, out, disappear);
         break;
     default:
         reply.Status = -EPIPE;
@@ -353,7 +353,7 @@ TUsbClockModel::TReply TUsbClockModel::Control(const uint8_t* setup, const QByte
     return reply;
 }
 
-TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value, uint16_t length) {
+TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value) {
     TReply reply;
     switch (request) {
     case 0x06: // GET_DESCRIPTOR
@@ -377,13 +377,11 @@ TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value,
     default:
         reply.Status = -EPIPE;
     }
-    Q_UNUSED(length);
     return reply;
 }
 
 TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t value,
-                                                    const QByteArray& out, uint16_t length,
-                                                    bool& disappear) {
+                                                    const QByteArray& out, bool& disappear) {
     TReply reply;
     TPlanned fault{};
     switch (request) {
@@ -393,11 +391,19 @@ TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t va
     case 0x09: // SET_REPORT
         if (value != ClockFeatureReport) break;
         if (TakeFault(TTransfer::SetReport, fault)) {
-            if (fault.Fault == TFault::Disappear) disappear = true;
-            if (fault.Fault == TFault::Stall) reply.Status = -EPIPE;
-            if (fault.Fault != TFault::Late && fault.Fault != TFault::Short) return reply;
-            if (fault.Fault == TFault::Late)
+            switch (fault.Fault) {
+            case TFault::Disappear:
+                disappear = true;
+                return reply;
+            case TFault::Stall:
+                reply.Status = -EPIPE;
+                return reply; // the clock never sees the request
+            case TFault::Late:
                 reply.Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.Arg);
+                break;
+            case TFault::Short:
+                break; // a write has no answer to cut short
+            }
         }
         if (!Clock.ReceiveFeature(reinterpret_cast<const uint8_t*>(out.constData()),
                                   std::size_t(out.size())))
@@ -426,7 +432,6 @@ TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t va
     default:
         break;
     }
-    Q_UNUSED(length);
     reply.Status = -EPIPE;
     return reply;
 }

@@ -99,9 +99,8 @@ private:
     bool HandleUnlink(int fd, const uint8_t* header);
     bool Send(int fd, const TReply& reply);
     TReply Control(const uint8_t* setup, const QByteArray& out, bool& disappear);
-    TReply Standard(uint8_t request, uint16_t value, uint16_t length);
-    TReply ClassRequest(uint8_t request, uint16_t value, const QByteArray& out, uint16_t length,
-                        bool& disappear);
+    TReply Standard(uint8_t request, uint16_t value);
+    TReply ClassRequest(uint8_t request, uint16_t value, const QByteArray& out, bool& disappear);
     bool TakeFault(TTransfer transfer, TPlanned& planned);
     QByteArray Descriptor(uint8_t type, uint8_t index) const;
     void StopThread();

@@ -63,6 +63,10 @@ bool FeatureWriteComplete(int sent, std::size_t size) {
     return sent >= 0 && static_cast<std::size_t>(sent) >= size;
 }
 
+bool FeatureReadComplete(int got, std::size_t size) {
+    return FeatureWriteComplete(got, size);
+}
+
 QStringList InaccessibleClockNodes() {
     QStringList nodes;
     auto api = HidApi();
@@ -105,9 +109,14 @@ public:
     bool GetFeature(uint8_t* buf, std::size_t size) override {
         if (!Open()) return false;
         // A short report leaves the tail of the buffer alone: clear it so no
-        // byte of an earlier answer is taken for data.
+        // byte of an earlier answer survives even a failed read.
         std::memset(buf + 1, 0, size - 1);
-        if (hid_get_feature_report(Handle, buf, size) < 0) return Fail(HidErrorText(Handle));
+        const int got = hid_get_feature_report(Handle, buf, size);
+        if (got < 0) return Fail(HidErrorText(Handle));
+        if (!FeatureReadComplete(got, size))
+            return Fail(QStringLiteral("short feature report read: %1 of %2 bytes received")
+                            .arg(got)
+                            .arg(size));
         return true;
     }
 

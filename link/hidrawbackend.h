@@ -15,6 +15,10 @@ struct udev_monitor;
 // write of `size` bytes. The clock acts on the whole frame only: a short
 // write is a failed transfer, not a success.
 bool FeatureWriteComplete(int sent, std::size_t size);
+// Whether hid_get_feature_report's result `got` is the whole report of
+// `size` bytes. A clock always answers with the whole report; a shorter one
+// would leave the answer's data bytes to whatever the buffer held.
+bool FeatureReadComplete(int got, std::size_t size);
 
 // The hidraw nodes of attached clocks that this user cannot open for reading
 // and writing. hidapi lists such a clock all the same (its attributes come

@@ -14,6 +14,9 @@ packages=(
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
     git
     qt6-translations-l10n locales
+    # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
+    # qemu, a static busybox for the initramfs, udev inside the machine.
+    qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
 )
 
 # The language tests run on an English and on a German desktop; without these

@@ -42,6 +42,22 @@ private slots:
         QCOMPARE(FeatureWriteComplete(sent, 64), complete);
     }
 
+    // The answer's data bytes lie anywhere in the report: a short one is a
+    // failed transfer, never zeros taken for data.
+    void featureReadComplete_data() {
+        QTest::addColumn<int>("got");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("error") << -1 << false;
+        QTest::newRow("code and echo only") << 2 << false;
+        QTest::newRow("one byte short") << 63 << false;
+        QTest::newRow("the whole report") << 64 << true;
+    }
+    void featureReadComplete() {
+        QFETCH(int, got);
+        QFETCH(bool, complete);
+        QCOMPARE(FeatureReadComplete(got, 64), complete);
+    }
+
     void listsOnlyClocksAndReportsTheStartupNotice() {
         if (!AnyHidrawNode()) QSKIP("no hidraw device on this machine");
         int callbacks = 0;

@@ -1,0 +1,79 @@
+#include "kernel/kernelrig.h"
+
+#include "link/hidrawbackend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <unistd.h>
+
+QString KernelSkipReason() {
+    if (!TUsbClockModel::HostControllerPresent())
+        return QStringLiteral("no virtual USB host controller (vhci-hcd): these tests run inside "
+                              "the machine of tools/run-kernel-tests.sh");
+    if (geteuid() != 0) return QStringLiteral("plugging into vhci-hcd needs root");
+    return {};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TKernelLink::TKernelLink()
+    : Hid(std::make_unique<TComHid>([] { return std::make_unique<THidrawController>(); })) {
+    Hid->SetOnEnum([this] { ++Rebuilds; });
+}
+
+QStringList TKernelLink::Listed() const {
+    QStringList out;
+    for (const auto& entry : Hid->DevList())
+        out << QString::fromStdString(entry.Text);
+    return out;
+}
+
+bool TKernelLink::WaitForList(QStringList serials, int timeoutMs) {
+    serials.sort();
+    return WaitUntil(
+        [&] {
+            QStringList now = Listed();
+            now.sort();
+            return now == serials;
+        },
+        timeoutMs);
+}
+
+bool TKernelLink::Choose(const QString& serial) {
+    const int index = int(Listed().indexOf(serial));
+    Hid->SetDevice(index);
+    return index >= 0;
+}
+
+QString HidrawNode(uint16_t vendor, uint16_t product, const QString& serial) {
+    const QString id = QString::asprintf("HID_ID=0003:%08X:%08X", vendor, product);
+    const QDir classDir(QStringLiteral("/sys/class/hidraw"));
+    for (const QString& node : classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile uevent(classDir.filePath(node + QStringLiteral("/device/uevent")));
+        if (!uevent.open(QIODevice::ReadOnly)) continue;
+        const QStringList lines = QString::fromUtf8(uevent.readAll()).split(QLatin1Char('\n'));
+        if (lines.contains(id, Qt::CaseInsensitive) &&
+            lines.contains(QStringLiteral("HID_UNIQ=") + serial))
+            return QStringLiteral("/dev/") + node;
+    }
+    return {};
+}
+
+std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id, QString* error) {
+    auto model = std::make_unique<TUsbClockModel>(id);
+    if (!model->Plug(error)) return nullptr;
+    return model;
+}

@@ -1,0 +1,162 @@
+// Which devices the program lists when the kernel itself reports them:
+// models of the clock on the virtual USB host controller, a USB device with
+// another product id, a uhid device with the clock's ids, and what the
+// clock's udev rule does to the hidraw node.
+
+#include "kernel/kernelrig.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <cstring>
+#include <fcntl.h>
+#include <linux/uhid.h>
+#include <unistd.h>
+
+namespace {
+
+// A HID device made through uhid: it has a hidraw node but no USB parent.
+class TUhidDevice {
+public:
+    TUhidDevice(uint16_t vendor, uint16_t product, uint16_t version, const char* serial) {
+        Fd = open("/dev/uhid", O_RDWR | O_CLOEXEC);
+        if (Fd < 0) return;
+        static const uint8_t descriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85,
+                                             0x03, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                                             0x95, 0x3F, 0x09, 0x02, 0xB1, 0x02, 0xC0};
+        uhid_event ev{};
+        ev.type = UHID_CREATE2;
+        std::strcpy(reinterpret_cast<char*>(ev.u.create2.name), "uhid clock look-alike");
+        std::strcpy(reinterpret_cast<char*>(ev.u.create2.uniq), serial);
+        ev.u.create2.rd_size = sizeof descriptor;
+        ev.u.create2.bus = 0x03; // BUS_USB
+        ev.u.create2.vendor = vendor;
+        ev.u.create2.product = product;
+        ev.u.create2.version = version;
+        std::memcpy(ev.u.create2.rd_data, descriptor, sizeof descriptor);
+        Created = write(Fd, &ev, sizeof ev) == sizeof ev;
+    }
+    ~TUhidDevice() {
+        if (Fd >= 0) close(Fd); // destroys the device
+    }
+    bool Created = false;
+
+private:
+    int Fd = -1;
+};
+
+QString UdevInfo(const QString& node) {
+    QProcess udevadm;
+    udevadm.start(QStringLiteral("udevadm"), {QStringLiteral("info"), QStringLiteral("--query=all"),
+                                              QStringLiteral("--name=") + node});
+    udevadm.waitForFinished(10000);
+    return QString::fromUtf8(udevadm.readAllStandardOutput());
+}
+
+TUsbClockModel::Identity Clock(const char* serial, uint16_t version = 0x4781) {
+    TUsbClockModel::Identity id;
+    id.Serial = serial;
+    id.Version = version;
+    return id;
+}
+
+} // namespace
+
+class TstKernelEnum : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    }
+
+    // hidapi reads the version from the USB device, so the clock filter sees
+    // every version of the range, and nothing beyond it.
+    void listsAClockBySerialAndVersion_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("0x4780") << 0x4780 << true;
+        QTest::newRow("0x478F") << 0x478F << true;
+        QTest::newRow("0x4790") << 0x4790 << false;
+    }
+    void listsAClockBySerialAndVersion() {
+        QFETCH(int, version);
+        QFETCH(bool, listed);
+        TKernelLink link;
+        QString error;
+        auto clock = PluggedClock(Clock("VX-ENUM-1", uint16_t(version)), &error);
+        QVERIFY2(clock, qPrintable(error));
+        // The node appears whether or not the program lists it.
+        QVERIFY(WaitUntil([] { return !HidrawNode(0x16C0, 0x2AA5, "VX-ENUM-1").isEmpty(); }));
+        if (listed) {
+            QVERIFY2(link.WaitForList({"VX-ENUM-1"}), qPrintable(link.Listed().join(',')));
+            QCOMPARE(link.Hid->DevList().front().Device->VersionNumber(), version);
+        } else {
+            // A link made now scans at once: nothing to wait for.
+            TKernelLink fresh;
+            QCOMPARE(fresh.Listed(), QStringList());
+        }
+        clock->Unplug();
+        QVERIFY(link.WaitForList({}));
+    }
+
+    void listsTwoClocksAndNothingElse() {
+        TKernelLink link;
+        QString error;
+        auto first = PluggedClock(Clock("VX-TWO-1"), &error);
+        QVERIFY2(first, qPrintable(error));
+        auto second = PluggedClock(Clock("VX-TWO-2"), &error);
+        QVERIFY2(second, qPrintable(error));
+        TUsbClockModel::Identity other = Clock("NOT-A-CLOCK");
+        other.ProductID = 0x05DF; // same vendor, another product
+        auto stranger = PluggedClock(other, &error);
+        QVERIFY2(stranger, qPrintable(error));
+        // A uhid device with the clock's ids has no USB parent to give the
+        // release number, so hidapi reports version 0 for it.
+        TUhidDevice lookAlike(0x16C0, 0x2AA5, 0x4781, "UHID-LOOKALIKE");
+        QVERIFY(lookAlike.Created);
+        QVERIFY(WaitUntil([] {
+            return !HidrawNode(0x16C0, 0x05DF, "NOT-A-CLOCK").isEmpty() &&
+                   !HidrawNode(0x16C0, 0x2AA5, "UHID-LOOKALIKE").isEmpty();
+        }));
+        QVERIFY2(link.WaitForList({"VX-TWO-1", "VX-TWO-2"}), qPrintable(link.Listed().join(',')));
+        // A link made now, with every device present, lists the same two.
+        TKernelLink fresh;
+        QStringList listed = fresh.Listed();
+        listed.sort();
+        QCOMPARE(listed, QStringList({"VX-TWO-1", "VX-TWO-2"}));
+    }
+
+    void clockWithoutSerialIsListedAsMissing() {
+        TKernelLink link;
+        QString error;
+        auto clock = PluggedClock(Clock(""), &error);
+        QVERIFY2(clock, qPrintable(error));
+        QVERIFY2(link.WaitForList({"SERIAL IS MISSING"}), qPrintable(link.Listed().join(',')));
+    }
+
+    // The rule tags the clock's node for the user at the seat, and only it.
+    void udevRuleTagsTheClockForTheSeat() {
+        QString error;
+        auto clock = PluggedClock(Clock("VX-RULE-1"), &error);
+        QVERIFY2(clock, qPrintable(error));
+        TUsbClockModel::Identity other = Clock("NOT-A-CLOCK-2");
+        other.ProductID = 0x05DF;
+        auto stranger = PluggedClock(other, &error);
+        QVERIFY2(stranger, qPrintable(error));
+        QString clockNode, otherNode;
+        QVERIFY(WaitUntil([&] {
+            clockNode = HidrawNode(0x16C0, 0x2AA5, "VX-RULE-1");
+            otherNode = HidrawNode(0x16C0, 0x05DF, "NOT-A-CLOCK-2");
+            return !clockNode.isEmpty() && !otherNode.isEmpty();
+        }));
+        QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle")});
+        const QString clockInfo = UdevInfo(clockNode);
+        QVERIFY2(clockInfo.contains(QStringLiteral("uaccess")), qPrintable(clockInfo));
+        const QString otherInfo = UdevInfo(otherNode);
+        QVERIFY2(!otherInfo.contains(QStringLiteral("uaccess")), qPrintable(otherInfo));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKernelEnum)
+#include "tst_kernelenum.moc"

@@ -1,0 +1,196 @@
+// The program's real backend against the USB model through the kernel:
+// every exchange goes through hidapi, hidraw's feature-report ioctls, usbhid
+// and vhci-hcd, and is checked against what the model received, down to the
+// class requests on the wire.
+
+#include "kernel/kernelrig.h"
+#include "link/clockparams.h"
+#include "support/knownprofile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+const char Serial[] = "VX-KERNEL-1";
+
+QByteArray Hex(const QByteArray& bytes) {
+    return bytes.toHex(' ').toUpper();
+}
+QByteArray FrameStart(const TFaultyClock::ReceivedFrame& frame, int count) {
+    return QByteArray(reinterpret_cast<const char*>(frame.Bytes.data()), count);
+}
+QByteArray BlockPart(const TSimClock::Block& block, int from, int count) {
+    return QByteArray(reinterpret_cast<const char*>(block.data()) + from, count);
+}
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out, Err;
+};
+
+} // namespace
+
+class TstKernelExchange : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TUsbClockModel> Model;
+    std::unique_ptr<TKernelLink> Link;
+    QTemporaryDir Work;
+
+    std::vector<TFaultyClock::ReceivedFrame> FramesOf(uint8_t command) const {
+        return Model->WithClock([command](TFaultyClock& c) { return c.FramesOf(command); });
+    }
+
+    TRun Ctl(const QStringList& args) const {
+        QProcess process;
+        process.setWorkingDirectory(Work.path());
+        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
+        if (!process.waitForFinished(60000)) return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+        TUsbClockModel::Identity id;
+        id.Serial = Serial;
+        QString error;
+        Model = PluggedClock(id, &error);
+        QVERIFY2(Model, qPrintable(error));
+        Link = std::make_unique<TKernelLink>();
+        QVERIFY2(Link->WaitForList({Serial}), qPrintable(Link->Listed().join(',')));
+    }
+
+    void init() {
+        Model->WithClock([](TFaultyClock& c) {
+            c.Received.clear();
+            c.FixedTime.reset();
+            c.SetBlock(KnownBlock());
+        });
+        QVERIFY(Link->Choose(Serial));
+    }
+
+    // Header first, then the size the header gives; each frame reaches the
+    // clock whole, as feature report 3 on the control endpoint.
+    void readsTheBlockEightThenFortyBytes() {
+        Teep eep{};
+        const TBlockRead read = ReadParameterBlock(*Link->Hid, eep, Link->Answer);
+        QVERIFY2(read.Ok(), qPrintable(read.Message));
+        const auto reads = FramesOf(CmdEepRead);
+        QCOMPARE(reads.size(), 2u);
+        QCOMPARE(Hex(FrameStart(reads[0], 6)), QByteArray("03 03 A2 00 00 08"));
+        QCOMPARE(Hex(FrameStart(reads[1], 6)), QByteArray("03 03 A2 00 00 28"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep),
+                 BlockPart(KnownBlock(), 0, 40));
+
+        // On the wire: SET_REPORT and GET_REPORT of feature report 3 with the
+        // whole 64-byte report, its id byte first.
+        int sets = 0, gets = 0;
+        for (const auto& r : Model->Requests()) {
+            if (r.RequestType == 0x21 && r.Request == 0x09) {
+                ++sets;
+                QCOMPARE(r.Value, 0x0303);
+                QCOMPARE(r.Length, 64);
+                QCOMPARE(r.Data.size(), 64);
+                QCOMPARE(uint8_t(r.Data[0]), 3);
+            } else if (r.RequestType == 0xA1 && r.Request == 0x01) {
+                ++gets;
+                QCOMPARE(r.Value, 0x0303);
+                QCOMPARE(r.Length, 64);
+            }
+        }
+        QVERIFY(sets >= 2);
+        QVERIFY(gets >= sets);
+    }
+
+    void timePollGivesTheClocksTime() {
+        const TSimClock::TimeBytes tuesday{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        Model->WithClock([&](TFaultyClock& c) { c.FixedTime = tuesday; });
+        for (int poll = 0; poll < 3; ++poll) {
+            const uint16_t status = Clock::TimeRead(*Link->Hid, Link->Answer);
+            QCOMPARE(status, 8);
+            QCOMPARE(std::memcmp(Link->Answer.data(), tuesday.data(), 8), 0);
+        }
+        const auto polls = FramesOf(CmdTimeRead);
+        QCOMPARE(polls.size(), 3u);
+        QCOMPARE(Hex(FrameStart(polls[0], 4)), QByteArray("03 01 A0 01"));
+    }
+
+    // A parameter write changes the clock's working block only; Save to
+    // clock makes it permanent.
+    void parameterWriteThenSaveToClock() {
+        QCOMPARE(Clock::EepWrite(*Link->Hid, EepAddr::hour_col, TWidth::TWORD, 0x35, Link->Answer),
+                 HidStatus::Ok);
+        QCOMPARE(Hex(FrameStart(FramesOf(CmdEepWrite).at(0), 7)),
+                 QByteArray("03 04 A3 0E 00 35 00"));
+        auto [working, permanent] =
+            Model->WithClock([](TFaultyClock& c) { return std::pair(c.Working, c.Permanent); });
+        QCOMPARE(Hex(BlockPart(working, 14, 2)), QByteArray("35 00"));
+        QCOMPARE(Hex(BlockPart(permanent, 14, 2)), QByteArray("C8 00"));
+
+        QCOMPARE(Clock::EepSave(*Link->Hid, Link->Answer), HidStatus::Ok);
+        QCOMPARE(Hex(FrameStart(FramesOf(CmdEepSave).at(0), 3)), QByteArray("03 00 A4"));
+        permanent = Model->WithClock([](TFaultyClock& c) { return c.Permanent; });
+        QCOMPARE(Hex(BlockPart(permanent, 14, 2)), QByteArray("35 00"));
+    }
+
+    void veltrixctlListsTheClock() {
+        const TRun run = Ctl({"list"});
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.Out, QStringLiteral("%1 0x4781\n").arg(Serial));
+        QCOMPARE(run.ExitCode, 0);
+        const TRun json = Ctl({"list", "--json"});
+        QCOMPARE(json.Out, QStringLiteral(R"([{"serial":"%1","version":"0x4781"}])"
+                                          "\n")
+                               .arg(Serial));
+    }
+
+    void veltrixctlReadsTheTime() {
+        Model->WithClock([](TFaultyClock& c) {
+            c.FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        });
+        const TRun run = Ctl({"time"});
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.Out, QStringLiteral("09:41:07 Tuesday, 13.01.2015\n"));
+        QCOMPARE(run.ExitCode, 0);
+    }
+
+    void veltrixctlSetsTheTime() {
+        const TRun run = Ctl({"--serial", Serial, "set-time"});
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.ExitCode, 0);
+        const auto sets = FramesOf(CmdTimeSet);
+        QCOMPARE(sets.size(), 1u);
+        QCOMPARE(Hex(FrameStart(sets[0], 3)), QByteArray("03 08 A1"));
+        // The clock now runs on the PC's time.
+        const qint64 apart = Model->WithClock([](TFaultyClock& c) {
+            return std::abs(c.Now().msecsTo(QDateTime::currentDateTime()));
+        });
+        QVERIFY2(apart < 3000, qPrintable(QString::number(apart)));
+    }
+
+    void veltrixctlLoadsAProfileAndSavesIt() {
+        Model->WithClock([](TFaultyClock& c) { c.SetBlock(TSimClock::DefaultBlock()); });
+        const QString path = Work.filePath("known.vlx");
+        WriteAll(path, KnownProfile);
+        const TRun run = Ctl({"load-profile", path, "--save"});
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.ExitCode, 0);
+        const auto writes = FramesOf(CmdEepWrite);
+        QCOMPARE(writes.size(), 1u);
+        QCOMPARE(Hex(FrameStart(writes[0], 5)), QByteArray("03 21 A3 08 00"));
+        QCOMPARE(FrameStart(writes[0], 36).mid(5), BlockPart(KnownBlock(), 8, 31));
+        QCOMPARE(FramesOf(CmdEepSave).size(), 1u);
+        const auto permanent = Model->WithClock([](TFaultyClock& c) { return c.Permanent; });
+        QCOMPARE(BlockPart(permanent, 8, 31), BlockPart(KnownBlock(), 8, 31));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstKernelExchange)
+#include "tst_kernelexchange.moc"

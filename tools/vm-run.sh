@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs one command as root inside a throw-away virtual machine: Debian's own
+# kernel, a busybox initramfs, this machine's root file system mounted
+# read-only over 9p and systemd-udevd running. The command runs in the
+# current folder; RESULTS is shared writable and appears in the machine as
+# /run/vm. Used by the kernel tests; handy by hand too:
+#
+#   tools/vm-run.sh /tmp/vm lsusb
+#
+# Exit status: the command's, 77 when no machine can be started here
+# (qemu, the kernel package or busybox-static missing), 124 when the machine
+# ran out of time. Uses KVM when /dev/kvm is usable, else qemu's TCG.
+set -euo pipefail
+
+usage() { echo "usage: $0 RESULTS COMMAND [ARG...]" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+results=$(realpath -m "$1"); shift
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() { echo "SKIP: $* (tools/install-deps.sh installs it)" >&2; exit 77; }
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
+command -v cpio >/dev/null || skip "cpio is not installed"
+command -v modprobe >/dev/null || skip "kmod (modprobe) is not installed"
+[ -x /bin/busybox ] && file -L /bin/busybox | grep -q 'statically linked' ||
+    skip "busybox-static is not installed"
+kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*-amd64' 2>/dev/null | sort -V | tail -n 1)
+[ -n "$kernel" ] || skip "no Debian kernel (linux-image-amd64) in /boot"
+[ -r "$kernel" ] || skip "$kernel is not readable"
+version=${kernel#/boot/vmlinuz-}
+[ -d "/lib/modules/$version" ] || skip "the modules of $version are missing"
+
+# How long the whole machine may run, boot and command together.
+limit=${VM_TIME_LIMIT:-170}
+
+mkdir -p "$results"
+rm -f "$results/status"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The initramfs: busybox, and just the modules that mount the root over 9p.
+root=$work/initramfs
+mkdir -p "$root"/{bin,proc,sys,dev,newroot,modules}
+cp /bin/busybox "$root/bin/busybox"
+for wanted in virtio_pci 9pnet_virtio 9p; do
+    modprobe -S "$version" --show-depends "$wanted"
+done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r module; do
+        cp "$module" "$root/modules/"
+        basename "$module" >>"$root/modules/order"
+    done
+cp "$here/vm-init.sh" "$root/init"
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd"
+
+# What the machine runs once it is up.
+cp "$here/vm-guest.sh" "$results/guest.sh"
+{
+    printf 'cd %q || exit 1\n' "$PWD"
+    printf 'exec'
+    printf ' %q' "$@"
+    printf '\n'
+} >"$results/job.sh"
+
+if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
+    accel=(-accel kvm -cpu host)
+else
+    accel=(-accel tcg,thread=multi -cpu max)
+fi
+
+status=0
+timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${accel[@]}" \
+    -machine pc -m 1024 -smp 2 \
+    -nographic -no-reboot -nodefaults -serial stdio \
+    -kernel "$kernel" -initrd "$work/initrd" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$results,mount_tag=results,security_model=none" \
+    </dev/null || status=$?
+if [ "$status" -eq 124 ]; then
+    echo "vm-run: the machine did not finish within ${limit} s" >&2
+    exit 124
+fi
+if [ ! -s "$results/status" ]; then
+    echo "vm-run: the machine stopped before the command finished (qemu exit $status)" >&2
+    exit 1
+fi
+exit "$(cat "$results/status")"

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -176,7 +177,14 @@ private slots:
     }
 
     void veltrixctlLoadsAProfileAndSavesIt() {
-        Model->WithClock([](TFaultyClock& c) { c.SetBlock(TSimClock::DefaultBlock()); });
+        // The factory block, but with the profile's option flags: a load may
+        // change only the option bits of the clock's flags.
+        Model->WithClock([](TFaultyClock& c) {
+            TSimClock::Block block = TSimClock::DefaultBlock();
+            const TSimClock::Block known = KnownBlock();
+            std::copy(known.begin() + 8, known.begin() + 12, block.begin() + 8);
+            c.SetBlock(block);
+        });
         const QString path = Work.filePath("known.vlx");
         WriteAll(path, KnownProfile);
         const TRun run = Ctl({"load-profile", path, "--save"});

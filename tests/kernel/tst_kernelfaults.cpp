@@ -91,7 +91,9 @@ private slots:
         QCOMPARE(int(read.Status), status);
         QVERIFY2(Link->Hid->LastError().Cause.contains(cause),
                  qPrintable(Link->Hid->LastError().Cause));
-        QCOMPARE(Bytes(&eep, 40), QByteArray(40, char(0xEE)));
+        // Nothing of a failed answer reaches the block, which a read starts
+        // empty so that no earlier clock's bytes remain in it.
+        QCOMPARE(Bytes(&eep, 40), QByteArray(40, '\0'));
         // The clock is still there and the next read is whole.
         QVERIFY(ReadParameterBlock(*Link->Hid, eep, Link->Answer).Ok());
     }

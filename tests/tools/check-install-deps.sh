@@ -23,7 +23,8 @@ done
 commands_of() {
     # Comments, quoted text and array values (package names, sudo for a
     # user who is not root) hold no commands.
-    perl -0pe 's/#[^\n]*//g; s/\x27[^\x27]*\x27/Q/g; s/"[^"]*"/Q/g; s/\w+\+?=\([^)]*\)/A/g' "$1" |
+    # A "#" starts a comment only at the start of a word (not in ${v#x}).
+    perl -0pe 's/(^|[ \t])#[^\n]*/$1/gm; s/\x27[^\x27]*\x27/Q/g; s/"[^"]*"/Q/g; s/\w+\+?=\([^)]*\)/A/g' "$1" |
         sed -E 's/(\$\(|&&|\|\||[|;(){}`])/\n/g' |
         awk '{
             i = 1
@@ -38,15 +39,36 @@ commands_of() {
         }'
 }
 
+# The functions a script defines are no programs.
+functions_of() {
+    sed -nE 's/^[[:space:]]*([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\(\).*/\1/p' "$1"
+}
+
 failed=0
 for script in tools/*.sh .ci/*; do
+    own=" $(functions_of "$script" | tr '\n' ' ') "
+    # A script run by busybox (the virtual machine's init) finds its
+    # commands among busybox's applets.
+    applets=""
+    if head -n1 "$script" | grep -q busybox; then
+        applets=" $(busybox --list 2>/dev/null | tr '\n' ' ') "
+    fi
     for cmd in $(commands_of "$script" | sort -u); do
         case $cmd in -* | */* | *[!A-Za-z0-9_.+-]*) continue ;; esac # options, the project's own scripts
+        case $own in *" $cmd "*) continue ;; esac
+        if [ -n "$applets" ]; then
+            case $applets in *" $cmd "*) continue ;; esac
+        fi
         [ "$(type -t "$cmd")" = file ] || { type -t "$cmd" >/dev/null && continue; }
         path=$(command -v "$cmd") || { echo "$script: $cmd is not installed"; failed=1; continue; }
         owner=""
-        for candidate in "$path" "$(readlink -f "$path")" "/bin/${path##*/}" "/usr/bin/${path##*/}"; do
-            owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+        # Debian 12 merges /bin into /usr/bin and /sbin into /usr/sbin, while
+        # dpkg knows a file under the name its package gave it; a diverted
+        # file (dash's /bin/sh) is listed with its diversion first.
+        for candidate in "$path" "$(readlink -f "$path")" "/bin/${path##*/}" "/usr/bin/${path##*/}" \
+            "/sbin/${path##*/}" "/usr/sbin/${path##*/}"; do
+            owner=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion by' | head -n1 |
+                cut -d: -f1) && [ -n "$owner" ] && break
         done
         if [ -z "$owner" ]; then
             echo "$script: $cmd ($path) belongs to no package"

@@ -5,6 +5,7 @@
 #include "common/fullfolder.h"
 #include "link/clockproto.h"
 #include "link/simrig.h"
+#include "support/fakehid.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -298,6 +299,10 @@ private slots:
         QFETCH(int, chunk);
         QFETCH(int, busy);
         SimRig rig;
+        // Forty frames take 80 ms of the read's 100: on a busy machine real
+        // time would decide the outcome, not the link.
+        TStepPollClock time;
+        rig.Hid.SetPollClock(&time);
         rig.Clock->Working = OddBlock();
         rig.Clock->ContinuationChunk = chunk;
         rig.Clock->BusyPolls = busy;

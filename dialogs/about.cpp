@@ -85,8 +85,8 @@ TAbout::TAbout(QWidget* mainWindow)
 
     Image1 = Make(new QLabel(Panel1), "Image1", 8, 40, 153, 153);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(
-        QPixmap::fromImage(DrawFace(FactoryBlock(), QTime(10, 10, 30), QSize(150, 148))));
+    // The picture is drawn when the box is first shown (FormShow): most runs
+    // never open it, and drawing it cost the program's start a few percent.
 
     // Taller than designed (73), down to just above the link: the desktop's
     // stand-in for "MS Sans Serif" is wider, and the German text then wraps
@@ -128,6 +128,9 @@ void TAbout::reject() {
 }
 
 void TAbout::FormShow() {
+    if (Image1->pixmap().isNull())
+        Image1->setPixmap(
+            QPixmap::fromImage(DrawFace(FactoryBlock(), QTime(10, 10, 30), QSize(150, 148))));
     LabApp->setText(ApplicationTitle);
     htLabInfo->setText(SmallMarkupToHtml(TranslateText(QString::fromUtf8(AboutInfoText))));
 }

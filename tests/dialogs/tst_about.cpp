@@ -274,7 +274,10 @@ private slots:
     void pictureOfTheClock() {
         QFETCH(int, ring);
         QFETCH(QRgb, rgb);
+        // Drawn when the box is first shown.
+        Box->show();
         const QPixmap picture = Box->Image1->pixmap();
+        Box->hide();
         QCOMPARE(picture.size(), QSize(150, 148));
         QCOMPARE(Box->Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
         QVERIFY(!Box->Image1->hasScaledContents());

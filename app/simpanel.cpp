@@ -49,8 +49,8 @@ protected:
         // moves that edge; OnChanged repaints and so re-aims the wake-up).
         SecondTick.start(1000 - now.time().msec() + 5);
     }
+    // Shown again, the widget is painted anew, which re-aims the wake-up.
     void hideEvent(QHideEvent*) override { SecondTick.stop(); }
-    void showEvent(QShowEvent*) override { update(); }
 
 private:
     std::shared_ptr<TSimClock> Clock;

@@ -10,6 +10,7 @@
 #include "i18n/toolkitlanguage.h"
 #include "i18n/translate.h"
 #include "profiles/windowplacement.h"
+#include "session/clocksession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,26 +61,67 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     Debug = std::make_unique<TDebug>();
     MsgBox = std::make_unique<TMsgBox>(this);
     SetColor = std::make_unique<TSetColor>(this);
-    SetColor->OnChangeColor = [this](uint8_t code) { ChangeColor(code); };
+    SetColor->OnChangeColor = [this](uint8_t code) { Session->PreviewColor(code); };
     About = std::make_unique<TAbout>(this);
     About->ApplicationTitle = ProgTitle;
 
-    if (!Env.Sleep) {
-        Env.Sleep = [](int ms) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
-    }
+    TClockSession::Environment session;
+    session.MakeController = Env.MakeController;
+    session.Now = Env.Now;
+    // The window keeps handling messages while a step waits.
+    session.Sleep = Env.Sleep ? Env.Sleep : [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    session.PassPending = [] { QCoreApplication::processEvents(); };
+    session.StartupDelayMs = Env.StartupDelayMs;
+    session.PollIntervalMs = Env.PollIntervalMs;
+    Session = std::make_unique<TClockSession>(std::move(session), this);
+    ConnectSession();
 }
 
 TMain::~TMain() {
     // A program ended by an unreadable block keeps everything but the
     // window's place; the file is written once more as the program ends.
-    if (IsEnding) SavePlacement();
+    if (Session->Ending()) SavePlacement();
     (void)IniFile.Flush();
-    // The link goes first: its device objects belong to the controller it owns.
-    ComHid.reset();
+    // The session goes first: its link's device objects belong to the
+    // controller it owns, and it signals into the controls.
+    Session.reset();
+}
+
+void TMain::ConnectSession() {
+    TClockSession* s = Session.get();
+    connect(s, &TClockSession::ConnectionCleared, this, &TMain::ClearDeviceView);
+    connect(s, &TClockSession::ClocksChanged, this, &TMain::ShowClocks);
+    connect(s, &TClockSession::ClockConnected, this, [this] {
+        EnableClockView();
+        ShowParameters();
+    });
+    connect(s, &TClockSession::TimeRead, this, &TMain::ShowTime);
+    connect(s, &TClockSession::ChangedMarkChanged, ButSave, &QWidget::setEnabled);
+    connect(s, &TClockSession::SettingTimeChanged, this, &TMain::ShowSettingTime);
+    connect(s, &TClockSession::TimeSetFailed, this, &TMain::ShowError);
+    connect(s, &TClockSession::FatalRead, this, &TMain::ShowError);
+    connect(s, &TClockSession::ProgramEnd, this, &TMain::ProgramEnd);
+    connect(s, &TClockSession::ExchangeFailed, this, &TMain::LogFailure);
+}
+
+bool TMain::Connected() const {
+    return Session->Connected();
+}
+
+bool TMain::Changed() const {
+    return Session->Changed();
+}
+
+const Teep& TMain::Block() const {
+    return Session->Block();
+}
+
+void TMain::SetChanged(bool changed) {
+    Session->SetChanged(changed);
 }
 
 void TMain::BuildWindow() {
@@ -87,12 +129,6 @@ void TMain::BuildWindow() {
     setFixedSize(438, 409);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(false);
-    // Coarse timers fire up to 5 % early; the poll is counted from the end
-    // of the previous one.
-    Timer1->setTimerType(Qt::PreciseTimer);
 
     BuildProfileRow();
     BuildClockGroup();
@@ -102,7 +138,6 @@ void TMain::BuildWindow() {
 
     // Tests and the translation find the controls by these names.
     const std::pair<QObject*, const char*> names[] = {
-        {Timer1, "Timer1"},
         {cbFiles, "cbFiles"},
         {butLoadProfile, "butLoadProfile"},
         {butSaveProfile, "butSaveProfile"},
@@ -153,7 +188,6 @@ void TMain::BuildClockGroup() {
     cbHid = Place(new TDropDownComboBox(GroupBox1), 16, 36, 145, 21);
     cbHid->setFont(DesignFont("Tahoma", 11, true));
     cbHid->setToolTip("VELTRIX Serial Number");
-    connect(cbHid, &TDropDownComboBox::droppedDown, this, &TMain::cbHidDropDown);
     // activated: the user's pick only, not the list being refilled.
     connect(cbHid, &QComboBox::activated, this, &TMain::cbHidChange);
 
@@ -313,18 +347,15 @@ void TMain::showEvent(QShowEvent* event) {
     }
     ReadSettings();
     FillLanguages();
-    // Arm the start-up: the window is on screen before any device is touched.
-    disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
-    connect(Timer1, &QTimer::timeout, this, &TMain::Startup);
-    Timer1->setInterval(Env.StartupDelayMs);
-    Timer1->start();
+    // The window is on screen before any device is touched.
+    Session->StartAfterDelay();
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
     // The place is kept as the window is about to close, before the question.
     SavePlacement();
     bool goesAhead = true;
-    if (IsChanged) {
+    if (Session->Changed()) {
         const int answer = MsgBox->Execute(
             TranslateText("Parameters changed\r\nDo you want to save data to clock?"),
             mtConfirmation, TranslateText("Confirm"), MsgButtons({mbYes, mbNo, mbAbort}), false);
@@ -343,18 +374,8 @@ void TMain::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
-void TMain::ProcessPendingMessages() {
-    QCoreApplication::processEvents();
-}
-
 void TMain::LogFailure(uint16_t status, const QString& cause) {
     Debug->S(QStringLiteral("Exchange failed: %1%2")
                  .arg(QString::fromStdString(ErrToStr(status)),
                       cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
-}
-
-void TMain::EndProgram() {
-    IsEnding = true;
-    Timer1->stop();
-    emit ProgramEnd(1);
 }

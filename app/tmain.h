@@ -1,15 +1,18 @@
 #pragma once
-// TMain: the main window. Connects the chosen clock, shows its time live,
-// sets it from the PC and edits its parameter block. Its code is split by
+// TMain: the main window of one clock session. It shows what the session
+// (session/clocksession.h) signals, the clock list, its time, its parameter
+// block and the changed mark, and forwards the user's actions to it; what
+// only a window does (showing and hiding controls, dialogs, the language,
+// the settings and the window's place) stays here. Its code is split by
 // concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
-// clock list, connection and time), tmain_config.cpp (parameter editing),
-// tmain_profiles.cpp (profile files and the recent list).
-// The rules behind what it shows and writes live in link/clockparams.h;
-// this class shows and forwards. Tests find its controls by object name.
+// clock list and time), tmain_config.cpp (parameter editing),
+// tmain_profiles.cpp (profile files and the recent list), tmain_settings.cpp
+// and tmain_language.cpp. Tests find its controls by object name.
 
 #include "link/clockproto.h"
 #include "link/comhid.h"
-#include "profiles/profilefiles.h"
+#include "profiles/kvstore.h"
+#include "profiles/result.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -18,7 +21,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -29,8 +31,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTimer;
 class TAbout;
+class TClockSession;
 class TClickLabel;
 class TDebug;
 class TLanguageIcons;
@@ -85,60 +87,22 @@ public:
     static constexpr int VersionMajor = 13;
     static constexpr int VersionMinor = 5;
 
-    // --- Device connection ---
-    void Startup();
-    void ClearDeviceView();
-    void EnableClockView();
-    void DevicesEnumerated();
-    void cbHidDropDown();
+    // The user picked another entry of the clock list: that clock is
+    // connected (the one shown already is not connected again).
     void cbHidChange();
-    bool ReadParameters();
+    // One poll of the chosen clock's time, as the poll timer runs it.
     void PollTime();
-    void LabDateDblClick();
-    void ButClockSetClick();
-    void ButExitClick();
-    // The about button: shows the about box modally.
-    void ButInfoClick();
-
-    // --- Configuration editing ---
+    // Shows the block as the session holds it, without writing anything.
     void ShowParameters();
+    // Sets the changed mark ("Save to clock" and the closing question).
     void SetChanged(bool changed);
-    void ChangeColor(uint8_t code);
-    void PanColorClick(int tag);
-    void spinRotationChange();
-    void chkFlagsClick();
-    void chkSensorClick();
-    void spinBrightChange();
-    void spinMinuteChange();
-    void ButSaveClick();
-
-    // --- Language ---
-    // The language list's change: the chosen language for every window.
-    void cbLangChange();
-
-    // --- Profiles ---
-    // Loads the profile into the block and the clock and shows it; false
-    // after the reason was shown. The recent list stays as it is.
-    bool LoadProfile(const QString& path);
-    // Writes the block's whole editable range to the clock; on success the
-    // parameters count as changed.
-    TStatus WriteParameters();
-    // Puts the path at the top of the recent list and shows it selected.
-    void AddRecentFile(const QString& path);
-    void butSaveProfileClick();
-    void butLoadProfileClick();
-    void cbFilesChange();
-    void cbFilesDropDown();
 
     // Whether a clock is connected (its block read and its time polled).
-    bool Connected() const { return IsConnected; }
-    // Whether a failed parameter read has ended the program.
-    bool Ending() const { return IsEnding; }
+    bool Connected() const;
     // Whether parameters were changed and not yet saved to the clock.
-    bool Changed() const { return IsChanged; }
-    // The chosen clock's parameter block as the window holds it.
-    const Teep& Block() const { return Eep; }
-    int BlockSent() const { return EepSent; }
+    bool Changed() const;
+    // The chosen clock's parameter block.
+    const Teep& Block() const;
     // The debug log window, which --debug shows beside this one.
     TDebug& DebugWindow() const { return *Debug; }
 
@@ -162,6 +126,8 @@ private:
         bool CanOff;
     };
     std::array<ColorRow, 6> ColorRows() const;
+    // The option check boxes, in the order of OptionBits.
+    std::array<QCheckBox*, 6> OptionBoxes() const;
 
     void BuildWindow();
     void BuildClockGroup();
@@ -169,6 +135,36 @@ private:
     void BuildConfigGroup();
     void BuildFooter();
     void BuildLanguageBox();
+    void BuildProfileRow();
+    void ConnectSession();
+
+    // --- What the session signals ---
+    void ClearDeviceView();
+    void ShowClocks(const QStringList& serials, int chosen);
+    void EnableClockView();
+    void ShowTime();
+    void ShowSettingTime(bool setting);
+    void ShowError(const QString& message);
+    void LogFailure(uint16_t status, const QString& cause);
+
+    // --- The user's actions ---
+    void LabDateDblClick();
+    void ButClockSetClick();
+    void ButExitClick();
+    void ButInfoClick();
+    void PanColorClick(int tag);
+    void spinRotationChange();
+    void chkFlagsClick();
+    void chkSensorClick();
+    void spinBrightChange();
+    void spinMinuteChange();
+    void ButSaveClick();
+    void cbLangChange();
+    void butSaveProfileClick();
+    void butLoadProfileClick();
+    void cbFilesChange();
+    void cbFilesDropDown();
+
     // Settings: made, read when first shown, written when closing.
     void FormCreate();
     QString DefaultSettingsFile() const;
@@ -182,66 +178,25 @@ private:
     // The two-letter identifier of the language in use.
     QString CurrentLanguageId() const;
     QObject* AboutWindow() const;
-    void BuildProfileRow();
-    void ConnectChosenClock();
-    void StartPolling();
     // The date line as the state asks: the clock's date, the PC's time, or
     // the notice while the time is set; in the current language.
     void ShowDateLine();
-    // Whether the chosen clock has been unplugged (its read failed for that).
-    bool ChosenClockGone();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
-    // Whether the clock sent the field of `width` bytes at `address`.
-    bool Sent(int address, int width) const;
     void ShowBrightness();
-    void WriteField(int address, TWidth width, uint32_t value);
-    void ProcessPendingMessages();
-    void WaitForNextSecond(int s0, QDateTime& edge);
-    // A failure's message, as every failed clock operation reports it.
-    void ShowError(const QString& message);
-    void EndProgram();
-    void LogFailure(uint16_t status, const QString& cause);
-    // After a load: shows the block and marks it changed, or shows why the
-    // load failed. Gives whether it succeeded.
+    // After a load: shows the block, or shows why the load failed. Gives
+    // whether it succeeded.
     bool ShowLoaded(const TStatus& loaded);
     // Shows the recent list with the entry `selected` (-1: none).
     void ShowRecentFiles(qsizetype selected);
-    // The recent list as the settings file keeps it: top entry first. Setting
-    // it shows it with no entry selected.
-    const QStringList& RecentFiles() const { return Profiles.Recent().Entries(); }
-    void SetRecentFiles(const QStringList& files);
 
     // --- State ---
     Environment Env;
     QString ProgTitle;
-    Teep Eep{};
-    // The bytes of Eep the clock sent (TBlockRead::Sent): a field beyond
-    // them is neither shown nor saved nor written back.
-    int EepSent = 0;
-    TDt Dt{};
+    // The date line shows the PC's time instead of the clock's date.
     bool SysDateSw = false;
+    // The recent list's entry shown when it dropped down.
     QString OldDrop;
-    QString SaveSnr;
-    // The clock connected last, or SaveSnr before any: what closing stores
-    // when no clock is attached then, so unplugging does not forget it.
-    QString LastChosenSnr;
-    bool IsChanged = false;
-    uint8_t LastColor = 0;
-    // The colour field the open picker edits, fixed when it opens: no other
-    // handler that runs while the picker is open may redirect its writes.
-    std::optional<int> PickerAddress;
-    bool IsEnding = false;
     bool StartupArmed = false;
-    bool IsConnected = false;
-    // Set by ReadParameters when its read failed because the clock is gone.
-    bool ClockWentAway = false;
-    // While "Set clock" waits for the PC's next second, a reconnection must
-    // not enable the button or restart the poll.
-    bool SettingTime = false;
-    // Counts ClearDeviceView runs, so a step that let messages be handled can
-    // tell that a device change rebuilt the view meanwhile.
-    unsigned ViewGeneration = 0;
-    TAnswer Answer{};
     // The language identifier the list selects when it is filled.
     QString StoredLanguage = QStringLiteral("en");
     QString ProgPath; // the program's folder, with a trailing separator
@@ -250,9 +205,9 @@ private:
     std::unique_ptr<TLanguageIcons> LanguageIcons;
     // Qt's own texts and the numbers in the chosen language.
     std::unique_ptr<TToolkitLanguage> ToolkitLanguage;
-    std::unique_ptr<TComHid> ComHid;
-    // The profile store iniConfig and the recent list that cbFiles shows.
-    TProfileFiles Profiles;
+    // The clock. Also a child, so tests find its timer ("Timer1") in the
+    // window; it goes first when the window closes down.
+    std::unique_ptr<TClockSession> Session;
 
     // --- The windows made once for the whole run ---
     std::unique_ptr<TDebug> Debug;
@@ -261,7 +216,6 @@ private:
     std::unique_ptr<TAbout> About;
 
     // --- Controls ---
-    QTimer* Timer1 = nullptr;
     // Profile row
     TDropDownComboBox* cbFiles = nullptr;
     QPushButton* butLoadProfile = nullptr;

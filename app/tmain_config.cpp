@@ -1,11 +1,12 @@
-// Editing the clock's parameters: every change is written to the clock at
-// once; "Save to clock" makes the changes permanent.
+// Editing the clock's parameters: every change goes to the session, which
+// writes it to the clock at once; "Save to clock" makes the changes permanent.
 
 #include "app/tmain.h"
 
 #include "app/widgets.h"
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
+#include "session/clocksession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,15 +49,18 @@ std::array<TMain::ColorRow, 6> TMain::ColorRows() const {
     return rows;
 }
 
-bool TMain::Sent(int address, int width) const {
-    return FieldSent(EepSent, address, width);
+std::array<QCheckBox*, 6> TMain::OptionBoxes() const {
+    static_assert(OptionBits[0].first == TOption::MinHour &&
+                  OptionBits[5].first == TOption::EncDir);
+    return {chkMinHour, chkSensor, chkMirror, chkMinPulse, chkEmptySecs, chkEncDir};
 }
 
 void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
     // A field the clock did not send has no value to show or to edit.
-    row.Panel->setVisible(Sent(row.Address, 2));
-    row.Label->setVisible(Sent(row.Address, 2));
-    if (!Sent(row.Address, 2)) return;
+    const bool sent = Session->Sent(row.Address, 2);
+    row.Panel->setVisible(sent);
+    row.Label->setVisible(sent);
+    if (!sent) return;
     const TPanelLook look = ColorPanelLook(field, row.CanOff);
     const QColor color = QColor::fromRgb(look.Rgb);
     QPalette palette = row.Panel->palette();
@@ -70,121 +74,86 @@ void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
 }
 
 void TMain::ShowParameters() {
+    const Teep& eep = Session->Block();
     for (const auto& row : ColorRows())
-        ShowColorPanel(row, ColorFieldAt(Eep, row.Address));
+        ShowColorPanel(row, ColorFieldAt(eep, row.Address));
 
     {
         const QSignalBlocker detach(spinRotation);
-        spinRotation->setValue(ShownRotation(Eep.led_offset));
+        spinRotation->setValue(ShownRotation(eep.led_offset));
     }
-    const bool rotationSent = Sent(EepAddr::led_offset, 1);
+    const bool rotationSent = Session->Sent(EepAddr::led_offset, 1);
     spinRotation->setVisible(rotationSent);
     LabRotation->setVisible(rotationSent);
 
-    const bool flagsSent = Sent(EepAddr::clk_flags, 4);
-    {
-        const QSignalBlocker detach(chkMirror);
-        chkMirror->setChecked(Eep.clk_flags & ClkFlag::Mirror);
+    const bool flagsSent = Session->Sent(EepAddr::clk_flags, 4);
+    const auto boxes = OptionBoxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QSignalBlocker detach(boxes[i]);
+        boxes[i]->setChecked(eep.clk_flags & OptionBits[i].second);
+        boxes[i]->setVisible(flagsSent);
     }
-    chkMirror->setVisible(flagsSent);
-
     {
-        const QSignalBlocker detachSensor(chkSensor);
-        const QSignalBlocker detachBright(spinBright);
-        chkSensor->setChecked(Eep.clk_flags & ClkFlag::Sensor);
-        chkSensor->setVisible(flagsSent);
+        const QSignalBlocker detach(spinBright);
         ShowBrightness();
-        spinBright->setValue(ShownBrightness(Eep.normal_level));
+        spinBright->setValue(ShownBrightness(eep.normal_level));
     }
 
     {
         const QSignalBlocker detach(spinMinute);
-        spinMinute->setValue(ShownMinuteSeconds(Eep.minute_time));
+        spinMinute->setValue(ShownMinuteSeconds(eep.minute_time));
     }
-    const bool minuteSent = Sent(EepAddr::minute_time, 2);
+    const bool minuteSent = Session->Sent(EepAddr::minute_time, 2);
     spinMinute->setVisible(minuteSent);
     LabMinute->setVisible(minuteSent);
-
-    const std::pair<QCheckBox*, uint32_t> bits[] = {{chkMinHour, ClkFlag::MinHour},
-                                                    {chkMinPulse, ClkFlag::MinPulse},
-                                                    {chkEmptySecs, ClkFlag::EmptySecs},
-                                                    {chkEncDir, ClkFlag::EncDir}};
-    for (const auto& [box, mask] : bits) {
-        const QSignalBlocker detach(box);
-        box->setChecked(Eep.clk_flags & mask);
-        box->setVisible(flagsSent);
-    }
 
     butSaveProfile->setEnabled(true);
     butLoadProfile->setEnabled(true);
     cbFiles->setEnabled(true);
 }
 
-void TMain::SetChanged(bool changed) {
-    IsChanged = changed;
-    ButSave->setEnabled(changed);
-}
-
-void TMain::WriteField(int address, TWidth width, uint32_t value) {
-    // A failed write is dropped: the mark stays as it was.
-    if (ComHid &&
-        WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
-        SetChanged(true);
-}
-
-void TMain::ChangeColor(uint8_t code) {
-    // Only an open picker (or its Abort) has a field to write to.
-    if (!PickerAddress || code == LastColor) return;
-    LastColor = code;
-    WriteField(*PickerAddress, TWidth::TWORD, code);
-}
-
 void TMain::PanColorClick(int tag) {
     const auto rows = ColorRows();
-    if (tag < 0 || static_cast<std::size_t>(tag) >= rows.size() || PickerAddress) return;
+    if (tag < 0 || static_cast<std::size_t>(tag) >= rows.size() || Session->PreviewRunning())
+        return;
     const ColorRow& row = rows[tag];
 
-    PickerAddress = row.Address;
-    LastColor = static_cast<uint8_t>(ColorFieldAt(Eep, row.Address));
-    SetColor->StartColor = LastColor;
+    Session->BeginColorPreview(row.Address);
+    SetColor->StartColor = static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address));
     SetColor->setWindowTitle(row.Label->text());
     SetColor->CanOff = row.CanOff;
 
-    const unsigned generation = ViewGeneration;
+    const unsigned generation = Session->Generation();
     const int result = SetColor->exec();
     // The clock went away while the picker was open: whatever was picked
     // belongs to a clock that is no longer shown.
-    if (generation != ViewGeneration) {
-        PickerAddress.reset();
+    if (generation != Session->Generation()) {
+        Session->AbandonColorPreview();
         return;
     }
 
     if (result == 1)
-        SetColorFieldAt(Eep, row.Address, SetColor->ExitColor);
+        Session->KeepPreviewedColor(SetColor->ExitColor);
     else
-        ChangeColor(SetColor->StartColor);
-    PickerAddress.reset();
+        Session->RevertPreviewedColor(SetColor->StartColor);
     ShowParameters();
 }
 
 void TMain::spinRotationChange() {
-    Eep.led_offset = RotationToLedOffset(spinRotation->value());
-    WriteField(EepAddr::led_offset, TWidth::TBYTE, Eep.led_offset);
+    Session->WriteRotation(spinRotation->value());
 }
 
 void TMain::chkFlagsClick() {
-    const std::array<QCheckBox*, OptionBits.size()> boxes{chkMinHour,  chkSensor,    chkMirror,
-                                                          chkMinPulse, chkEmptySecs, chkEncDir};
-    uint32_t flags = Eep.clk_flags;
+    std::array<bool, 6> options{};
+    const auto boxes = OptionBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i)
-        flags = WithFlag(flags, OptionBits[i].second, boxes[i]->isChecked());
-    Eep.clk_flags = flags;
-    WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
+        options[i] = boxes[i]->isChecked();
+    Session->WriteOptions(options);
 }
 
 void TMain::ShowBrightness() {
     // The fixed brightness counts only while the sensor is off.
-    spinBright->setVisible(!chkSensor->isChecked() && Sent(EepAddr::normal_level, 1));
+    spinBright->setVisible(!chkSensor->isChecked() && Session->Sent(EepAddr::normal_level, 1));
 }
 
 void TMain::chkSensorClick() {
@@ -193,15 +162,14 @@ void TMain::chkSensorClick() {
 }
 
 void TMain::spinBrightChange() {
-    Eep.normal_level = static_cast<uint8_t>(spinBright->value());
-    WriteField(EepAddr::normal_level, TWidth::TBYTE, Eep.normal_level);
+    Session->WriteBrightness(spinBright->value());
 }
 
 void TMain::spinMinuteChange() {
-    Eep.minute_time = MinuteTimeFromSeconds(spinMinute->value());
-    WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
+    Session->WriteMinuteEffect(spinMinute->value());
 }
 
 void TMain::ButSaveClick() {
-    if (ComHid && WriteOk(Clock::EepSave(*ComHid, Answer))) SetChanged(false);
+    // A failed save keeps the changed mark; the debug log has its cause.
+    (void)Session->SaveToClock();
 }

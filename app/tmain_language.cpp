@@ -10,6 +10,7 @@
 #include "i18n/languageicons.h"
 #include "i18n/localisation.h"
 #include "i18n/toolkitlanguage.h"
+#include "session/clocksession.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,7 +78,7 @@ void TMain::cbLangChange() {
     }
     // The date line is built at run time, so the walk cannot translate it;
     // a stopped poll would leave it in the old language for good.
-    if (IsConnected) ShowDateLine();
+    if (Session->Connected()) ShowDateLine();
     // Labels sized to their caption follow the translated one.
     for (QLabel* label : findChildren<QLabel*>())
         if (label->property(AutoSizeProperty).toBool()) label->adjustSize();

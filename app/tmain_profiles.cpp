@@ -1,6 +1,7 @@
 // Profile files and the recent-profile list. The checks, keys and list rules
-// live in the profile core (profiles/); the window runs the dialogs, shows
-// the outcome, and after a load shows the block and marks it changed.
+// live in the profile core (profiles/) and the session loads into the clock;
+// the window runs the dialogs, shows the outcome, and after a load shows the
+// block.
 
 #include "app/tmain.h"
 
@@ -8,6 +9,7 @@
 #include "dialogs/debugwindow.h"
 #include "dialogs/msgbox.h"
 #include "profiles/profile.h"
+#include "session/clocksession.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -99,23 +101,6 @@ void TMain::BuildProfileRow() {
         };
 }
 
-bool TMain::LoadProfile(const QString& path) {
-    if (!ComHid) return false;
-    return ShowLoaded(Profile::LoadIntoClock(Profiles.Store(), path, Eep, *ComHid, EepSent));
-}
-
-TStatus TMain::WriteParameters() {
-    if (!ComHid) return TError{QStringLiteral("No clock connected")};
-    const TStatus written = Profile::WriteParameters(*ComHid, Eep, EepSent);
-    if (written) SetChanged(true);
-    return written;
-}
-
-void TMain::AddRecentFile(const QString& path) {
-    Profiles.Recent().Add(path);
-    ShowRecentFiles(Profiles.Recent().IndexOf(path));
-}
-
 void TMain::butSaveProfileClick() {
     const QString shown = cbFiles->currentText();
     const QString path =
@@ -124,20 +109,20 @@ void TMain::butSaveProfileClick() {
     Debug->S(path);
     // Unlike the Part, a file that was not written is reported and does not
     // enter the list.
-    if (const TStatus saved = Profiles.Save(path, Eep, EepSent); !saved) {
+    if (const TStatus saved = Session->SaveProfile(path); !saved) {
         ShowError(saved.Message());
         return;
     }
-    ShowRecentFiles(Profiles.Recent().IndexOf(path));
+    ShowRecentFiles(Session->Profiles().Recent().IndexOf(path));
 }
 
 void TMain::butLoadProfileClick() {
     const QString shown = cbFiles->currentText();
     const QString path =
         Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
-    if (path.isEmpty() || !ComHid) return;
-    if (ShowLoaded(Profiles.LoadChosen(path, Eep, *ComHid, EepSent)))
-        ShowRecentFiles(Profiles.Recent().IndexOf(path));
+    if (path.isEmpty() || !Session->Link()) return;
+    if (ShowLoaded(Session->LoadProfile(path)))
+        ShowRecentFiles(Session->Profiles().Recent().IndexOf(path));
 }
 
 void TMain::cbFilesDropDown() {
@@ -147,14 +132,14 @@ void TMain::cbFilesDropDown() {
 void TMain::cbFilesChange() {
     const QString picked = cbFiles->currentText();
     // The entry already shown, picked again.
-    if (picked == OldDrop || !ComHid) return;
-    if (ShowLoaded(Profiles.LoadPicked(cbFiles->currentIndex(), Eep, *ComHid, EepSent))) {
+    if (picked == OldDrop || !Session->Link()) return;
+    if (ShowLoaded(Session->LoadRecentProfile(cbFiles->currentIndex()))) {
         OldDrop = picked; // the entry stays where it is
         return;
     }
     // The picked entry has left the list (unless its file could not be
     // read): show the entry that was shown before the pick, if it is left.
-    ShowRecentFiles(Profiles.Recent().IndexOf(OldDrop));
+    ShowRecentFiles(Session->Profiles().Recent().IndexOf(OldDrop));
 }
 
 bool TMain::ShowLoaded(const TStatus& loaded) {
@@ -165,8 +150,7 @@ bool TMain::ShowLoaded(const TStatus& loaded) {
         ShowError(loaded.Message());
         return false;
     }
-    // The clock holds the profile in its working copy: "Save to clock" keeps it.
-    SetChanged(true);
+    // The session has set the changed mark: "Save to clock" keeps the profile.
     ShowParameters();
     return true;
 }
@@ -174,11 +158,6 @@ bool TMain::ShowLoaded(const TStatus& loaded) {
 void TMain::ShowRecentFiles(qsizetype selected) {
     const QSignalBlocker detach(cbFiles);
     cbFiles->clear();
-    cbFiles->addItems(Profiles.Recent().Entries());
+    cbFiles->addItems(Session->Profiles().Recent().Entries());
     cbFiles->setCurrentIndex(static_cast<int>(selected));
-}
-
-void TMain::SetRecentFiles(const QStringList& files) {
-    Profiles.Recent().SetEntries(files);
-    ShowRecentFiles(-1);
 }

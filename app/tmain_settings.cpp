@@ -10,6 +10,8 @@
 #include "dialogs/debugwindow.h"
 #include "profiles/settingsfile.h"
 #include "profiles/windowplacement.h"
+#include "session/appsettings.h"
+#include "session/clocksession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,10 +22,6 @@
 #include <QWindow>
 
 namespace {
-
-constexpr char ConfigSection[] = "CONFIG";
-constexpr char FilesSection[] = "FILES";
-constexpr char FileItem[] = "File";
 
 // The main window as the placement keys see it. A window manager that does
 // not let programs place their windows (Wayland) gets only the state.
@@ -49,10 +47,6 @@ public:
 private:
     QWidget& Widget;
 };
-
-QString StringOr(const TResult<QString>& read, const QString& def) {
-    return read.Ok() ? read.Value() : def;
-}
 
 } // namespace
 
@@ -82,17 +76,11 @@ void TMain::ReadSettings() {
         Debug->show();
     }
 
-    IniFile.DefaultSection = QString::fromLatin1(ConfigSection);
-    SaveSnr = StringOr(IniFile.ReadString(QStringLiteral("DEVICE"), QString()), QString());
-    LastChosenSnr = SaveSnr;
-    const QString english = QStringLiteral("en");
-    StoredLanguage = StringOr(IniFile.ReadString(QStringLiteral("LANGUAGE"), english), english);
-    QStringList files;
-    (void)IniFile.ReadStringList(QString::fromLatin1(FilesSection), files,
-                                 QString::fromLatin1(FileItem));
-    // Items a damaged "Count" promises but the file does not hold are no paths.
-    files.removeAll(QString());
-    SetRecentFiles(files);
+    const TAppSettings settings = ReadAppSettings(IniFile);
+    Session->SetPreferredClock(settings.Device);
+    StoredLanguage = settings.Language;
+    Session->Profiles().Recent().SetEntries(settings.Files);
+    ShowRecentFiles(-1);
 
     FormStorage = std::make_unique<TWindowPlacement>(IniFile, QStringLiteral("Main"));
     TWidgetPlacement window(*this);
@@ -106,11 +94,7 @@ void TMain::SavePlacement() {
 }
 
 void TMain::WriteSettings() {
-    // The settings file stays silent when it cannot be written.
-    IniFile.DefaultSection = QString::fromLatin1(ConfigSection);
     const QString shown = cbHid->currentText();
-    (void)IniFile.WriteString(QStringLiteral("DEVICE"), shown.isEmpty() ? LastChosenSnr : shown);
-    (void)IniFile.WriteString(QStringLiteral("LANGUAGE"), CurrentLanguageId());
-    (void)IniFile.WriteStringList(QString::fromLatin1(FilesSection), RecentFiles(),
-                                  QString::fromLatin1(FileItem));
+    WriteAppSettings(IniFile, {shown.isEmpty() ? Session->PreferredClock() : shown,
+                               CurrentLanguageId(), Session->Profiles().Recent().Entries()});
 }

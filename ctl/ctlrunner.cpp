@@ -1,16 +1,15 @@
 #include "ctl/ctlrunner.h"
 
-#include "ctl/clockchoice.h"
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
+#include "session/clockchoice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -45,12 +44,8 @@ TCtlOutcome Failure(QString message) {
     return {CtlExit::Failure, {}, Printable(message) + QLatin1Char('\n')};
 }
 
-bool SameSerial(const TComHid::Entry& entry, const QString& serial) {
-    return QString::fromStdString(entry.Text).compare(serial, Qt::CaseInsensitive) == 0;
-}
-
-QString VersionText(const THidDevice* device) {
-    return QStringLiteral("0x%1").arg(device ? device->VersionNumber() : 0, 4, 16, QChar(u'0'));
+QString VersionText(uint16_t version) {
+    return QStringLiteral("0x%1").arg(version, 4, 16, QChar(u'0'));
 }
 
 } // namespace
@@ -60,107 +55,85 @@ TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
 }
 
 TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
-    TComHid hid(Env.MakeController);
-    // The first scan fills the list before this returns; nothing here waits
-    // for later device changes.
-    hid.SetOnEnum({});
-    if (options.Command == TCtlCommand::List) return List(hid, options.Json, options.Serial);
-    return OnClock(hid, options);
+    TClockSession::Environment sessionEnv;
+    sessionEnv.MakeController = Env.MakeController;
+    sessionEnv.Now = Env.Now;
+    sessionEnv.Sleep = Env.Sleep;
+    TClockSession session(std::move(sessionEnv));
+    session.Open();
+    if (options.Command == TCtlCommand::List) return List(session, options.Json, options.Serial);
+    return OnClock(session, options);
 }
 
-TCtlOutcome TCtlRunner::List(const TComHid& hid, bool json, const QString& serial) const {
-    std::vector<TComHid::Entry> shown;
-    for (const TComHid::Entry& entry : hid.DevList())
-        if (serial.isEmpty() || SameSerial(entry, serial)) shown.push_back(entry);
+TCtlOutcome TCtlRunner::List(const TClockSession& session, bool json, const QString& serial) const {
+    const QStringList& clocks = session.Clocks();
+    std::vector<int> shown;
+    for (int i = 0; i < clocks.size(); ++i)
+        if (serial.isEmpty() || clocks[i].compare(serial, Qt::CaseInsensitive) == 0)
+            shown.push_back(i);
     // "Is clock S attached?" is what a script asks with --serial S list.
-    if (!serial.isEmpty() && shown.empty())
-        return Failure(ChooseClock(hid.DevList(), serial).Message());
+    if (!serial.isEmpty() && shown.empty()) return Failure(ChooseClock(clocks, serial).Message());
     QString out;
     if (json) {
-        QJsonArray clocks;
-        for (const TComHid::Entry& entry : shown)
-            clocks.append(QJsonObject{{"serial", QString::fromStdString(entry.Text)},
-                                      {"version", VersionText(entry.Device)}});
-        out = QString::fromUtf8(QJsonDocument(clocks).toJson(QJsonDocument::Compact)) + u'\n';
+        QJsonArray array;
+        for (const int i : shown)
+            array.append(QJsonObject{{"serial", clocks[i]},
+                                     {"version", VersionText(session.ClockVersion(i))}});
+        out = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) + u'\n';
     } else {
-        for (const TComHid::Entry& entry : shown)
-            out += Printable(QString::fromStdString(entry.Text)) + u' ' +
-                   VersionText(entry.Device) + u'\n';
+        for (const int i : shown)
+            out += Printable(clocks[i]) + u' ' + VersionText(session.ClockVersion(i)) + u'\n';
     }
     return Success(out);
 }
 
-TCtlOutcome TCtlRunner::OnClock(TComHid& hid, const TCtlOptions& options) {
+TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& options) {
     // hidapi lists a clock whose node this user may not open, so an empty
     // list and a list of such clocks both mean: nothing to talk to.
     const QStringList closed = Env.InaccessibleNodes();
-    if (!closed.isEmpty() && closed.size() >= static_cast<qsizetype>(hid.DevList().size()))
+    if (!closed.isEmpty() && closed.size() >= session.Clocks().size())
         return Failure(NoAccessMessage(closed));
-    if (hid.DevList().empty()) return Failure(NoClockMessage());
-    const TResult<int> chosen = ChooseClock(hid.DevList(), options.Serial);
-    if (!chosen) return Failure(chosen.Message());
-    hid.SetDevice(chosen.Value());
+    if (const TStatus chosen = session.Select(options.Serial); !chosen)
+        return Failure(chosen.Message());
 
     switch (options.Command) {
     case TCtlCommand::Time:
-        return Time(hid);
+        return Time(session);
     case TCtlCommand::SetTime:
-        return SetTime(hid);
+        if (const TStatus set = session.SetTimeNow(); !set) return Failure(set.Message());
+        return Success();
     case TCtlCommand::SaveProfile:
-        return SaveProfile(hid, options.File);
+        return SaveProfile(session, options.File);
     case TCtlCommand::LoadProfile:
-        return LoadProfile(hid, options.File, options.SaveToClock);
+        return LoadProfile(session, options.File, options.SaveToClock);
     case TCtlCommand::List:
         break;
     }
-    return List(hid, options.Json, options.Serial);
+    return List(session, options.Json, options.Serial);
 }
 
-TCtlOutcome TCtlRunner::Time(TComHid& hid) {
-    TAnswer answer{};
-    if (!DataOk(Clock::TimeRead(hid, answer))) return Failure(QString::fromLatin1(TimeReadError));
-    TDt dt;
-    std::memcpy(&dt, answer.data(), sizeof dt);
+TCtlOutcome TCtlRunner::Time(TClockSession& session) {
+    if (const TStatus read = session.ReadTime(); !read) return Failure(read.Message());
+    const TDt& dt = session.ClockTime();
     const QString time = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec);
     return Success(time + u' ' + DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n');
 }
 
-TCtlOutcome TCtlRunner::SetTime(TComHid& hid) {
-    // As "Set clock" does: the clock starts the new second together with
-    // the PC.
-    TSecondEdgeWait wait;
-    wait.Now = Env.Now;
-    wait.Sleep = Env.Sleep;
-    const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
-    TAnswer answer{};
-    const uint16_t status = Clock::TimeSet(hid, ClockTimeAt(edge), answer);
-    if (!WriteOk(status)) return Failure(TimeSetError(status));
-    return Success();
-}
-
-TCtlOutcome TCtlRunner::SaveProfile(TComHid& hid, const QString& file) {
-    Teep eep{};
-    TAnswer answer{};
-    const TBlockRead read = ReadParameterBlock(hid, eep, answer);
-    if (!read.Ok()) return Failure(read.Message);
+TCtlOutcome TCtlRunner::SaveProfile(TClockSession& session, const QString& file) {
+    if (const TStatus read = session.ReadBlock(); !read) return Failure(read.Message());
+    // A script's profile does not enter the window's recent list.
     TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus saved = Profile::Save(store, file, eep, read.Sent); !saved)
+    if (const TStatus saved = Profile::Save(store, file, session.Block(), session.BlockSent());
+        !saved)
         return Failure(saved.Message());
     return Success();
 }
 
-TCtlOutcome TCtlRunner::LoadProfile(TComHid& hid, const QString& file, bool save) {
-    Teep eep{};
-    TAnswer answer{};
-    const TBlockRead read = ReadParameterBlock(hid, eep, answer);
-    if (!read.Ok()) return Failure(read.Message);
-    TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus loaded = Profile::LoadIntoClock(store, file, eep, hid, read.Sent); !loaded)
-        return Failure(loaded.Message());
-    if (save) {
-        const uint16_t status = Clock::EepSave(hid, answer);
-        if (!WriteOk(status)) return Failure(WriteError(status));
-    }
+TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file, bool save) {
+    if (const TStatus read = session.ReadBlock(); !read) return Failure(read.Message());
+    if (const TStatus loaded = session.LoadProfile(file); !loaded) return Failure(loaded.Message());
+    if (save)
+        if (const TStatus saved = session.SaveToClock(); !saved) return Failure(saved.Message());
     return Success();
 }
 

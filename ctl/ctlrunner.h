@@ -1,11 +1,12 @@
 #pragma once
 // What veltrixctl does, without the process around it: it parses the line,
-// talks to the chosen clock through the link and gives the exit status and
-// the text for stdout and stderr. Tests run it in-process against simulated
-// clocks and a PC clock of their own.
+// talks to the chosen clock through the clock session, as the window does,
+// and gives the exit status and the text for stdout and stderr. Tests run it in-process against
+// simulated clocks and a PC clock of their own.
 
 #include "ctl/ctloptions.h"
 #include "link/comhid.h"
+#include "session/clocksession.h"
 
 #include <QDateTime>
 #include <QString>
@@ -43,12 +44,11 @@ public:
 
 private:
     // Every attached clock, or those with the serial number `serial`.
-    TCtlOutcome List(const TComHid& hid, bool json, const QString& serial) const;
-    TCtlOutcome OnClock(TComHid& hid, const TCtlOptions& options);
-    TCtlOutcome Time(TComHid& hid);
-    TCtlOutcome SetTime(TComHid& hid);
-    TCtlOutcome SaveProfile(TComHid& hid, const QString& file);
-    TCtlOutcome LoadProfile(TComHid& hid, const QString& file, bool save);
+    TCtlOutcome List(const TClockSession& session, bool json, const QString& serial) const;
+    TCtlOutcome OnClock(TClockSession& session, const TCtlOptions& options);
+    TCtlOutcome Time(TClockSession& session);
+    TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
+    TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
 
     TCtlEnvironment Env;
 };

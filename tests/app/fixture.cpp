@@ -63,7 +63,7 @@ std::shared_ptr<TFaultyClock> AppFixture::AttachClock(const QString& serial) {
     return clock;
 }
 
-void AppFixture::Start(const QString& saveSnr) {
+bool AppFixture::Start(const QString& saveSnr) {
     TMain::Environment env;
     env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
     env.Now = [this] { return PcClock.Read(); };
@@ -88,8 +88,12 @@ void AppFixture::Start(const QString& saveSnr) {
     if (!saveSnr.isEmpty()) {
         // The clock used last comes from the settings file, as in a real run.
         QFile file(SettingsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[CONFIG]\r\nDEVICE=" + saveSnr.toUtf8() + "\r\n");
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("[CONFIG]\r\nDEVICE=" + saveSnr.toUtf8() + "\r\n") < 0) {
+            qWarning("Cannot write %s: %s", qPrintable(file.fileName()),
+                     qPrintable(file.errorString()));
+            return false;
+        }
     }
     Main = std::make_unique<TMain>(env);
     Ui = std::make_unique<MainUi>(*Main);
@@ -97,11 +101,14 @@ void AppFixture::Start(const QString& saveSnr) {
     Ui->MsgBox->Beep = [] {};
     WatchMessageBoxes();
     Main->show();
+    return true;
 }
 
-void AppFixture::StartConnected(const QString& saveSnr) {
-    Start(saveSnr);
-    QVERIFY(WaitConnected());
+bool AppFixture::StartConnected(const QString& saveSnr) {
+    if (!Start(saveSnr)) return false;
+    if (WaitConnected()) return true;
+    qWarning("No clock was connected; messages shown: %s", qPrintable(Messages.join(" | ")));
+    return false;
 }
 
 bool AppFixture::WaitConnected() {

@@ -113,9 +113,11 @@ public:
     // A clock with a serial number, attached to the bus.
     std::shared_ptr<TFaultyClock> AttachClock(const QString& serial);
     // Makes the main window and shows it; the start-up runs from its timer.
-    void Start(const QString& saveSnr = {});
+    // False, with the cause in the test's log, when the window could not be
+    // set up: the caller stops (QVERIFY).
+    [[nodiscard]] bool Start(const QString& saveSnr = {});
     // Start() and wait until the first clock is connected and its time shown.
-    void StartConnected(const QString& saveSnr = {});
+    [[nodiscard]] bool StartConnected(const QString& saveSnr = {});
     // Waits until the window shows a connected clock.
     bool WaitConnected();
 

@@ -31,7 +31,7 @@ struct Connected {
     explicit Connected(const Block& block = TSimClock::DefaultBlock()) {
         clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
-        f.StartConnected();
+        Ready = f.StartConnected();
         clock->Received.clear();
     }
     MainUi& m() { return *f.Ui; }
@@ -39,6 +39,8 @@ struct Connected {
 
     AppFixture f;
     std::shared_ptr<TFaultyClock> clock;
+    // Whether the window came up connected; each test checks it first.
+    bool Ready = false;
 };
 
 QColor PanelColor(const QWidget* panel) {
@@ -71,6 +73,7 @@ private slots:
     void showingABlockWritesNothing() {
         QFETCH(Block, block);
         Connected c(block);
+        QVERIFY(c.Ready);
         c.m().Main.ShowParameters();
         QVERIFY(StaysFor([&] { return c.writes().empty(); }, 200));
         QVERIFY(!c.m().ButSave->isEnabled());
@@ -98,7 +101,8 @@ private slots:
     void shortBlockShowsOnlyWhatWasSent() {
         QFETCH(int, size);
         QFETCH(QStringList, shown);
-        Connected c(DefaultWith({{6, size}, {8, 0}})); // sensor off: brightness in use
+        Connected c(DefaultWith({{6, size}, {8, 0}}));
+        QVERIFY(c.Ready); // sensor off: brightness in use
         const QStringList all{"chkSensor",    "chkMirror",   "chkMinHour",   "chkMinPulse",
                               "chkEmptySecs", "chkEncDir",   "PanEmpty",     "LabPanEmpty",
                               "PanHourColor", "LabPanHour",  "PanMinColor",  "LabPanMin",
@@ -123,6 +127,7 @@ private slots:
     void outOfRangeValuesShowClamped() {
         Connected c(
             DefaultWith({{25, 200}, {37, 250}, {30, 0xFF}, {31, 0xFF}, {14, 0xC8}, {15, 0x01}}));
+        QVERIFY(c.Ready);
         QCOMPARE(c.m().spinRotation->value(), 30);
         QCOMPARE(c.m().spinMinute->value(), 10.0);
         c.m().chkSensor->setChecked(false); // shows the brightness field
@@ -142,6 +147,7 @@ private slots:
                                  {22, 0xC8},
                                  {20, 0x00},
                                  {21, 0x01}}));
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         // Hour and minute have no "off": code 0 is red.
         QCOMPARE(m.PanHourColor->text(), QString("00"));
@@ -161,6 +167,7 @@ private slots:
 
     void pickerOkWithoutMovingWritesNothing() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         QString title;
         modal::WhenShown([&](QWidget* w) {
@@ -176,6 +183,7 @@ private slots:
 
     void pickerMovesWriteAtOnceAndOkKeepsTheCode() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         std::vector<EepWriteFrame> seenWhileOpen;
         modal::WhenShown([&](QWidget*) {
@@ -196,6 +204,7 @@ private slots:
 
     void pickerMoveAndBackWritesTwice() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         modal::WhenShown([&](QWidget*) {
             m.SetColor->TrackVal->setValue(14);
@@ -211,6 +220,7 @@ private slots:
 
     void pickerAbortWritesTheStartCodeBack() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         QString title;
         modal::WhenShown([&](QWidget* w) {
@@ -241,6 +251,7 @@ private slots:
         QFETCH(int, chosen);
         QFETCH(int, written);
         Connected c(DefaultWith({{25, 45}}));
+        QVERIFY(c.Ready);
         QCOMPARE(c.m().spinRotation->value(), 15);
         TypeInto(c.m().spinRotation, QString::number(chosen));
         const std::vector<EepWriteFrame> expected{{25, Bytes({written})}};
@@ -250,12 +261,14 @@ private slots:
 
     void rotationZeroOffsetShows30() {
         Connected c(DefaultWith({{25, 0}}));
+        QVERIFY(c.Ready);
         QCOMPARE(c.m().spinRotation->value(), 30);
         QCOMPARE(c.m().spinRotation->text(), QString("30"));
     }
 
     void flagsKeepTheBitsTheyDoNotOwn() {
         Connected c(DefaultWith({{8, 0x81}, {9, 0}, {10, 0}, {11, 0x80}}));
+        QVERIFY(c.Ready);
         QVERIFY(!c.m().chkMirror->isChecked());
         QTest::mouseClick(c.m().chkMirror, Qt::LeftButton);
         const std::vector<EepWriteFrame> expected{{8, Bytes({0x89, 0x00, 0x00, 0x80})}};
@@ -276,6 +289,7 @@ private slots:
         QFETCH(QString, box);
         QFETCH(int, mask);
         Connected c(DefaultWith({{8, 0x00}}));
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const std::map<QString, QCheckBox*> boxes{{"chkMinHour", m.chkMinHour},
                                                   {"chkMirror", m.chkMirror},
@@ -291,6 +305,7 @@ private slots:
 
     void untickingTheSensorShowsTheBrightness() {
         Connected c(DefaultWith({{8, 0x0C}, {37, 47}}));
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         QVERIFY(m.chkSensor->isChecked());
         QVERIFY(m.spinBright->isHidden());
@@ -305,6 +320,7 @@ private slots:
 
     void brightnessTypedOffTheGridIsWrittenAsTyped() {
         Connected c(DefaultWith({{8, 0x00}, {37, 80}}));
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         QCOMPARE(m.spinBright->text(), QString("80 %"));
         TypeInto(m.spinBright, "47");
@@ -335,7 +351,8 @@ private slots:
     void minuteEffect() {
         QFETCH(QString, typed);
         QFETCH(QByteArray, written);
-        Connected c(DefaultWith({{30, 0x96}, {31, 0x00}})); // 1.5 s
+        Connected c(DefaultWith({{30, 0x96}, {31, 0x00}}));
+        QVERIFY(c.Ready); // 1.5 s
         QCOMPARE(c.m().spinMinute->text(), QString("1.5 s"));
         TypeInto(c.m().spinMinute, typed);
         const std::vector<EepWriteFrame> expected{{30, written}};
@@ -344,6 +361,7 @@ private slots:
 
     void failedWriteIsDroppedSilently() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         c.clock->ForceCode = 0xC4;
         m.chkMirror->click();
@@ -355,6 +373,7 @@ private slots:
 
     void saveToClockMakesChangesPermanent() {
         Connected c(DefaultWith({{25, 30}}));
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         TypeInto(m.spinRotation, "5");
         QCOMPARE(c.clock->Permanent[25], uint8_t(30));
@@ -371,6 +390,7 @@ private slots:
 
     void failedSaveKeepsTheButtonEnabled() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
         c.clock->ForceCode = 0xC7;
@@ -382,6 +402,7 @@ private slots:
 
     void closingWithoutChangesAsksNothing() {
         Connected c;
+        QVERIFY(c.Ready);
         QVERIFY(c.m().Main.close());
         QVERIFY(c.f.Messages.isEmpty());
         QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), 0);
@@ -403,6 +424,7 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(int, saves);
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
         QVERIFY(m.Main.Changed());
@@ -421,7 +443,7 @@ private slots:
         AppFixture f;
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         modal::WhenShown([&](QWidget*) {
             m.SetColor->TrackHue->setValue(5);
@@ -440,6 +462,7 @@ private slots:
     // the picker; the picker's writes must still go to the colour's field.
     void typedValueLeftByThePickerDoesNotRedirectTheColour() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.spinRotation->setFocus();
         m.spinRotation->selectAll();
@@ -464,6 +487,7 @@ private slots:
     // Codes of three or four digits stay whole in their 25-pixel panel.
     void longCodesFitTheirPanel() {
         Connected c(DefaultWith({{14, 0xFF}, {15, 0xFF}}));
+        QVERIFY(c.Ready);
         const QLabel* panel = c.m().PanHourColor;
         QCOMPARE(panel->text(), QString("FFFF"));
         QVERIFY(QFontMetrics(panel->font()).horizontalAdvance(panel->text()) <=

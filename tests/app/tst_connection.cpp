@@ -47,7 +47,7 @@ private slots:
         f.StartupDelayMs = TMain::Environment{}.StartupDelayMs;
         f.PollIntervalMs = TMain::Environment{}.PollIntervalMs;
         f.AttachClock("SIM0001");
-        f.Start();
+        QVERIFY(f.Start());
         QCOMPARE(f.Ui->Timer1->interval(), 100);
         QVERIFY(f.WaitConnected());
         QCOMPARE(f.Ui->Timer1->interval(), 200);
@@ -55,7 +55,7 @@ private slots:
 
     void noClockAtStartThenOneAttached() {
         AppFixture f;
-        f.Start();
+        QVERIFY(f.Start());
         MainUi& m = *f.Ui;
         // Wait for the start-up and its device notices to settle.
         // The start-up tick has run once the timer stops.
@@ -84,7 +84,7 @@ private slots:
     void startupReadsTheBlockAndPollsTheTime() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         // The notice queued at start-up is handled inside the first clearing
         // of the view: the block is read twice, which is harmless.
         const auto reads = clock->FramesOf(0xA2);
@@ -121,7 +121,7 @@ private slots:
         AppFixture f;
         auto first = f.AttachClock("ABC001");
         auto second = f.AttachClock("ABC123");
-        f.StartConnected(saved);
+        QVERIFY(f.StartConnected(saved));
         QCOMPARE(ListOf(f.Ui->cbHid), (QStringList{"ABC001", "ABC123"}));
         QCOMPARE(f.Ui->cbHid->currentText(), chosen);
         // Only the chosen clock is polled.
@@ -135,16 +135,14 @@ private slots:
         AppFixture f;
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
 
         // Picking the clock already shown does nothing.
         const int readsBefore = AppFixture::CountFrames(*first, 0xA2);
-        m.Main.cbHidDropDown();
         m.Main.cbHidChange();
         QCOMPARE(AppFixture::CountFrames(*first, 0xA2), readsBefore);
 
-        m.Main.cbHidDropDown();
         m.cbHid->setCurrentIndex(1);
         m.Main.cbHidChange();
         QVERIFY(f.WaitConnected());
@@ -157,7 +155,7 @@ private slots:
     void deviceChangeWhileConnectedConnectsAgain() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         m.Main.SetChanged(true);
         const int reads = AppFixture::CountFrames(*clock, 0xA2);
@@ -176,7 +174,7 @@ private slots:
         AppFixture f;
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
 
         f.Bus.Remove(first);
@@ -215,7 +213,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
         if (forceCode >= 0) clock->ForceCode = static_cast<uint8_t>(forceCode);
-        f.Start();
+        QVERIFY(f.Start());
         QTRY_COMPARE(f.ProgramEnds, 1);
         // Device notices arriving meanwhile change nothing any more.
         f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
@@ -241,7 +239,7 @@ private slots:
         auto time = Tuesday13Jan2015_094107;
         time[5] = static_cast<uint8_t>(dow);
         clock->FixedTime = time;
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         QTRY_COMPARE(f.Ui->LabDate->text(), shown);
     }
 
@@ -249,7 +247,7 @@ private slots:
         AppFixture f;
         f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
         f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
         QTest::mouseDClick(m.LabDate, Qt::LeftButton);
@@ -274,7 +272,7 @@ private slots:
         QFETCH(QByteArray, payload);
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         f.PcClock.Time = pressedAt;
         f.PcClock.StepMs = 50;
@@ -293,7 +291,7 @@ private slots:
     void setClockWithTheRealPcClockSetsTheSimulatedClock() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         // The fixture's PC clock stands still; let this one run.
         f.PcClock.StepMs = 1;
         QTest::mouseClick(f.Ui->ButClockSet, Qt::LeftButton);
@@ -304,7 +302,7 @@ private slots:
     void failedSettingShowsTheStatusAndPollingResumes() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         f.PcClock.StepMs = 100;
         clock->ForceCode = 0xC4;
@@ -318,7 +316,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         clock->FixedTime = Tuesday13Jan2015_094107;
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QTRY_COMPARE(m.edSeconds->text(), QString("07"));
 
@@ -340,7 +338,7 @@ private slots:
     void clockUnpluggedDuringSetClockWaitReportsCommunicationError() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         // The PC second ends only after the clock is gone: the device change
         // is handled inside the wait.
@@ -359,7 +357,7 @@ private slots:
     void shortTimeAnswerShowsNoStaleBytes() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         clock->ScriptedAnswers = {RawAnswer({4, 0xA0, 7, 41, 9, 13})};
         // One poll, run here: the timer's next one would show a whole answer.
         f.Main->PollTime();
@@ -380,10 +378,9 @@ private slots:
         AppFixture f;
         auto first = f.AttachClock("SIM0001");
         auto second = f.AttachClock("SIM0002");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         if (scenario == 0) {
-            m.Main.cbHidDropDown();
             m.cbHid->setCurrentIndex(1);
             f.Bus.RemoveAll();
             m.Main.cbHidChange();
@@ -417,7 +414,7 @@ private slots:
     void setClockRunsOnceThroughADeviceChange() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
         f.PcClock.StepMs = 1;
@@ -447,7 +444,7 @@ private slots:
     // small frame of a tool window, like the colour picker.
     void windowCentredAndMessageBoxAToolWindow() {
         AppFixture f;
-        f.Start();
+        QVERIFY(f.Start());
         const QRect desktop = f.Main->screen()->availableGeometry();
         const QPoint offset = f.Main->frameGeometry().center() - desktop.center();
         QVERIFY2(offset.manhattanLength() <= 2,
@@ -459,7 +456,7 @@ private slots:
     void failedExchangesReachTheDebugLog() {
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         clock->ForceCode = 0xC4;
         QTRY_VERIFY(!f.Ui->Timer1->isActive()); // the failed poll stops polling
         const QStringList lines = f.Main->DebugWindow().Lines();

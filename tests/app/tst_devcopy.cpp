@@ -48,11 +48,11 @@ private slots:
     void copyGoesToDistAndReplaces() {
         QTemporaryDir work;
         const QString program = work.filePath("VELTRIX_Setup.exe");
-        WriteAll(program, "new");
+        QVERIFY(WriteAll(program, "new"));
         // No "dist" folder: nothing is copied, nothing else happens.
         QVERIFY(!CopyForDistribution(program, "VELTRIX_Setup135.exe", work.path()));
         QVERIFY(QDir(work.path()).mkdir("dist"));
-        WriteAll(work.filePath("dist/VELTRIX_Setup135.exe"), "old");
+        QVERIFY(WriteAll(work.filePath("dist/VELTRIX_Setup135.exe"), "old"));
         QVERIFY(CopyForDistribution(program, "VELTRIX_Setup135.exe", work.path()));
         QCOMPARE(ReadAll(work.filePath("dist/VELTRIX_Setup135.exe")), QByteArray("new"));
         // A folder of that name takes the file under the program's own name.
@@ -65,7 +65,7 @@ private slots:
         QTemporaryDir proc;
         const auto process = [&](const QString& pid, const QByteArray& comm) {
             QVERIFY(QDir(proc.path()).mkpath(pid));
-            WriteAll(proc.filePath(pid + "/comm"), comm);
+            QVERIFY(WriteAll(proc.filePath(pid + "/comm"), comm));
         };
         process("17", "bash\n");
         process("self", "qtcreator\n"); // not a process number

@@ -144,7 +144,7 @@ struct Rig {
         clock->Unplug = [this] { f.Bus.Remove(clock); };
         f.Bus.Attach(clock);
         f.Clocks.push_back(clock);
-        f.StartConnected();
+        Ready = f.StartConnected();
     }
     MainUi& m() { return *f.Ui; }
 
@@ -195,6 +195,8 @@ struct Rig {
         }
     }
 
+    // Whether the window came up connected; each test checks it first.
+    bool Ready = false;
     AppFixture f;
     std::shared_ptr<TMatrixClock> clock;
 };
@@ -328,6 +330,7 @@ private slots:
         QFETCH(Op, op);
         QFETCH(Outcome, want);
         Rig r;
+        QVERIFY(r.Ready);
         MainUi& m = r.m();
         QTRY_COMPARE(m.edHours->text(), QString("09"));
         if (op == Op::Save) {

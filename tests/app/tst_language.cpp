@@ -116,7 +116,7 @@ private slots:
         OnDesktop(desktop);
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         auto* cbLang = LanguageBox(f);
         QVERIFY(cbLang);
         QVERIFY(cbLang->findText(English) >= 0);
@@ -133,7 +133,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         clock->FixedTime = {{7, 41, 9, 13, 1, 2, 0xDF, 0x07}}; // Tuesday 13.01.2015
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         auto* cbLang = LanguageBox(f);
         auto* clockGroup = f.Main->findChild<QGroupBox*>("GroupBox1");
@@ -163,7 +163,7 @@ private slots:
         OnDesktop(desktop);
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         Choose(LanguageBox(f), German);
         QString pickerOk;
@@ -189,7 +189,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         clock->FixedTime = {{7, 41, 9, 13, 1, 2, 0xDF, 0x07}}; // Tuesday 13.01.2015
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
 
         QString whileSetting;
@@ -235,7 +235,7 @@ private slots:
         OnDesktop(desktop);
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         for (const QString& choice : choices)
             Choose(LanguageBox(f), choice);
         TSetColor& picker = *f.Ui->SetColor;
@@ -278,7 +278,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[CONFIG]\r\nLANGUAGE=fr\r\n");
         }
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QCOMPARE(LanguageBox(f)->currentText(), listed);
         QCOMPARE(m.ButExit->text(), exit);
@@ -314,7 +314,7 @@ private slots:
         OnDesktop(desktop);
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         Choose(LanguageBox(f), language);
         // Every control of the configuration is shown once a clock is read.
@@ -375,7 +375,7 @@ private slots:
         OnDesktop(QLocale::system().name().left(2));
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         f.Ui->spinMinute->setValue(1.5);
         for (const QString& choice : choices)
             Choose(LanguageBox(f), choice);
@@ -396,7 +396,7 @@ private slots:
         OnDesktop(QLocale::system().name().left(2));
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         const auto editMenu = [&f] {
             QLineEdit field(f.Main.get());
             field.setText("x");

@@ -64,7 +64,7 @@ struct Connected {
         QVERIFY(dir.isValid());
         clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         f.Ui->MsgBox->Beep = [this] { ++beeps; };
         clock->Received.clear();
     }
@@ -99,7 +99,7 @@ class TstProfiles : public QObject {
 private slots:
     void profileRow() {
         AppFixture f;
-        f.Start();
+        QVERIFY(f.Start());
         MainUi& m = *f.Ui;
         QCOMPARE(m.butLoadProfile->toolTip(), QString("Load Profile"));
         QCOMPARE(m.butSaveProfile->toolTip(), QString("Save Profile"));
@@ -257,7 +257,7 @@ private slots:
         Connected c;
         MainUi& m = c.m();
         const QString path = c.file("bad.vlx");
-        if (!file.isEmpty()) WriteAll(path, file);
+        if (!file.isEmpty()) QVERIFY(WriteAll(path, file));
         if (clockRefuses) c.clock->ForceCode = 0x81;
 
         c.load(path);
@@ -284,8 +284,8 @@ private slots:
                                      "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
                                      "COL_MIN=63|COL_SEC=42||"));
 
-        WriteAll(path, Crlf("[GLOBAL]|ID=925977669|SIZE=20||[CONFIG]|COL_HOUR=5|BRIGHT=10|"
-                            "ROTATE=99|"));
+        QVERIFY(WriteAll(path, Crlf("[GLOBAL]|ID=925977669|SIZE=20||[CONFIG]|COL_HOUR=5|BRIGHT=10|"
+                                    "ROTATE=99|")));
         c.load(path);
         QCOMPARE(c.f.Messages, QStringList());
         Block expected = block;
@@ -301,7 +301,7 @@ private slots:
         MainUi& m = c.m();
         const QString path = c.file("locked.vlx");
         const QByteArray before = Crlf("[OTHER]|KEEP=1|");
-        WriteAll(path, before);
+        QVERIFY(WriteAll(path, before));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
 
         c.save(path);

@@ -79,10 +79,10 @@ private slots:
         AppFixture f;
         f.AttachClock("SIM0001");
         f.AttachClock("SIM0002");
-        WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
-                                   "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
-                                   "File2=/p/c.vlx\r\nCount=3\r\n");
-        f.StartConnected();
+        QVERIFY(WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=sim0002\r\nLANGUAGE=de\r\n"
+                                           "[FILES]\r\nFile0=/p/a.vlx\r\nFile1=/p/b.vlx\r\n"
+                                           "File2=/p/c.vlx\r\nCount=3\r\n"));
+        QVERIFY(f.StartConnected());
         QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0002"));
         QCOMPARE(f.Ui->ButExit->text(), QString("Ende"));
         QCOMPARE(Items(f.Ui->cbFiles), (QStringList{"/p/a.vlx", "/p/b.vlx", "/p/c.vlx"}));
@@ -93,7 +93,7 @@ private slots:
     void missingFileStartsInEnglishAndCloseWritesIt() {
         AppFixture f;
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
         QVERIFY(!QFile::exists(f.SettingsFile()));
         QVERIFY(f.Main->close());
@@ -106,9 +106,9 @@ private slots:
     void abortKeepsTheWindowOpenWithTheSettingsWritten() {
         AppFixture f;
         f.AttachClock("SIM0001");
-        WriteAll(f.SettingsFile(),
-                 "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n");
-        f.StartConnected();
+        QVERIFY(WriteAll(f.SettingsFile(),
+                         "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n"));
+        QVERIFY(f.StartConnected());
         f.Main->SetChanged(true);
         f.AnswerWith = "Abbruch";
         QVERIFY(!f.Main->close());
@@ -137,8 +137,8 @@ private slots:
         QFETCH(QByteArray, content);
         AppFixture f;
         f.AttachClock("SIM0001");
-        WriteAll(f.SettingsFile(), content);
-        f.StartConnected();
+        QVERIFY(WriteAll(f.SettingsFile(), content));
+        QVERIFY(f.StartConnected());
         QCOMPARE(f.Ui->cbHid->currentText(), QString("SIM0001"));
         QCOMPARE(f.Ui->cbFiles->count(), 0);
         QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().intersects(
@@ -161,13 +161,13 @@ private slots:
         QFETCH(bool, connectFirst);
         QFETCH(QString, stored);
         AppFixture f;
-        WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=SIM0002\r\n");
+        QVERIFY(WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=SIM0002\r\n"));
         if (connectFirst) {
             auto clock = f.AttachClock("SIM0001");
-            f.StartConnected();
+            QVERIFY(f.StartConnected());
             f.Bus.Remove(clock);
         } else {
-            f.Start();
+            QVERIFY(f.Start());
             QTRY_VERIFY(!f.Ui->Timer1->isActive());
         }
         QTRY_COMPARE(f.Ui->cbHid->count(), 0);
@@ -181,10 +181,10 @@ private slots:
     void unreadableFileIsLeftAlone() {
         AppFixture f;
         const QByteArray big = "[CONFIG]\r\nLANGUAGE=de\r\n" + QByteArray(2 * 1024 * 1024, ';');
-        WriteAll(f.SettingsFile(), big);
+        QVERIFY(WriteAll(f.SettingsFile(), big));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large.*left as it is"));
         f.AttachClock("SIM0001");
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
         QVERIFY(f.Main->close());
         QVERIFY(ReadAll(f.SettingsFile()) == big);
@@ -194,7 +194,7 @@ private slots:
         QPoint placed;
         AppFixture first;
         first.AttachClock("SIM0001");
-        first.StartConnected();
+        QVERIFY(first.StartConnected());
         first.Main->move(first.Main->pos() + QPoint(37, 23));
         placed = first.Main->pos();
         QVERIFY(first.Main->close());
@@ -203,7 +203,7 @@ private slots:
         second.AttachClock("SIM0001");
         QFile::remove(second.SettingsFile());
         QVERIFY(QFile::copy(first.SettingsFile(), second.SettingsFile()));
-        second.StartConnected();
+        QVERIFY(second.StartConnected());
         QCOMPARE(second.Main->pos(), placed);
     }
 
@@ -230,7 +230,7 @@ private slots:
         f.AttachClock("SIM0001");
         f.Arguments = args;
         f.DevEnvironmentRunning = environment;
-        f.StartConnected();
+        QVERIFY(f.StartConnected());
         QDir::setCurrent(before);
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "135";
         QCOMPARE(QFile::exists(work.filePath("dist/" + name)), copies);

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTest>
 
 inline QByteArray Crlf(const char* text) {
     return QByteArray(text).replace("|", "\r\n");
@@ -17,8 +16,13 @@ inline QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-inline void WriteAll(const QString& path, const QByteArray& bytes) {
+// False, with the cause in the test's log, when the file was not written
+// whole: the caller stops (QVERIFY).
+[[nodiscard]] inline bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+        f.flush())
+        return true;
+    qWarning("Cannot write %s: %s", qPrintable(path), qPrintable(f.errorString()));
+    return false;
 }

@@ -186,7 +186,7 @@ private slots:
             c.SetBlock(block);
         });
         const QString path = Work.filePath("known.vlx");
-        WriteAll(path, KnownProfile);
+        QVERIFY(WriteAll(path, KnownProfile));
         const TRun run = Ctl({"load-profile", path, "--save"});
         QCOMPARE(run.Err, QString());
         QCOMPARE(run.ExitCode, 0);

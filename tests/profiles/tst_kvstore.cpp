@@ -143,7 +143,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, section);
         QFETCH(QString, path);
-        WriteAll(FilePath(), file);
+        QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         store.DefaultSection = section;
@@ -207,7 +207,7 @@ private slots:
     void write() {
         QFETCH(QByteArray, before);
         QFETCH(QStringList, ops);
-        if (!before.isNull()) WriteAll(FilePath(), before);
+        if (!before.isNull()) QVERIFY(WriteAll(FilePath(), before));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         for (const QString& op : ops)
@@ -230,7 +230,7 @@ private slots:
     }
     void readStringList() {
         QFETCH(QByteArray, file);
-        WriteAll(FilePath(), file);
+        QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         store.DefaultSection = "CONFIG";
@@ -243,7 +243,7 @@ private slots:
 
     // A count from the file is capped; memory stays bounded.
     void forgedCountIsCapped() {
-        WriteAll(FilePath(), Crlf("[FILES]|File0=a|Count=2000000000|"));
+        QVERIFY(WriteAll(FilePath(), Crlf("[FILES]|File0=a|Count=2000000000|")));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         QStringList list;
@@ -254,7 +254,7 @@ private slots:
     }
 
     void countThatIsNoNumber() {
-        WriteAll(FilePath(), Crlf("[FILES]|Count=many|"));
+        QVERIFY(WriteAll(FilePath(), Crlf("[FILES]|Count=many|")));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         QStringList list;
@@ -321,8 +321,8 @@ private slots:
     void encodingFollowsEachFile() {
         QFETCH(QByteArray, first);
         QFETCH(QByteArray, second);
-        WriteAll(FilePath("first.vlx"), first);
-        if (!second.isNull()) WriteAll(FilePath("second.vlx"), second);
+        QVERIFY(WriteAll(FilePath("first.vlx"), first));
+        if (!second.isNull()) QVERIFY(WriteAll(FilePath("second.vlx"), second));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.ReadFrom(FilePath("first.vlx")).Ok());
         QVERIFY(store.ReadFrom(FilePath("second.vlx")).Ok());
@@ -341,7 +341,8 @@ private slots:
         QVERIFY(store.ReadFrom(FilePath("keep.vlx")).Ok());
         QVERIFY(store.WriteInteger("A\\k", 1).Ok());
         QVERIFY(store.Flush().Ok());
-        WriteAll(FilePath("keep.vlx"), ReadAll(FilePath("keep.vlx")) + Crlf("[NOTES]|room=x||"));
+        QVERIFY(WriteAll(FilePath("keep.vlx"),
+                         ReadAll(FilePath("keep.vlx")) + Crlf("[NOTES]|room=x||")));
         QVERIFY(store.ReadFrom(FilePath("keep.vlx")).Ok());
         QVERIFY(store.WriteInteger("A\\k", 2).Ok());
         QVERIFY(store.Flush().Ok());
@@ -360,7 +361,7 @@ private slots:
     void unreadableFileIsNeverOverwritten() {
         QFETCH(TKvStore::TPolicy, policy);
         QFETCH(QByteArray, file);
-        WriteAll(FilePath(), file);
+        QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(policy);
         QVERIFY(!store.SetFileName(FilePath()).Ok());
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -381,7 +382,7 @@ private slots:
         QByteArray file;
         for (int i = 0; file.size() < TKvStore::MaxFileSize - 64; ++i)
             file += "[S" + QByteArray::number(i) + "]\r\n";
-        WriteAll(FilePath(), file);
+        QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
         QVERIFY(store.WriteInteger("A\\k", 1).Ok());
@@ -409,7 +410,7 @@ private slots:
         if (!folder.Problem.isEmpty()) QSKIP(qPrintable(folder.Problem));
         const QString path = folder.FilePath("old.ini");
         const QByteArray before = Crlf("[A]|k=1||");
-        WriteAll(path, before);
+        QVERIFY(WriteAll(path, before));
         TKvStore store(policy);
         QVERIFY(store.SetFileName(path).Ok());
         QVERIFY(folder.Fill());
@@ -442,7 +443,7 @@ private slots:
         QVERIFY(store.SetFileName(FilePath()).Ok());
         QVERIFY(store.WriteInteger("A\\k", 1).Ok());
         // Same size, same moment: only the content tells the change.
-        WriteAll(FilePath(), Crlf("[A]|k=7||"));
+        QVERIFY(WriteAll(FilePath(), Crlf("[A]|k=7||")));
         QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 7);
         QFile::remove(FilePath());
         QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 0);
@@ -454,7 +455,7 @@ private slots:
         QVERIFY(store.WriteInteger("A\\k", 1).Ok());
         QVERIFY(!QFile::exists(FilePath()));
         QVERIFY(store.Flush().Ok());
-        WriteAll(FilePath(), Crlf("[A]|k=7||"));
+        QVERIFY(WriteAll(FilePath(), Crlf("[A]|k=7||")));
         QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 1);
         QVERIFY(store.SetFileName(FilePath()).Ok()); // same name: not read
         QCOMPARE(store.ReadInteger("A\\k", 0).Value(), 1);
@@ -472,7 +473,7 @@ private slots:
         QFETCH(TKvStore::TPolicy, policy);
         QFETCH(bool, flushReports);
         const QByteArray before = Crlf("[A]|k=1||");
-        WriteAll(FilePath(), before);
+        QVERIFY(WriteAll(FilePath(), before));
         QVERIFY(QFile::setPermissions(FilePath(), QFile::ReadOwner | QFile::ReadGroup));
         TKvStore store(policy);
         QVERIFY(store.SetFileName(FilePath()).Ok());
@@ -507,7 +508,7 @@ private slots:
     }
 
     void flushKeepsPermissions() {
-        WriteAll(FilePath(), Crlf("[A]|k=1||"));
+        QVERIFY(WriteAll(FilePath(), Crlf("[A]|k=1||")));
         const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(FilePath(), perms));
         TKvStore store(TKvStore::TPolicy::Profile);
@@ -532,7 +533,7 @@ private slots:
     void untrustedFiles() {
         QFETCH(QByteArray, file);
         QFETCH(bool, accepted);
-        WriteAll(FilePath(), file);
+        QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(TKvStore::TPolicy::Profile);
         const TStatus read = store.SetFileName(FilePath());
         QCOMPARE(read.Ok(), accepted);

@@ -1,12 +1,17 @@
-#include "ctl/clockchoice.h"
+#include "session/clockchoice.h"
+
+#include <vector>
 
 namespace {
 
-QString Serials(const std::vector<TComHid::Entry>& list) {
-    QStringList serials;
-    for (const TComHid::Entry& entry : list)
-        serials << QString::fromStdString(entry.Text);
-    return serials.join(QStringLiteral(", "));
+QString Serials(const QStringList& list) {
+    return list.join(QStringLiteral(", "));
+}
+
+int IndexOf(const QStringList& serials, const QString& serial) {
+    for (int i = 0; i < serials.size(); ++i)
+        if (serials[i].compare(serial, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 } // namespace
@@ -21,7 +26,7 @@ QString NoAccessMessage(const QStringList& nodes) {
         .arg(nodes.join(QStringLiteral(", ")));
 }
 
-TResult<int> ChooseClock(const std::vector<TComHid::Entry>& list, const QString& serial) {
+TResult<int> ChooseClock(const QStringList& list, const QString& serial) {
     if (serial.isEmpty()) {
         if (list.size() == 1) return 0;
         return TError{QStringLiteral("%1 clocks attached, choose one with --serial: %2")
@@ -29,9 +34,8 @@ TResult<int> ChooseClock(const std::vector<TComHid::Entry>& list, const QString&
                           .arg(Serials(list))};
     }
     std::vector<int> matches;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (QString::fromStdString(list[i].Text).compare(serial, Qt::CaseInsensitive) == 0)
-            matches.push_back(static_cast<int>(i));
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].compare(serial, Qt::CaseInsensitive) == 0) matches.push_back(i);
     if (matches.size() == 1) return matches.front();
     if (matches.empty())
         return TError{QStringLiteral("No clock with serial number %1 attached; attached: %2")
@@ -41,4 +45,12 @@ TResult<int> ChooseClock(const std::vector<TComHid::Entry>& list, const QString&
     return TError{QStringLiteral("%1 clocks have the serial number %2; attach only one of them")
                       .arg(matches.size())
                       .arg(serial)};
+}
+
+int PreferredClockIndex(const QStringList& serials, const QString& preferred,
+                        const QString& shownBefore) {
+    if (serials.isEmpty()) return -1;
+    int pick = IndexOf(serials, preferred);
+    if (pick < 0) pick = IndexOf(serials, shownBefore);
+    return pick < 0 ? 0 : pick;
 }

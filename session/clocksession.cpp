@@ -1,0 +1,348 @@
+#include "session/clocksession.h"
+
+#include "link/clockparams.h"
+#include "link/hiddevice.h"
+#include "profiles/profile.h"
+#include "session/clockchoice.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <cstring>
+#include <utility>
+
+TClockSession::TClockSession(Environment env, QObject* parent)
+    : QObject(parent), Env(std::move(env)) {
+    if (!Env.Sleep) Env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    if (!Env.PassPending) Env.PassPending = [] {};
+    Timer1 = new QTimer(this);
+    // Tests find the start-up and poll timer by this name.
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(false);
+    // Coarse timers fire up to 5 % early; the poll is counted from the end
+    // of the previous one.
+    Timer1->setTimerType(Qt::PreciseTimer);
+}
+
+TClockSession::~TClockSession() = default;
+
+// --- Life cycle ---
+
+void TClockSession::StartAfterDelay() {
+    disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
+    connect(Timer1, &QTimer::timeout, this, &TClockSession::Start);
+    Timer1->setInterval(Env.StartupDelayMs);
+    Timer1->start();
+}
+
+void TClockSession::Start() {
+    Timer1->stop();
+    ClearConnection();
+    if (IsEnding) return;
+    MakeLink();
+    ComHid->SetOnEnum([this] { DevicesEnumerated(); });
+}
+
+void TClockSession::MakeLink() {
+    ComHid = std::make_unique<TComHid>(Env.MakeController);
+    ComHid->SetOnExchangeFailed(
+        [this](uint16_t status, const QString& cause) { emit ExchangeFailed(status, cause); });
+}
+
+void TClockSession::ClearConnection() {
+    ++ViewGeneration;
+    IsConnected = false;
+    Timer1->stop();
+    emit ConnectionCleared();
+    // A device change handled here rebuilds the list in the middle of this
+    // step; callers carry on with the new list.
+    Env.PassPending();
+}
+
+void TClockSession::DevicesEnumerated() {
+    if (IsEnding) return;
+    const QString shownBefore = Serials.value(Chosen);
+    ClearConnection();
+    if (IsEnding) return;
+
+    Serials.clear();
+    for (const TComHid::Entry& entry : ComHid->DevList())
+        Serials << QString::fromStdString(entry.Text);
+    Chosen = PreferredClockIndex(Serials, PreferredSerial, shownBefore);
+    emit ClocksChanged(Serials, Chosen);
+    if (Chosen < 0) return;
+    // Connecting clears the connection once more, so a notice or a pick that
+    // arrived meanwhile is handled before the block is read.
+    ConnectChosenClock();
+}
+
+void TClockSession::Choose(int index) {
+    if (IsEnding || index < 0 || index >= Serials.size() || index == Chosen) return;
+    Chosen = index;
+    ConnectChosenClock();
+}
+
+void TClockSession::ConnectChosenClock() {
+    ClearConnection();
+    if (IsEnding) return;
+    // The choice is taken now: a device change handled while the connection
+    // was cleared may have refilled the list, or emptied it.
+    if (Chosen < 0) return;
+    LastChosen = Serials.value(Chosen);
+    ComHid->SetDevice(Chosen);
+    const unsigned generation = ViewGeneration;
+    if (!ReadParameters()) {
+        if (!ClockWentAway) EndProgram();
+        return;
+    }
+    // A device change handled inside the read has connected anew.
+    if (generation != ViewGeneration) return;
+    IsConnected = true;
+    SetChanged(false);
+    emit ClockConnected();
+    StartPolling();
+}
+
+bool TClockSession::ReadParameters() {
+    ClockWentAway = false;
+    const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
+    EepSent = read.Sent;
+    if (read.Ok()) return true;
+    // A clock pulled out while it is being connected is a removal, not an
+    // unreadable block: its notice rebuilds the list.
+    if (read.Outcome == TBlockRead::TOutcome::ReadFailed && read.Status == HidStatus::CommError &&
+        ChosenClockGone()) {
+        ClockWentAway = true;
+        return false;
+    }
+    // The program ends after this message: one message, however many
+    // device changes arrive while it is shown.
+    IsEnding = true;
+    emit FatalRead(read.Message);
+    return false;
+}
+
+bool TClockSession::ChosenClockGone() {
+    // The removal notice may still wait in the queue: handle it, and see
+    // whether it rebuilt the connection (or a run inside it ended the
+    // program, which has shown its own message).
+    const unsigned generation = ViewGeneration;
+    Env.PassPending();
+    return generation != ViewGeneration || IsEnding;
+}
+
+void TClockSession::StartPolling() {
+    if (IsSettingTime) return; // setting the time restarts the poll when its wait is over
+    disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
+    connect(Timer1, &QTimer::timeout, this, &TClockSession::PollTime);
+    Timer1->setInterval(Env.PollIntervalMs);
+    Timer1->start();
+}
+
+void TClockSession::PollTime() {
+    Timer1->stop();
+    if (!ReadTime()) return; // polling stops; the view keeps the last time
+    emit TimeRead();
+
+    const unsigned generation = ViewGeneration;
+    Env.PassPending();
+    // A device change handled just now has already set the timer as the new
+    // connection needs it.
+    if (generation == ViewGeneration && !IsEnding && !IsSettingTime) Timer1->start();
+}
+
+void TClockSession::SetTimeAtNextSecond() {
+    if (IsSettingTime || !ComHid) return;
+    IsSettingTime = true;
+    Timer1->stop();
+    emit SettingTimeChanged(true);
+    Env.PassPending();
+
+    // Wait for the edge of the next PC second, so the clock starts that
+    // second together with the PC.
+    TSecondEdgeWait wait;
+    wait.Now = Env.Now;
+    wait.Sleep = Env.Sleep;
+    wait.Pass = [this] { Env.PassPending(); };
+    wait.Cancelled = [this] { return IsEnding; };
+    const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
+    IsSettingTime = false;
+    if (IsEnding) return;
+
+    const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+    if (!WriteOk(status)) emit TimeSetFailed(TimeSetError(status));
+    emit SettingTimeChanged(false);
+    // A device change during the wait may have left no clock connected.
+    if (!IsConnected || IsEnding) return;
+    StartPolling();
+}
+
+void TClockSession::EndProgram() {
+    IsEnding = true;
+    Timer1->stop();
+    emit ProgramEnd(1);
+}
+
+// --- The preferred clock ---
+
+void TClockSession::SetPreferredClock(const QString& serial) {
+    PreferredSerial = serial;
+    LastChosen = serial;
+}
+
+// --- Editing ---
+
+bool TClockSession::Sent(int address, int width) const {
+    return FieldSent(EepSent, address, width);
+}
+
+void TClockSession::SetChanged(bool changed) {
+    IsChanged = changed;
+    emit ChangedMarkChanged(changed);
+}
+
+void TClockSession::WriteField(int address, TWidth width, uint32_t value) {
+    if (ComHid &&
+        WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
+        SetChanged(true);
+}
+
+void TClockSession::WriteRotation(int shownRotation) {
+    Eep.led_offset = RotationToLedOffset(shownRotation);
+    WriteField(EepAddr::led_offset, TWidth::TBYTE, Eep.led_offset);
+}
+
+void TClockSession::WriteBrightness(int level) {
+    Eep.normal_level = static_cast<uint8_t>(level);
+    WriteField(EepAddr::normal_level, TWidth::TBYTE, Eep.normal_level);
+}
+
+void TClockSession::WriteMinuteEffect(double seconds) {
+    Eep.minute_time = MinuteTimeFromSeconds(seconds);
+    WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
+}
+
+void TClockSession::WriteOptions(const std::array<bool, 6>& options) {
+    uint32_t flags = Eep.clk_flags;
+    for (std::size_t i = 0; i < OptionBits.size(); ++i)
+        flags = WithFlag(flags, OptionBits[i].second, options[i]);
+    Eep.clk_flags = flags;
+    WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
+}
+
+TStatus TClockSession::SaveToClock() {
+    if (!ComHid) return TError{NoClockMessage()};
+    const uint16_t status = Clock::EepSave(*ComHid, Answer);
+    if (!WriteOk(status)) return TError{WriteError(status)};
+    SetChanged(false);
+    return {};
+}
+
+void TClockSession::BeginColorPreview(int address) {
+    PreviewAddress = address;
+    LastColor = static_cast<uint8_t>(ColorFieldAt(Eep, address));
+}
+
+void TClockSession::PreviewColor(uint8_t code) {
+    // Only a running preview (or its end) has a field to write to.
+    if (!PreviewAddress || code == LastColor) return;
+    LastColor = code;
+    WriteField(*PreviewAddress, TWidth::TWORD, code);
+}
+
+void TClockSession::KeepPreviewedColor(uint8_t code) {
+    if (PreviewAddress) SetColorFieldAt(Eep, *PreviewAddress, code);
+    PreviewAddress.reset();
+}
+
+void TClockSession::RevertPreviewedColor(uint8_t code) {
+    PreviewColor(code);
+    PreviewAddress.reset();
+}
+
+void TClockSession::AbandonColorPreview() {
+    PreviewAddress.reset();
+}
+
+// --- Profiles ---
+
+TStatus TClockSession::SaveProfile(const QString& path) {
+    return ProfileFiles.Save(path, Eep, EepSent);
+}
+
+TStatus TClockSession::AfterLoad(const TStatus& loaded) {
+    // The clock holds the profile in its working copy: "Save to clock" keeps it.
+    if (loaded) SetChanged(true);
+    return loaded;
+}
+
+TStatus TClockSession::LoadProfile(const QString& path) {
+    if (!ComHid) return TError{NoClockMessage()};
+    return AfterLoad(ProfileFiles.LoadChosen(path, Eep, *ComHid, EepSent));
+}
+
+TStatus TClockSession::LoadRecentProfile(qsizetype index) {
+    if (!ComHid) return TError{NoClockMessage()};
+    return AfterLoad(ProfileFiles.LoadPicked(index, Eep, *ComHid, EepSent));
+}
+
+// --- Without the event loop ---
+
+void TClockSession::Open() {
+    MakeLink();
+    // The first scan fills the list before this returns; nothing here waits
+    // for later device changes.
+    ComHid->SetOnEnum({});
+    Serials.clear();
+    for (const TComHid::Entry& entry : ComHid->DevList())
+        Serials << QString::fromStdString(entry.Text);
+    Chosen = -1;
+}
+
+TStatus TClockSession::Select(const QString& serial) {
+    if (!ComHid || Serials.isEmpty()) return TError{NoClockMessage()};
+    const TResult<int> chosen = ChooseClock(Serials, serial);
+    if (!chosen) return chosen.Error();
+    Chosen = chosen.Value();
+    LastChosen = Serials.value(Chosen);
+    ComHid->SetDevice(Chosen);
+    return {};
+}
+
+TStatus TClockSession::ReadBlock() {
+    if (!ComHid || Chosen < 0) return TError{NoClockMessage()};
+    const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
+    EepSent = read.Sent;
+    if (!read.Ok()) return TError{read.Message};
+    return {};
+}
+
+TStatus TClockSession::ReadTime() {
+    if (!ComHid) return TError{NoClockMessage()};
+    // A short answer must not show what an earlier answer left in the buffer.
+    Answer.fill(0);
+    if (!DataOk(Clock::TimeRead(*ComHid, Answer)))
+        return TError{QString::fromLatin1(TimeReadError)};
+    std::memcpy(&Dt, Answer.data(), sizeof Dt);
+    return {};
+}
+
+TStatus TClockSession::SetTimeNow() {
+    if (!ComHid || Chosen < 0) return TError{NoClockMessage()};
+    // As "Set clock" does: the clock starts the new second together with
+    // the PC.
+    TSecondEdgeWait wait;
+    wait.Now = Env.Now;
+    wait.Sleep = Env.Sleep;
+    const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
+    const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+    if (!WriteOk(status)) return TError{TimeSetError(status)};
+    return {};
+}
+
+uint16_t TClockSession::ClockVersion(int index) const {
+    if (!ComHid || index < 0 || static_cast<std::size_t>(index) >= ComHid->DevList().size())
+        return 0;
+    const THidDevice* device = ComHid->DevList()[static_cast<std::size_t>(index)].Device;
+    return device ? device->VersionNumber() : 0;
+}

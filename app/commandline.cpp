@@ -1,28 +1,31 @@
 #include "app/commandline.h"
 
 #include "app/devcopy.h"
+#include "session/optionline.h"
 
 TCommandLine ParseCommandLine(const QStringList& args) {
     TCommandLine out;
     // The developer copy mode's code is handled by the main window.
     if (DevCopyRequested(args)) return out;
-    const QString prefix = QStringLiteral("--simulate=");
+    const QString debug = QStringLiteral("debug");
+    TOptionLine line({QCommandLineOption(debug)}, MaxSimulatedClocks);
+    line.Parse(args);
+    out.Simulated = line.Simulated();
+    out.Debug = line.IsSet(debug);
+    // The program takes no words: they are ignored with the options it does
+    // not understand, in the order they stand on the line.
+    QStringList mistakes;
+    for (const TOptionLine::Mistake& mistake : line.Mistakes())
+        mistakes << mistake.Argument;
+    bool optionsEnd = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--debug")) {
-            out.Debug = true;
-        } else if (arg == QLatin1String("--simulate")) {
-            out.Simulated = 1;
-        } else if (arg.startsWith(prefix)) {
-            bool ok = false;
-            const int n = arg.mid(prefix.size()).toInt(&ok);
-            if (ok && n >= 1 && n <= MaxSimulatedClocks)
-                out.Simulated = n;
-            else
-                out.Ignored << arg;
-        } else {
-            out.Ignored << arg;
+        if (!optionsEnd && arg == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
         }
+        const bool option = !optionsEnd && arg.size() > 1 && arg.startsWith(u'-');
+        if (!option || mistakes.contains(arg)) out.Ignored << arg;
     }
     return out;
 }

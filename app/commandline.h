@@ -1,7 +1,8 @@
 #pragma once
-// The command line: --simulate or --simulate=N (1..8) runs against simulated
-// clocks; --debug shows the debug log beside the main window. The options
-// may come in any order; anything else is warned about and ignored.
+// The window's command line (session/optionline.h): --simulate or
+// --simulate=N (1..8) runs against simulated clocks; --debug shows the debug
+// log beside the main window. The options may come in any order; anything
+// else is warned about and ignored.
 
 #include "sim/simbus.h"
 

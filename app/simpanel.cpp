@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstring>
-
 namespace {
 
 // One simulated clock's face, live: repainted when the clock's second turns
@@ -33,9 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        Teep eep;
-        static_assert(sizeof(eep) == std::tuple_size_v<TSimClock::Block>);
-        std::memcpy(&eep, Clock->Working.data(), sizeof(eep));
+        const Teep& eep = Clock->Working;
         const QDateTime now = Clock->Now();
         const TFaceLeds leds = FaceLedColors(eep, now.time());
         if (Face.size() != size()) {

@@ -8,9 +8,10 @@
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
 #include "i18n/toolkitlanguage.h"
-#include "i18n/translate.h"
-#include "profiles/windowplacement.h"
+#include "model/clockview.h"
+#include "placement/windowplacement.h"
 #include "session/clocksession.h"
+#include "translate/translate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,7 +224,7 @@ void TMain::BuildColorGroup() {
     GroupBox2 = Place(new QGroupBox("  COLORS", this), 4, 120, 429, 113);
     GroupBox2->setAutoFillBackground(true);
     QPalette palette = GroupBox2->palette();
-    palette.setColor(QPalette::Window, QColor(0xCA, 0xDF, 0xF7));
+    palette.setColor(QPalette::Window, QColor::fromRgb(ColorGroupRgb));
     GroupBox2->setPalette(palette);
 
     struct Design {

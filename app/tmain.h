@@ -12,7 +12,7 @@
 #include "link/clockproto.h"
 #include "link/comhid.h"
 #include "profiles/kvstore.h"
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QDateTime>
 #include <QStringList>

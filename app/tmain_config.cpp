@@ -6,6 +6,7 @@
 #include "app/widgets.h"
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
+#include "model/clockview.h"
 #include "session/clocksession.h"
 
 #include <QCheckBox>

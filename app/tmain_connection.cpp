@@ -6,9 +6,10 @@
 #include "app/widgets.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
-#include "i18n/translate.h"
 #include "link/clockparams.h"
+#include "model/clockview.h"
 #include "session/clocksession.h"
+#include "translate/translate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "app/logging.h"
 #include "app/widgets.h"
 #include "dialogs/debugwindow.h"
+#include "placement/windowplacement.h"
 #include "profiles/settingsfile.h"
-#include "profiles/windowplacement.h"
 #include "session/appsettings.h"
 #include "session/clocksession.h"
 

@@ -3,7 +3,7 @@
 // switch translates whole windows and must not slow down as switches add up.
 
 #include "i18n/localisation.h"
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "ctl/ctloptions.h"
 
+#include "session/optionline.h"
 #include "sim/simbus.h"
 
 #include <array>
@@ -29,72 +30,35 @@ TError Usage(const QString& what) {
     return TError{what + QStringLiteral(" (see veltrixctl --help)")};
 }
 
-// Collects the line; the checks that need all of it come afterwards.
-class TArgumentScan {
-public:
-    explicit TArgumentScan(const QStringList& args) : Args(args) {}
+const QString HelpName = QStringLiteral("help");
+const QString VersionName = QStringLiteral("version");
+const QString JsonName = QStringLiteral("json");
+const QString SaveName = QStringLiteral("save");
+const QString SerialName = QStringLiteral("serial");
 
-    std::optional<TError> Run() {
-        bool optionsEnd = false;
-        for (Next = 1; Next < Args.size(); ++Next) {
-            const QString& arg = Args[Next];
-            if (!optionsEnd && arg == QLatin1String("--")) {
-                optionsEnd = true;
-            } else if (!optionsEnd && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-                if (auto error = Option(arg)) Remember(std::move(*error));
-            } else {
-                Words << arg;
-            }
-        }
-        return FirstError;
+QList<QCommandLineOption> CtlOptions() {
+    return {QCommandLineOption(QStringList{QStringLiteral("h"), HelpName}),
+            QCommandLineOption(VersionName), QCommandLineOption(JsonName),
+            QCommandLineOption(SaveName),
+            QCommandLineOption(SerialName, QString(), QStringLiteral("S"))};
+}
+
+// The first mistake on the line, as a usage error.
+std::optional<TError> FirstMistake(const TOptionLine& line) {
+    if (line.Mistakes().isEmpty()) return std::nullopt;
+    const TOptionLine::Mistake& first = line.Mistakes().first();
+    switch (first.Kind) {
+    case TOptionLine::Mistake::TKind::UnknownOption:
+        return Usage(QStringLiteral("unknown option %1").arg(first.Argument));
+    case TOptionLine::Mistake::TKind::BadSimulate:
+        return Usage(QStringLiteral("--simulate takes a number of clocks from 1 to %1")
+                         .arg(MaxSimulatedClocks));
+    case TOptionLine::Mistake::TKind::MissingValue:
+        break;
     }
-
-    TCtlOptions Options;
-    QStringList Words;
-
-private:
-    std::optional<TError> Option(const QString& arg) {
-        const QString simulatePrefix = QStringLiteral("--simulate=");
-        const QString serialPrefix = QStringLiteral("--serial=");
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            Options.Help = true;
-        } else if (arg == QLatin1String("--version")) {
-            Options.Version = true;
-        } else if (arg == QLatin1String("--json")) {
-            Options.Json = true;
-        } else if (arg == QLatin1String("--save")) {
-            Options.SaveToClock = true;
-        } else if (arg == QLatin1String("--simulate")) {
-            Options.Simulated = 1;
-        } else if (arg.startsWith(simulatePrefix)) {
-            bool ok = false;
-            const int n = arg.mid(simulatePrefix.size()).toInt(&ok);
-            if (!ok || n < 1 || n > MaxSimulatedClocks)
-                return Usage(QStringLiteral("--simulate takes a number of clocks from 1 to %1")
-                                 .arg(MaxSimulatedClocks));
-            Options.Simulated = n;
-        } else if (arg == QLatin1String("--serial")) {
-            if (Next + 1 >= Args.size())
-                return Usage(QStringLiteral("--serial needs a serial number"));
-            Options.Serial = Args[++Next];
-        } else if (arg.startsWith(serialPrefix)) {
-            Options.Serial = arg.mid(serialPrefix.size());
-        } else {
-            return Usage(QStringLiteral("unknown option %1").arg(arg));
-        }
-        if (Options.Serial.isEmpty() && arg.startsWith(QLatin1String("--serial")))
-            return Usage(QStringLiteral("--serial needs a serial number"));
-        return std::nullopt;
-    }
-
-    void Remember(TError error) {
-        if (!FirstError) FirstError = std::move(error);
-    }
-
-    const QStringList& Args;
-    qsizetype Next = 1;
-    std::optional<TError> FirstError;
-};
+    if (first.Option == SerialName) return Usage(QStringLiteral("--serial needs a serial number"));
+    return Usage(QStringLiteral("%1 needs a value").arg(first.Argument));
+}
 
 std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& words) {
     if (words.isEmpty()) return Usage(QStringLiteral("no command given"));
@@ -119,12 +83,20 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& word
 } // namespace
 
 TResult<TCtlOptions> ParseCtlArguments(const QStringList& args) {
-    TArgumentScan scan(args);
-    const std::optional<TError> optionError = scan.Run();
-    TCtlOptions& options = scan.Options;
+    TOptionLine line(CtlOptions(), MaxSimulatedClocks);
+    line.Parse(args);
+    TCtlOptions options;
+    options.Help = line.IsSet(HelpName);
+    options.Version = line.IsSet(VersionName);
     if (options.Help || options.Version) return options;
-    if (optionError) return *optionError;
-    if (auto error = CheckCommand(options, scan.Words)) return *error;
+    if (auto error = FirstMistake(line)) return *error;
+    options.Simulated = line.Simulated();
+    options.Json = line.IsSet(JsonName);
+    options.SaveToClock = line.IsSet(SaveName);
+    options.Serial = line.Value(SerialName);
+    if (line.IsSet(SerialName) && options.Serial.isEmpty())
+        return Usage(QStringLiteral("--serial needs a serial number"));
+    if (auto error = CheckCommand(options, line.Words())) return *error;
     return options;
 }
 

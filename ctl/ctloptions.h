@@ -1,8 +1,9 @@
 #pragma once
-// The command line of veltrixctl: one command, its file, and the options
-// that choose the clock and the output. Options may stand anywhere.
+// The command line of veltrixctl (session/optionline.h): one command, its
+// file, and the options that choose the clock and the output. Options may
+// stand anywhere.
 
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QString>
 #include <QStringList>

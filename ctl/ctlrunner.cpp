@@ -1,6 +1,7 @@
 #include "ctl/ctlrunner.h"
 
 #include "link/clockparams.h"
+#include "model/clockview.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"

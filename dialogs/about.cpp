@@ -4,8 +4,8 @@
 #include "dialogs/designfont.h"
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
-#include "i18n/translate.h"
 #include "link/factoryblock.h"
+#include "translate/translate.h"
 
 #include <QDesktopServices>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 #include <QApplication>
 #include <QFont>

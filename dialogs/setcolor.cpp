@@ -3,8 +3,8 @@
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 
-#include "i18n/translate.h"
 #include "link/colorcode.h"
+#include "translate/translate.h"
 
 #include <QFont>
 #include <QFrame>

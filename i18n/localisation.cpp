@@ -1,6 +1,6 @@
 #include "i18n/localisation.h"
 
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 namespace {
 

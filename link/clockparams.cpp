@@ -1,7 +1,5 @@
 #include "link/clockparams.h"
 
-#include "link/colorcode.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -48,24 +46,6 @@ void SetColorFieldAt(Teep& eep, int address, uint16_t value) {
     if (uint16_t* field = ColorFieldPtr(eep, address)) *field = value;
 }
 
-TPanelLook ColorPanelLook(uint16_t field, bool canOff) {
-    if (canOff && field == 0) return {OffPanelRgb, QStringLiteral("X")};
-    // A field with a high byte shows all of it, coloured by its low byte.
-    return {ColorCodeToRgb(static_cast<uint8_t>(field)), QString::asprintf("%02X", field)};
-}
-
-int ShownRotation(uint8_t ledOffset) {
-    return std::min(LedOffsetToRotation(ledOffset), 30);
-}
-
-int ShownBrightness(uint8_t normalLevel) {
-    return std::min(normalLevel / 5 * 5, 100);
-}
-
-double ShownMinuteSeconds(uint16_t minuteTime) {
-    return std::min(minuteTime / 100.0, 10.0);
-}
-
 uint16_t MinuteTimeFromSeconds(double seconds) {
     const long tenths = std::lround(std::clamp(seconds, 0.0, 10.0) * 10);
     return static_cast<uint16_t>(tenths * 10);
@@ -77,24 +57,6 @@ TClockTime ClockTimeAt(const QDateTime& pc) {
     // Qt counts Monday = 1 .. Sunday = 7; the command wants Sunday = 1.
     return {date.year(), date.month(),  date.day(),   date.dayOfWeek() % 7 + 1,
             time.hour(), time.minute(), time.second()};
-}
-
-const char* WeekdayName(int dow) {
-    static const char* const names[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                        "Friday", "Saturday", "Sunday"};
-    return dow >= 1 && dow <= 7 ? names[dow - 1] : "";
-}
-
-QString DateLine(const TDt& dt, const QString& weekdayName) {
-    return QStringLiteral("%1, %2.%3.%4")
-        .arg(weekdayName)
-        .arg(dt.day, 2, 10, QLatin1Char('0'))
-        .arg(dt.month, 2, 10, QLatin1Char('0'))
-        .arg(dt.year, 4, 10, QLatin1Char('0'));
-}
-
-QString PcTimeLine(const QTime& pc) {
-    return QString::asprintf("PC = %02d:%02d:%02d", pc.hour(), pc.minute(), pc.second());
 }
 
 TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {

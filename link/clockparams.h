@@ -1,9 +1,8 @@
 #pragma once
-// What the main window shows of the clock's parameter block and what it
-// writes back: the colour table, the option bits, the conversions between
-// block fields and the controls' values, the block read with its checks, and
-// the date line. Window-free, so the profiles and the command line use the
-// same rules as the window.
+// The rules of the clock's parameter block: the colour table, the option
+// bits, the conversions of what the user enters into block fields, the block
+// read with its checks, and the time to set. How the program shows them is
+// model/clockview.h.
 
 #include "link/clockproto.h"
 
@@ -32,15 +31,6 @@ inline constexpr std::array<TColorRow, 6> ColorTable{{
 uint16_t ColorFieldAt(const Teep& eep, int address);
 void SetColorFieldAt(Teep& eep, int address, uint16_t value);
 
-// How a colour panel looks for a field: its screen colour and caption.
-struct TPanelLook {
-    uint32_t Rgb;    // 0xRRGGBB
-    QString Caption; // the field in upper-case hex, or "X" when off
-};
-// The background of the colours group, which an "off" panel takes.
-constexpr uint32_t OffPanelRgb = 0xCADFF7;
-TPanelLook ColorPanelLook(uint16_t field, bool canOff);
-
 // The option bits the check boxes edit, in the order the flags are written.
 enum class TOption { MinHour, Sensor, Mirror, MinPulse, EmptySecs, EncDir };
 inline constexpr std::array<std::pair<TOption, uint32_t>, 6> OptionBits{{
@@ -55,11 +45,6 @@ constexpr uint32_t WithFlag(uint32_t flags, uint32_t mask, bool on) {
     return on ? flags | mask : flags & ~mask;
 }
 
-// Values as the controls show them. A field outside a control's range shows
-// clamped to it; nothing is written until the user changes it.
-int ShownRotation(uint8_t ledOffset);           // -29..30
-int ShownBrightness(uint8_t normalLevel);       // 0..100, a multiple of 5
-double ShownMinuteSeconds(uint16_t minuteTime); // 0..10 s
 // The minute effect's field from seconds: counted in tenths first, so 2.3 s
 // gives 230, not 229 through binary rounding.
 uint16_t MinuteTimeFromSeconds(double seconds);
@@ -67,13 +52,6 @@ uint16_t MinuteTimeFromSeconds(double seconds);
 // The time to set from the PC's reading at the edge of a second; date and
 // time come from the same reading, since that second may start a new day.
 TClockTime ClockTimeAt(const QDateTime& pc);
-
-// "%s, %0.2d.%0.2d.%0.4d" of the clock's weekday name and date.
-QString DateLine(const TDt& dt, const QString& weekdayName);
-// "PC = %0.2d:%0.2d:%0.2d".
-QString PcTimeLine(const QTime& pc);
-// The English weekday name of the clock's dow (1 = Monday); empty otherwise.
-const char* WeekdayName(int dow);
 
 // The outcome of reading the chosen clock's block, with the message the
 // window shows on a failure.

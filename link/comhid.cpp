@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint16_t ClockVendor = 0x16C0;
-constexpr uint16_t ClockProduct = 0x2AA5;
-constexpr uint16_t ClockVersion = 0x4780;
 constexpr const char* SerialMissing = "SERIAL IS MISSING";
 
 // An answer frame holds 62 data bytes behind the code and the echo.
@@ -89,7 +86,8 @@ constexpr StatusText StatusTexts[] = {
 } // namespace
 
 bool IsClock(uint16_t vendor, uint16_t product, uint16_t version) {
-    return vendor == ClockVendor && product == ClockProduct && (version & 0xFFF0) == ClockVersion;
+    return vendor == ClockVendor && product == ClockProduct &&
+           (version & 0xFFF0) == ClockVersionFamily;
 }
 
 std::string ErrToStr(uint16_t err) {

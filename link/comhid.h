@@ -35,7 +35,11 @@ constexpr std::size_t AnswerSize = 256;
 using TAnswer = std::array<uint8_t, AnswerSize>;
 using TFrame = std::array<uint8_t, HidReportSize>;
 
-// The clock filter: vendor 0x16C0, product 0x2AA5, version 0x4780..0x478F.
+// How a clock identifies itself on USB: this vendor and product, and a
+// version number 0x4780..0x478F.
+constexpr uint16_t ClockVendor = 0x16C0;
+constexpr uint16_t ClockProduct = 0x2AA5;
+constexpr uint16_t ClockVersionFamily = 0x4780;
 bool IsClock(uint16_t vendor, uint16_t product, uint16_t version);
 
 // "0x%0.2X (text)" for a status word.

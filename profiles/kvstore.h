@@ -20,7 +20,7 @@
 
 #include "profiles/kvdocument.h"
 #include "profiles/kvtext.h"
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QByteArray>
 #include <QString>

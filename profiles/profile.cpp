@@ -1,7 +1,7 @@
 #include "profiles/profile.h"
 
-#include "i18n/translate.h"
 #include "link/clockparams.h"
+#include "translate/translate.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "link/clockproto.h"
 #include "profiles/kvstore.h"
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QString>
 

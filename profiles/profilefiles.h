@@ -7,7 +7,7 @@
 #include "link/clockproto.h"
 #include "profiles/kvstore.h"
 #include "profiles/recentfiles.h"
-#include "profiles/result.h"
+#include "storage/result.h"
 
 class TProfileFiles {
 public:

@@ -3,7 +3,7 @@
 // case ignored), or the only one. Anything else is refused with the list of
 // clocks, so a script's author sees what to pass.
 
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QString>
 #include <QStringList>

@@ -17,7 +17,7 @@
 #include "link/clockproto.h"
 #include "link/comhid.h"
 #include "profiles/profilefiles.h"
-#include "profiles/result.h"
+#include "storage/result.h"
 
 #include <QDateTime>
 #include <QObject>

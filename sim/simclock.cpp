@@ -21,10 +21,13 @@ bool IsBcd(uint8_t b) {
     return (b >> 4) < 10 && (b & 0x0F) < 10;
 }
 
-constexpr std::size_t BlockSize = 40;
-constexpr std::size_t EditableFirst = 8;
-constexpr std::size_t CheckByte = 39;
-constexpr std::size_t FrameData = 62;
+constexpr std::size_t BlockSize = sizeof(Teep);
+// The header (identity, version, size) is the clock's own; the check byte
+// closes the block.
+constexpr std::size_t EditableFirst = EepAddr::clk_flags;
+constexpr std::size_t CheckByte = offsetof(Teep, Check);
+// An answer frame holds its data behind the code and the echo.
+constexpr std::size_t FrameData = HidReportSize - 2;
 constexpr std::size_t MaxAnswerFrames = 256;
 
 } // namespace
@@ -35,11 +38,7 @@ TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
 }
 
 TSimClock::Block TSimClock::DefaultBlock() {
-    const Teep factory = FactoryBlock();
-    static_assert(sizeof(factory) == std::tuple_size_v<Block>);
-    Block b;
-    std::memcpy(b.data(), &factory, b.size());
-    return b;
+    return FactoryBlock();
 }
 
 void TSimClock::SetBlock(const Block& block) {
@@ -168,12 +167,12 @@ void TSimClock::Execute(const uint8_t* frame) {
     const uint8_t length = frame[1];
     const uint8_t* payload = frame + 3;
     switch (frame[2]) {
-    case 0xA0: { // CmdTimeRead
+    case CmdTimeRead: {
         if (length != 1) return AnswerDone(StatusWrongByteCount);
         const TimeBytes t = TimeOfDay();
         return AnswerData(t.data(), t.size());
     }
-    case 0xA1: { // CmdTimeSet: date word, time word, packed BCD
+    case CmdTimeSet: { // date word, time word, packed BCD
         if (length != 8) return AnswerDone(StatusWrongByteCount);
         const uint8_t monthBcd = payload[1] & 0x1F;
         for (uint8_t b : {payload[0], monthBcd, payload[2], payload[4], payload[5], payload[6]})
@@ -185,14 +184,14 @@ void TSimClock::Execute(const uint8_t* frame) {
         Changed();
         return AnswerDone(0x00);
     }
-    case 0xA2: { // CmdEepRead: address, count
+    case CmdEepRead: { // address, count
         if (length != 3) return AnswerDone(StatusWrongByteCount);
         const std::size_t address = payload[0] | payload[1] << 8;
         const std::size_t count = payload[2];
         if (count == 0 || address + count > BlockSize) return AnswerDone(StatusIllegalValue);
         return AnswerData(&Working[address], count);
     }
-    case 0xA3: { // CmdEepWrite: address, bytes
+    case CmdEepWrite: { // address, bytes
         if (length < 3) return AnswerDone(StatusWrongByteCount);
         const std::size_t address = payload[0] | payload[1] << 8;
         const std::size_t count = length - 2u;
@@ -202,7 +201,7 @@ void TSimClock::Execute(const uint8_t* frame) {
         Changed();
         return AnswerDone(0x00);
     }
-    case 0xA4: { // CmdEepSave
+    case CmdEepSave: {
         if (length != 0) return AnswerDone(StatusWrongByteCount);
         Permanent = Working;
         if (!PermanentFile.isEmpty()) {

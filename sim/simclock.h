@@ -4,19 +4,46 @@
 // It behaves as a sound clock does; tests that need a misbehaving one derive
 // from it (tests/support/faultyclock.h) through the protected hooks.
 
+#include "link/clockproto.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+// The parameter block as the clock keeps it: the link's record, which the
+// clock's commands address by byte.
+struct TSimBlock : Teep {
+    TSimBlock() : Teep{} {}
+    TSimBlock(const Teep& eep) : Teep(eep) {} // NOLINT: a block is its record
+
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(static_cast<Teep*>(this)); }
+    const uint8_t* data() const {
+        return reinterpret_cast<const uint8_t*>(static_cast<const Teep*>(this));
+    }
+    static constexpr std::size_t size() { return sizeof(Teep); }
+    uint8_t& operator[](std::size_t i) { return data()[i]; }
+    const uint8_t& operator[](std::size_t i) const { return data()[i]; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + size(); }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+    void fill(uint8_t value) { std::fill(begin(), end(), value); }
+    bool operator==(const TSimBlock& other) const {
+        return std::equal(begin(), end(), other.begin());
+    }
+};
+static_assert(sizeof(TSimBlock) == sizeof(Teep));
+
 class TSimClock {
 public:
-    using Block = std::array<uint8_t, 40>;
-    using Frame = std::array<uint8_t, 64>;
+    using Block = TSimBlock;
+    using Frame = TFrame;
     using TimeBytes = std::array<uint8_t, 8>;
 
     // The clock's own status codes.
@@ -34,9 +61,9 @@ public:
     static Block DefaultBlock();
 
     // Identity as the HID layer reports it.
-    uint16_t VendorID = 0x16C0;
-    uint16_t ProductID = 0x2AA5;
-    uint16_t VersionNumber = 0x4781;
+    uint16_t VendorID = ClockVendor;
+    uint16_t ProductID = ClockProduct;
+    uint16_t VersionNumber = ClockVersionFamily | 1;
     std::string Serial;
 
     // The host's side of a transfer. Both fail while the clock is unplugged.

@@ -3,6 +3,7 @@
 
 #include "app/tmain.h"
 #include "app/widgets.h"
+#include "common/fakepcclock.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "sim/simbus.h"
@@ -30,24 +31,6 @@
 
 // Blocks are test data rows.
 Q_DECLARE_METATYPE(TSimClock::Block)
-
-// A PC clock that stands still unless told to advance on every reading.
-struct FakePcClock {
-    QDateTime Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7));
-    int StepMs = 0; // added after every reading
-    // The window's sleep: time passes as slept, and pending messages run.
-    void Sleep(int ms) {
-        Time = Time.addMSecs(ms);
-        QCoreApplication::processEvents();
-        if (OnSleep) OnSleep();
-    }
-    std::function<void()> OnSleep; // runs inside every sleep
-    QDateTime Read() {
-        const QDateTime now = Time;
-        Time = Time.addMSecs(StepMs);
-        return now;
-    }
-};
 
 // One CmdEepWrite as the clock received it.
 struct EepWriteFrame {

@@ -34,6 +34,13 @@ private slots:
             << QStringList{p, "--debug", "--simulate=2"} << 2 << true << QStringList{};
         QTest::newRow("simulate then debug")
             << QStringList{p, "--simulate", "--debug"} << 1 << true << QStringList{};
+        QTest::newRow("the word after a bare --simulate stays a word")
+            << QStringList{p, "--simulate", "2"} << 1 << false << QStringList{"2"};
+        QTest::newRow("one dash is no long option")
+            << QStringList{p, "-debug", "-simulate=2"} << 0 << false
+            << QStringList{"-debug", "-simulate=2"};
+        QTest::newRow("-- ends the options")
+            << QStringList{p, "--", "--debug"} << 0 << false << QStringList{"--debug"};
     }
     void parse() {
         QFETCH(QStringList, args);

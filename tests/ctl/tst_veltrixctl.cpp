@@ -4,6 +4,7 @@
 // in-process for the time frame at the edge of a second, a misbehaving
 // clock and a machine without a usable clock.
 
+#include "common/fakepcclock.h"
 #include "common/fullfolder.h"
 #include "ctl/ctlrunner.h"
 #include "link/clockparams.h"
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cstring>
 
 namespace {
 
@@ -42,26 +41,9 @@ protected:
     }
 };
 
-// A PC clock that moves on only when read or slept on, so the wait for the
-// next second runs without waiting.
-struct TFakePcClock {
-    QDateTime At;
-    int Readings = 0;
-    QDateTime Read() {
-        ++Readings;
-        const QDateTime now = At;
-        At = At.addMSecs(1);
-        return now;
-    }
-    void Sleep(int ms) { At = At.addMSecs(ms); }
-};
-
 TSimClock::Block BlockWith(const std::function<void(Teep&)>& change) {
     TSimClock::Block block = TSimClock::DefaultBlock();
-    Teep eep;
-    std::memcpy(&eep, block.data(), sizeof eep);
-    change(eep);
-    std::memcpy(block.data(), &eep, sizeof eep);
+    change(block);
     return block;
 }
 
@@ -176,6 +158,12 @@ private slots:
                                          << usage("unknown command reset");
         QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--all"} << 2
                                         << QString() << usage("unknown option --all");
+        QTest::newRow("one dash is no long option")
+            << QStringList{"--simulate", "list", "-json"} << 2 << QString()
+            << usage("unknown option -json");
+        QTest::newRow("-- ends the options")
+            << QStringList{"--simulate", "--", "list", "--json"} << 2 << QString()
+            << usage("unexpected argument --json");
         for (const char* count : {"0", "9", "two", ""})
             QTest::addRow("--simulate=%s", count)
                 << QStringList{QString("--simulate=") + count, "list"} << 2 << QString()
@@ -245,12 +233,7 @@ private slots:
         QCOMPARE(Ctl({"--simulate", "save-profile", again}).ExitCode, 0);
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(again).Ok());
-        const Teep factory = [] {
-            Teep eep;
-            const TSimClock::Block block = TSimClock::DefaultBlock();
-            std::memcpy(&eep, block.data(), sizeof eep);
-            return eep;
-        }();
+        const Teep factory = TSimClock::DefaultBlock();
         QCOMPARE(store.ReadInteger("CONFIG\\COL_HOUR", -1).Value(),
                  save ? 0x85 : int(factory.hour_col));
         QCOMPARE(store.ReadInteger("CONFIG\\BRIGHT", -1).Value(),
@@ -387,7 +370,8 @@ private slots:
         TSimBus bus;
         auto clock = std::make_shared<TFaultyClock>("SIM0001");
         bus.Attach(clock);
-        TFakePcClock pcClock{pc};
+        FakePcClock pcClock{pc, 1};
+        pcClock.HandleMessagesInSleep = false;
         TCtlEnvironment env;
         env.Now = [&pcClock] { return pcClock.Read(); };
         env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };

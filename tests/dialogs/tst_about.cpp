@@ -6,7 +6,7 @@
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/localisation.h"
-#include "i18n/translate.h"
+#include "translate/translate.h"
 #include <QTest>
 
 #include <QEnterEvent>

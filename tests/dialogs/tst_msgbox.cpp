@@ -1,6 +1,6 @@
 #include "common/modalhelper.h"
 #include "dialogs/msgbox.h"
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 #include <QApplication>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "i18n/i18nsupport.h"
 #include "i18n/languagemanager.h"
 #include "i18n/localisation.h"
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 #include <QTest>
 

@@ -53,7 +53,7 @@ QString UdevInfo(const QString& node) {
     return QString::fromUtf8(udevadm.readAllStandardOutput());
 }
 
-TUsbClockModel::Identity Clock(const char* serial, uint16_t version = 0x4781) {
+TUsbClockModel::Identity ClockIdentity(const char* serial, uint16_t version = 0x4781) {
     TUsbClockModel::Identity id;
     id.Serial = serial;
     id.Version = version;
@@ -84,7 +84,7 @@ private slots:
         QFETCH(bool, listed);
         TKernelLink link;
         QString error;
-        auto clock = PluggedClock(Clock("VX-ENUM-1", uint16_t(version)), &error);
+        auto clock = PluggedClock(ClockIdentity("VX-ENUM-1", uint16_t(version)), &error);
         QVERIFY2(clock, qPrintable(error));
         // The node appears whether or not the program lists it.
         QVERIFY(WaitUntil([] { return !HidrawNode(0x16C0, 0x2AA5, "VX-ENUM-1").isEmpty(); }));
@@ -103,11 +103,11 @@ private slots:
     void listsTwoClocksAndNothingElse() {
         TKernelLink link;
         QString error;
-        auto first = PluggedClock(Clock("VX-TWO-1"), &error);
+        auto first = PluggedClock(ClockIdentity("VX-TWO-1"), &error);
         QVERIFY2(first, qPrintable(error));
-        auto second = PluggedClock(Clock("VX-TWO-2"), &error);
+        auto second = PluggedClock(ClockIdentity("VX-TWO-2"), &error);
         QVERIFY2(second, qPrintable(error));
-        TUsbClockModel::Identity other = Clock("NOT-A-CLOCK");
+        TUsbClockModel::Identity other = ClockIdentity("NOT-A-CLOCK");
         other.ProductID = 0x05DF; // same vendor, another product
         auto stranger = PluggedClock(other, &error);
         QVERIFY2(stranger, qPrintable(error));
@@ -130,7 +130,7 @@ private slots:
     void clockWithoutSerialIsListedAsMissing() {
         TKernelLink link;
         QString error;
-        auto clock = PluggedClock(Clock(""), &error);
+        auto clock = PluggedClock(ClockIdentity(""), &error);
         QVERIFY2(clock, qPrintable(error));
         QVERIFY2(link.WaitForList({"SERIAL IS MISSING"}), qPrintable(link.Listed().join(',')));
     }
@@ -138,9 +138,9 @@ private slots:
     // The rule tags the clock's node for the user at the seat, and only it.
     void udevRuleTagsTheClockForTheSeat() {
         QString error;
-        auto clock = PluggedClock(Clock("VX-RULE-1"), &error);
+        auto clock = PluggedClock(ClockIdentity("VX-RULE-1"), &error);
         QVERIFY2(clock, qPrintable(error));
-        TUsbClockModel::Identity other = Clock("NOT-A-CLOCK-2");
+        TUsbClockModel::Identity other = ClockIdentity("NOT-A-CLOCK-2");
         other.ProductID = 0x05DF;
         auto stranger = PluggedClock(other, &error);
         QVERIFY2(stranger, qPrintable(error));

@@ -1,6 +1,5 @@
-// What the main window shows of a parameter block and writes back, without
-// a window: the colour panels, the clamped controls, the minute effect, the
-// date line, the time to set and the checks of the block read.
+// The block's rules without a window: the colour fields, the minute effect,
+// the option bits, the time to set and the checks of the block read.
 
 #include "link/clockparams.h"
 #include "link/simrig.h"
@@ -10,29 +9,6 @@
 class TstClockParams : public QObject {
     Q_OBJECT
 private slots:
-    void panelLook_data() {
-        QTest::addColumn<int>("field");
-        QTest::addColumn<bool>("canOff");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<uint>("rgb");
-        QTest::newRow("hour 0 is red, not off") << 0x00 << false << "00" << 0xFF0000u;
-        QTest::newRow("second 0 is off") << 0x00 << true << "X" << OffPanelRgb;
-        QTest::newRow("C8 white") << 0xC8 << true << "C8" << 0xFFFFFFu;
-        QTest::newRow("high byte shows whole, coloured by the low byte")
-            << 0x1C8 << false << "1C8" << 0xFFFFFFu;
-        QTest::newRow("0x100 is not off") << 0x100 << true << "100" << 0xFF0000u;
-        QTest::newRow("FFFF") << 0xFFFF << true << "FFFF" << 0xFFFFFFu;
-    }
-    void panelLook() {
-        QFETCH(int, field);
-        QFETCH(bool, canOff);
-        QFETCH(QString, caption);
-        QFETCH(uint, rgb);
-        const TPanelLook look = ColorPanelLook(static_cast<uint16_t>(field), canOff);
-        QCOMPARE(look.Caption, caption);
-        QCOMPARE(look.Rgb, rgb);
-    }
-
     void colorFieldsByAddress() {
         Teep eep{};
         for (const auto& row : ColorTable)
@@ -44,31 +20,6 @@ private slots:
         // An address outside the colour table touches nothing.
         SetColorFieldAt(eep, EepAddr::led_offset, 0xFFFF);
         QCOMPARE(eep.led_offset, uint8_t(0));
-    }
-
-    void shownValues_data() {
-        QTest::addColumn<int>("ledOffset");
-        QTest::addColumn<int>("rotation");
-        QTest::addColumn<int>("level");
-        QTest::addColumn<int>("brightness");
-        QTest::addColumn<int>("minuteTime");
-        QTest::addColumn<double>("seconds");
-        QTest::newRow("zero") << 0 << 30 << 0 << 0 << 0 << 0.0;
-        QTest::newRow("lowest") << 1 << -29 << 47 << 45 << 150 << 1.5;
-        QTest::newRow("highest") << 59 << 29 << 100 << 100 << 1000 << 10.0;
-        QTest::newRow("beyond the ranges shows clamped")
-            << 200 << 30 << 250 << 100 << 0xFFFF << 10.0;
-    }
-    void shownValues() {
-        QFETCH(int, ledOffset);
-        QFETCH(int, rotation);
-        QFETCH(int, level);
-        QFETCH(int, brightness);
-        QFETCH(int, minuteTime);
-        QFETCH(double, seconds);
-        QCOMPARE(ShownRotation(static_cast<uint8_t>(ledOffset)), rotation);
-        QCOMPARE(ShownBrightness(static_cast<uint8_t>(level)), brightness);
-        QCOMPARE(ShownMinuteSeconds(static_cast<uint16_t>(minuteTime)), seconds);
     }
 
     void minuteTimeFromSeconds_data() {
@@ -92,21 +43,6 @@ private slots:
         for (const auto& [option, mask] : OptionBits)
             all |= mask;
         QCOMPARE(all, ClkFlag::Editable);
-    }
-
-    void dateLine_data() {
-        QTest::addColumn<int>("dow");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("Tuesday") << 2 << "Tuesday, 13.01.2015";
-        QTest::newRow("weekday 0 leaves the name empty") << 0 << ", 13.01.2015";
-        QTest::newRow("weekday 8 too") << 8 << ", 13.01.2015";
-    }
-    void dateLine() {
-        QFETCH(int, dow);
-        QFETCH(QString, line);
-        const TDt dt{7, 41, 9, 13, 1, static_cast<uint8_t>(dow), 2015};
-        QCOMPARE(DateLine(dt, QString::fromLatin1(WeekdayName(dow))), line);
-        QCOMPARE(PcTimeLine(QTime(9, 41, 7)), QString("PC = 09:41:07"));
     }
 
     void timeToSetAtMidnight() {

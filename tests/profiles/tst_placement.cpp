@@ -1,7 +1,7 @@
 // The window-placement keys: what is written, whether a saved place applies
 // to the screens of this run, and a round trip through a real window.
 
-#include "profiles/windowplacement.h"
+#include "placement/windowplacement.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // frames a load sends, and that a failed load leaves block, clock and file
 // list as they were.
 
-#include "i18n/translate.h"
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
 #include "support/knownprofile.h"
+#include "translate/translate.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,12 +15,6 @@
 #include <cstring>
 
 namespace {
-
-Teep BlockOf(const TSimClock::Block& b) {
-    Teep eep;
-    std::memcpy(&eep, b.data(), sizeof eep);
-    return eep;
-}
 
 QByteArray BytesOf(const Teep& eep) {
     return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
@@ -53,7 +47,7 @@ private slots:
         QVERIFY(Dir.isValid());
         Rig = std::make_unique<SimRig>();
         Rig->Clock->SetBlock(KnownBlock());
-        Eep = BlockOf(KnownBlock());
+        Eep = KnownBlock();
         Rig->Clock->Received.clear();
     }
     void cleanup() {
@@ -214,9 +208,7 @@ private slots:
         Teep other = Eep;
         other.clk_flags = 0x80000002; // its other bits as the saved clock's
         other.hour_col = 0x10;
-        TSimClock::Block b;
-        std::memcpy(b.data(), &other, sizeof other);
-        Rig->Clock->SetBlock(b);
+        Rig->Clock->SetBlock(other);
         Eep = other;
         QVERIFY(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok());
         QCOMPARE(BytesOf(Eep), saved);

@@ -6,12 +6,8 @@
 #include "link/clockproto.h"
 #include "sim/simclock.h"
 
-#include <cstring>
-
 inline TSimClock::Block KnownBlock() {
-    TSimClock::Block b = TSimClock::DefaultBlock();
-    Teep eep;
-    std::memcpy(&eep, b.data(), sizeof eep);
+    TSimClock::Block eep = TSimClock::DefaultBlock();
     eep.clk_flags = 0x80000042;
     eep.fill_col = 0x01;
     eep.hour_col = 0xC8;
@@ -22,8 +18,7 @@ inline TSimClock::Block KnownBlock() {
     eep.minute_time = 250;
     eep.led_offset = 30;
     eep.normal_level = 80;
-    std::memcpy(b.data(), &eep, sizeof eep);
-    return b;
+    return eep;
 }
 
 inline const QByteArray KnownProfile = Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=40||"

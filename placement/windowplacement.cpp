@@ -1,4 +1,4 @@
-#include "profiles/windowplacement.h"
+#include "placement/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "i18n/translate.h"
+#include "translate/translate.h"
 
 namespace {
 std::function<QString(const QString&)>& Translator() {

@@ -1,7 +1,7 @@
 #pragma once
-// Outcomes that carry their cause. Store and profile operations never throw:
-// a caller (the main window, the command-line tool) gets the message the user
-// is to see and decides how to show it.
+// Outcomes that carry their cause. Store, profile and clock operations never
+// throw: a caller (the main window, the command-line tool) gets the message
+// the user is to see and decides how to show it.
 
 #include <QString>
 

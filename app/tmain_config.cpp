@@ -119,9 +119,9 @@ void TMain::PanColorClick(int tag) {
     const ColorRow& row = rows[tag];
 
     Session->BeginColorPreview(row.Address);
-    SetColor->StartColor = static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address));
+    SetColor->SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address)));
     SetColor->setWindowTitle(row.Label->text());
-    SetColor->CanOff = row.CanOff;
+    SetColor->SetCanOff(row.CanOff);
 
     const unsigned generation = Session->Generation();
     const int result = SetColor->exec();
@@ -133,9 +133,9 @@ void TMain::PanColorClick(int tag) {
     }
 
     if (result == 1)
-        Session->KeepPreviewedColor(SetColor->ExitColor);
+        Session->KeepPreviewedColor(SetColor->ExitColor());
     else
-        Session->RevertPreviewedColor(SetColor->StartColor);
+        Session->RevertPreviewedColor(SetColor->StartColor());
     ShowParameters();
 }
 

@@ -38,13 +38,6 @@ public:
     // leaves nothing to do.
     std::function<bool(const QUrl&)> OpenUrl;
 
-    QFrame* Panel1 = nullptr;
-    QLabel* LabApp = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* htLabInfo = nullptr;
-    TLinkLabel* JvLabel1 = nullptr;
-    QPushButton* ButClose = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
     // The close box and Escape end the box as "Close" does.
@@ -54,5 +47,11 @@ private:
     void FormShow();
     void JvLabel1Click();
 
+    QFrame* Panel1 = nullptr;
+    QLabel* LabApp = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* htLabInfo = nullptr;
+    TLinkLabel* JvLabel1 = nullptr;
+    QPushButton* ButClose = nullptr;
     QPointer<QWidget> MainWindow;
 };

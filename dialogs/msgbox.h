@@ -50,10 +50,7 @@ public:
     // Plays the error sound; replaceable so tests can hear it.
     std::function<void()> Beep;
 
-    // Read by tests.
-    QLabel* Img = nullptr;
-    QLabel* InfoLabel = nullptr;
-    const std::vector<QPushButton*>& But() const { return Buttons_; }
+    // How many buttons the box shows now; they are named But1 to ButN, left to right.
     int ButCnt() const { return static_cast<int>(Buttons_.size()); }
 
 protected:
@@ -64,6 +61,8 @@ protected:
 private:
     void AddButton(const QString& caption, int result);
 
+    QLabel* Img = nullptr;
+    QLabel* InfoLabel = nullptr;
     QWidget* MainWindow;
     std::array<QPixmap, 4> IconImg;
     std::vector<QPushButton*> Buttons_;

@@ -141,7 +141,7 @@ void TSetColor::showEvent(QShowEvent* event) {
 }
 
 void TSetColor::done(int result) {
-    ExitColor = result == ResultOk ? CurrentCode() : StartColor;
+    ExitColor_ = result == ResultOk ? CurrentCode() : StartColor_;
     QDialog::done(result);
 }
 
@@ -177,8 +177,8 @@ void TSetColor::FormShow() {
     // bars must not write to the clock.
     AttachTracks(false);
     // The slider clamps a hue above 12 to white, as the clock shows it.
-    TrackHue->setValue(StartColor >> 4);
-    TrackVal->setValue(StartColor & 0x0F);
+    TrackHue->setValue(StartColor_ >> 4);
+    TrackVal->setValue(StartColor_ & 0x0F);
     ShowValues();
     AttachTracks(true);
 }
@@ -186,7 +186,7 @@ void TSetColor::FormShow() {
 void TSetColor::ShowValues() {
     LabVal->setText(QString::number(TrackVal->value(), 16).toUpper());
     LabHue->setText(QString::number(TrackHue->value(), 16).toUpper());
-    if (CanOff && CurrentCode() == 0)
+    if (CanOff_ && CurrentCode() == 0)
         setWindowTitle(OrgCaption + TranslateText(QStringLiteral(" (off)")));
     else
         setWindowTitle(OrgCaption);

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -95,7 +96,13 @@ struct MainUi {
     QPushButton* ButSave;
     QPushButton* ButExit;
     TSetColor* SetColor;
+    // The picker's controls; the picker is made once for the window's life.
+    QSlider* TrackHue;
+    QSlider* TrackVal;
+    QPushButton* ButOk;
+    QPushButton* ButAbort;
     TMsgBox* MsgBox;
+    QLabel* InfoLabel; // the message box's text
 };
 
 // The one top-level window of that class and name (the dialogs have no parent).

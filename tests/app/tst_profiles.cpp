@@ -137,8 +137,8 @@ private slots:
 
         // Another hour colour, kept in the clock for good.
         modal::WhenShown([&](QWidget*) {
-            m.SetColor->TrackHue->setValue(4);
-            m.SetColor->ButOk->click();
+            m.TrackHue->setValue(4);
+            m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(m.PanHourColor->text(), QString("48"));

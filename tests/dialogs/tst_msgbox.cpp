@@ -1,3 +1,4 @@
+#include "common/children.h"
 #include "common/modalhelper.h"
 #include "dialogs/msgbox.h"
 #include "i18n/translate.h"
@@ -63,14 +64,18 @@ class TestMsgBox : public QObject {
         modal::WhenShown([&seen, b, press, this](QWidget* w) {
             seen.shown = w == b;
             seen.title = b->windowTitle();
-            seen.imgShown = b->Img->isVisible();
-            seen.icon = b->Img->pixmap().toImage();
-            seen.labelText = b->InfoLabel->text();
-            seen.label = b->InfoLabel->geometry();
+            const QLabel* img = Child<QLabel>(b, "Img");
+            const QLabel* info = Child<QLabel>(b, "InfoLabel");
+            seen.imgShown = img->isVisible();
+            seen.icon = img->pixmap().toImage();
+            seen.labelText = info->text();
+            seen.label = info->geometry();
             seen.size = b->size();
             seen.centre = b->frameGeometry().center();
-            for (QPushButton* p : b->But())
+            for (int n = 1; n <= b->ButCnt(); ++n) {
+                const QPushButton* p = Child<QPushButton>(b, QStringLiteral("But%1").arg(n));
                 seen.buttons.push_back({p->objectName(), p->text(), p->geometry()});
+            }
             seen.pushButtons = int(b->findChildren<QPushButton*>().size());
             if (QWidget* f = b->focusWidget()) seen.focused = f->objectName();
             seen.beepsBeforeShown = beeps;

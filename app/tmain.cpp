@@ -61,7 +61,6 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     Debug = std::make_unique<TDebug>();
     MsgBox = std::make_unique<TMsgBox>(this);
     SetColor = std::make_unique<TSetColor>(this);
-    SetColor->OnChangeColor = [this](uint8_t code) { Session->PreviewColor(code); };
     About = std::make_unique<TAbout>(this);
     About->ApplicationTitle = ProgTitle;
 
@@ -93,6 +92,8 @@ TMain::~TMain() {
 
 void TMain::ConnectSession() {
     TClockSession* s = Session.get();
+    // Every move of the picker's bars shows on the clock at once.
+    connect(SetColor.get(), &TSetColor::ChangeColor, s, &TClockSession::PreviewColor);
     connect(s, &TClockSession::ConnectionCleared, this, &TMain::ClearDeviceView);
     connect(s, &TClockSession::ClocksChanged, this, &TMain::ShowClocks);
     connect(s, &TClockSession::ClockConnected, this, [this] {

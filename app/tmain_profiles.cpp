@@ -146,7 +146,7 @@ bool TMain::ShowLoaded(const TStatus& loaded) {
     if (!loaded) {
         // A profile that does not fit gets the default beep before the box;
         // a file that cannot be read is reported as any other error.
-        if (loaded.Error().Kind != TError::TKind::FileAccess && MsgBox->Beep) MsgBox->Beep();
+        if (loaded.Error().Kind != TError::TKind::FileAccess) MsgBox->Beep();
         ShowError(loaded.Message());
         return false;
     }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -73,7 +74,6 @@ TAbout::TAbout(QWidget* mainWindow)
     setWindowTitle(QStringLiteral("About"));
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(341, 204);
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     Panel1 = Make(new QFrame(this), "Panel1", 0, 0, 341, 204);
     // Box and Sunken: a lowered outer and a raised inner bevel.
@@ -135,6 +135,10 @@ void TAbout::FormShow() {
     htLabInfo->setText(SmallMarkupToHtml(TranslateText(QString::fromUtf8(AboutInfoText))));
 }
 
+// The desktop's browser opens the address; a program that must not start
+// one (a test) hands the address elsewhere with QDesktopServices::setUrlHandler.
+// What openUrl returns is ignored: a browser that does not open leaves
+// nothing to do.
 void TAbout::JvLabel1Click() {
-    if (OpenUrl) OpenUrl(QUrl(JvLabel1->text()));
+    QDesktopServices::openUrl(QUrl(JvLabel1->text()));
 }

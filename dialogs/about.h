@@ -6,8 +6,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
-#include <functional>
 
 class QFrame;
 class QLabel;
@@ -33,10 +31,6 @@ public:
 
     // The program's title, which every showing puts into LabApp.
     QString ApplicationTitle;
-    // Opens an address in the desktop's browser; replaceable so tests see
-    // the call. What it returns is ignored: a browser that does not open
-    // leaves nothing to do.
-    std::function<bool(const QUrl&)> OpenUrl;
 
 protected:
     void showEvent(QShowEvent* event) override;

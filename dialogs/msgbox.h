@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -47,11 +46,19 @@ public:
     int Execute(const QString& MsgText, TMsgDlgType DlgType, const QString& CaptionTitle,
                 TMsgBut Buttons, bool MsgBeep);
 
-    // Plays the error sound; replaceable so tests can hear it.
-    std::function<void()> Beep;
+    // Plays the error sound, announced through Beeping. The program's one
+    // sound: a failure that is reported without this box beeps here too.
+    void Beep();
+    // Whether Beep is heard; on unless turned off (tests listen to Beeping
+    // instead).
+    void SetAudible(bool audible) { Audible = audible; }
 
     // How many buttons the box shows now; they are named But1 to ButN, left to right.
     int ButCnt() const { return static_cast<int>(Buttons_.size()); }
+
+signals:
+    // Beep was called, heard or not.
+    void Beeping();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +71,7 @@ private:
     QLabel* Img = nullptr;
     QLabel* InfoLabel = nullptr;
     QWidget* MainWindow;
+    bool Audible = true;
     std::array<QPixmap, 4> IconImg;
     std::vector<QPushButton*> Buttons_;
 };

@@ -194,7 +194,7 @@ void TSetColor::ShowValues() {
 
 void TSetColor::TrackChange() {
     ShowValues();
-    if (OnChangeColor) OnChangeColor(CurrentCode());
+    emit ChangeColor(CurrentCode());
 }
 
 void TSetColor::AttachTracks(bool attach) {

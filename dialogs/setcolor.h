@@ -1,14 +1,13 @@
 #pragma once
 // TSetColor: the colour picker. Two vertical bars pick hue (0..12, white at
-// the top) and brightness (0..15, 15 at the top); every move is handed to
-// OnChangeColor at once, so the clock previews the colour.
+// the top) and brightness (0..15, 15 at the top); every move is announced
+// at once through ChangeColor, so the clock previews the colour.
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -29,14 +28,16 @@ public:
     // The colour picked, read after closing: the bars' code after OK, the
     // start colour after any other way of closing.
     uint8_t ExitColor() const { return ExitColor_; }
-    // Receives the code on every change of a bar.
-    std::function<void(uint8_t)> OnChangeColor;
-
     // The code the bars stand at now: (hue << 4) | brightness.
     uint8_t CurrentCode() const;
     // Where the bars' handles stand, counted from the top (0 = top end).
     int HuePosition() const;
     int ValPosition() const;
+
+signals:
+    // The code the bars stand at, on every change of a bar by the user; not
+    // when the picker puts the start colour on them.
+    void ChangeColor(uint8_t code);
 
 protected:
     void showEvent(QShowEvent* event) override;

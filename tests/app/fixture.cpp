@@ -95,7 +95,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     Main = std::make_unique<TMain>(env);
     Ui = std::make_unique<MainUi>(*Main);
     QObject::connect(Main.get(), &TMain::ProgramEnd, [this](int) { ++ProgramEnds; });
-    Ui->MsgBox->Beep = [] {};
+    Ui->MsgBox->SetAudible(false);
     WatchMessageBoxes();
     Main->show();
     return true;

@@ -65,7 +65,7 @@ struct Connected {
         clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
         QVERIFY(f.StartConnected());
-        f.Ui->MsgBox->Beep = [this] { ++beeps; };
+        QObject::connect(f.Ui->MsgBox, &TMsgBox::Beeping, [this] { ++beeps; });
         clock->Received.clear();
     }
     MainUi& m() { return *f.Ui; }

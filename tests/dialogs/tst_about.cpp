@@ -10,6 +10,7 @@
 #include "i18n/translate.h"
 #include <QTest>
 
+#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -47,6 +48,14 @@ QStringList BoldRuns(const QLabel* label) {
 
 } // namespace
 
+// Stands in for the desktop's browser: keeps the addresses it is asked to open.
+class TBrowser : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+    Q_INVOKABLE void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
 using Action = std::function<void(TAbout&)>;
 Q_DECLARE_METATYPE(Action)
 
@@ -57,7 +66,7 @@ class TestAbout : public QObject {
     // does, so state left over from one showing shows up in the next.
     std::unique_ptr<QWidget> Main;
     std::unique_ptr<TAbout> Box;
-    std::vector<QUrl> Opened;
+    TBrowser Browser;
 
     // Shows the box modally, runs `whileOpen` once it is on screen, and
     // returns the modal result. A box that fails to close is closed after a
@@ -93,18 +102,19 @@ private slots:
         Main->show();
         Box = std::make_unique<TAbout>(Main.get());
         Box->ApplicationTitle = QString::fromLatin1(Title);
-        Box->OpenUrl = [this](const QUrl& url) {
-            Opened.push_back(url);
-            return false; // the desktop has no browser: nothing may follow
-        };
+        // No browser is started; the box is told nothing of whether one opened.
+        for (const char* scheme : {"https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &Browser, "Open");
     }
 
     void cleanupTestCase() {
+        for (const char* scheme : {"https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         Box.reset();
         Main.reset();
     }
 
-    void init() { Opened.clear(); }
+    void init() { Browser.Opened.clear(); }
 
     void layout_data() {
         QTest::addColumn<QString>("name");
@@ -221,7 +231,7 @@ private slots:
         QTest::newRow("right click") << Qt::RightButton << true << false;
     }
 
-    // The opener says the address did not open; the box carries on.
+    // The box carries on whatever the browser does.
     void link() {
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, releasedOnLabel);
@@ -240,7 +250,7 @@ private slots:
         QVERIFY(stillOpen);
         const std::vector<QUrl> expected =
             opens ? std::vector<QUrl>{QUrl(JvLabel1()->text())} : std::vector<QUrl>{};
-        QCOMPARE(Opened, expected);
+        QCOMPARE(Browser.Opened, expected);
     }
 
     void linkLooksLikeALink() {

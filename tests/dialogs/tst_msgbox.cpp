@@ -95,7 +95,8 @@ private slots:
         mainWindow = std::make_unique<QWidget>();
         box = std::make_unique<TMsgBox>(mainWindow.get());
         beeps = 0;
-        box->Beep = [this] { ++beeps; };
+        box->SetAudible(false);
+        connect(box.get(), &TMsgBox::Beeping, this, [this] { ++beeps; });
     }
     void cleanup() {
         box.reset();

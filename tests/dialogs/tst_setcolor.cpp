@@ -59,7 +59,8 @@ private slots:
         Main->setGeometry(200, 150, 438, 409);
         Main->show();
         Dlg = std::make_unique<TSetColor>(Main.get());
-        Dlg->OnChangeColor = [this](uint8_t code) { Written.push_back(code); };
+        connect(Dlg.get(), &TSetColor::ChangeColor, this,
+                [this](uint8_t code) { Written.push_back(code); });
     }
 
     void cleanupTestCase() {

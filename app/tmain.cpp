@@ -4,6 +4,7 @@
 #include "dialogs/about.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"

@@ -4,6 +4,7 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
 #include "session/clocksession.h"
@@ -132,7 +133,7 @@ void TMain::PanColorClick(int tag) {
         return;
     }
 
-    if (result == 1)
+    if (result == mrOk)
         Session->KeepPreviewedColor(SetColor->ExitColor());
     else
         Session->RevertPreviewedColor(SetColor->StartColor());

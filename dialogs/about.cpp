@@ -2,6 +2,7 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/translate.h"
@@ -28,8 +29,6 @@
 #endif
 
 namespace {
-
-constexpr int ResultClose = 1;
 
 template <typename W> W* Make(W* widget, const char* name, int x, int y, int w, int h) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -109,7 +108,8 @@ TAbout::TAbout(QWidget* mainWindow)
 
     ButClose = Make(new QPushButton(QStringLiteral("Close"), Panel1), "ButClose", 246, 168, 83, 25);
     ButClose->setDefault(true);
-    connect(ButClose, &QPushButton::clicked, this, [this] { done(ResultClose); });
+    // Closing acknowledges the box: OK, however it is closed.
+    connect(ButClose, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
 TAbout::~TAbout() = default;
@@ -124,7 +124,7 @@ void TAbout::showEvent(QShowEvent* event) {
 }
 
 void TAbout::reject() {
-    done(ResultClose);
+    done(mrOk);
 }
 
 void TAbout::FormShow() {

@@ -2,6 +2,8 @@
 // TMsgBox: the one modal dialog for errors and questions: message text, icon
 // by kind, title, and a centred row of buttons from a fixed set.
 
+#include "dialogs/dialogresult.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
@@ -23,17 +25,6 @@ constexpr TMsgBut MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
         set |= 1u << b;
     return set;
 }
-
-// The window toolkit's modal results.
-enum TModalResult {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7
-};
 
 class TMsgBox : public QDialog {
     Q_OBJECT

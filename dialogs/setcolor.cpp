@@ -2,6 +2,7 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogresult.h"
 
 #include "i18n/translate.h"
 #include "link/colorcode.h"
@@ -22,9 +23,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int ResultOk = 1;
-constexpr int ResultAbort = 3;
 
 constexpr int HueMax = 12;
 constexpr int ValMax = 15;
@@ -110,8 +108,8 @@ TSetColor::TSetColor(QWidget* mainWindow)
     ButAbort->setAutoDefault(false);
     ButOk->setAutoDefault(false);
 
-    connect(ButAbort, &QPushButton::clicked, this, [this] { done(ResultAbort); });
-    connect(ButOk, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(ButAbort, &QPushButton::clicked, this, [this] { done(mrAbort); });
+    connect(ButOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     AttachTracks(true);
 }
 
@@ -141,7 +139,7 @@ void TSetColor::showEvent(QShowEvent* event) {
 }
 
 void TSetColor::done(int result) {
-    ExitColor_ = result == ResultOk ? CurrentCode() : StartColor_;
+    ExitColor_ = result == mrOk ? CurrentCode() : StartColor_;
     QDialog::done(result);
 }
 

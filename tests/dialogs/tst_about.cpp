@@ -4,6 +4,7 @@
 #include "common/children.h"
 #include "common/modalhelper.h"
 #include "dialogs/about.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/localisation.h"
@@ -92,7 +93,7 @@ class TestAbout : public QObject {
 
     // Shows the box and closes it at once; its texts are those of a showing.
     void ShowOnce() {
-        QCOMPARE(Run([this] { ButClose()->click(); }), 1);
+        QCOMPARE(Run([this] { ButClose()->click(); }), int(mrOk));
     }
 
 private slots:
@@ -218,7 +219,7 @@ private slots:
 
     void closing() {
         QFETCH(Action, close);
-        QCOMPARE(Run([this, close] { close(*Box); }), 1);
+        QCOMPARE(Run([this, close] { close(*Box); }), int(mrOk));
         QVERIFY(!Box->isVisible());
     }
 
@@ -246,7 +247,7 @@ private slots:
             stillOpen = Box->isVisible();
             ButClose()->click();
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QVERIFY(stillOpen);
         const std::vector<QUrl> expected =
             opens ? std::vector<QUrl>{QUrl(JvLabel1()->text())} : std::vector<QUrl>{};

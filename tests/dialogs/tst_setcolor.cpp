@@ -1,5 +1,6 @@
 #include "common/children.h"
 #include "common/modalhelper.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "link/colorcode.h"
 #include <QTest>
@@ -129,7 +130,7 @@ private slots:
             Click("OK");
         });
 
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QTEST(huePos, "huePos");
         QTEST(valPos, "valPos");
         QTEST(labels, "labels");
@@ -162,7 +163,7 @@ private slots:
             Click("OK");
         });
 
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QCOMPARE(titles, QStringList({"Second (off)", "Second", "Second (off)"}));
         QCOMPARE(Written, std::vector<uint8_t>({stepped, 0x00, stepped}));
         QCOMPARE(Dlg->ExitColor(), stepped);
@@ -187,7 +188,7 @@ private slots:
             hueLabel = LabHue();
             Click("OK");
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QCOMPARE(Written, std::vector<uint8_t>({0x4A}));
         QCOMPARE(hueLabel, QString("4"));
         QCOMPARE(Dlg->ExitColor(), uint8_t(0x4A));
@@ -196,8 +197,8 @@ private slots:
     void otherClosesRestoreStartColour_data() {
         QTest::addColumn<bool>("escape");
         QTest::addColumn<int>("expectedResult");
-        QTest::newRow("Abort") << false << 3;
-        QTest::newRow("Escape") << true << 0;
+        QTest::newRow("Abort") << false << int(mrAbort);
+        QTest::newRow("Escape") << true << int(mrNone);
     }
 
     void otherClosesRestoreStartColour() {
@@ -228,7 +229,7 @@ private slots:
             Click("OK");
         });
         QVERIFY(openAfterReturn);
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
     }
 
     void centresOverMainWindowEachTime() {

@@ -2,6 +2,7 @@
 
 #include "app/widgets.h"
 #include "dialogs/about.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"

@@ -1,9 +1,9 @@
 #include "dialogs/about.h"
 
 #include "dialogs/centre.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"
-#include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/translate.h"
 #include "link/factoryblock.h"
@@ -98,13 +98,14 @@ TAbout::TAbout(QWidget* mainWindow)
     htLabInfo->setTextInteractionFlags(Qt::NoTextInteraction);
 
     const QString address = QStringLiteral(VELTRIX_ABOUT_URL);
-    JvLabel1 = Make(new TLinkLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
+    JvLabel1 = Make(new TClickLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
+    JvLabel1->ShowAsLink();
     // The address must be readable whole: wider than designed when it needs
     // to, up to the panel's inner edge (inside its bevel).
     const int room = Panel1->contentsRect().right() + 1 - JvLabel1->x();
     const int needed = QFontMetrics(JvLabel1->font()).horizontalAdvance(address) + 2;
     JvLabel1->resize(std::clamp(needed, JvLabel1->width(), room), JvLabel1->height());
-    connect(JvLabel1, &TLinkLabel::clicked, this, &TAbout::JvLabel1Click);
+    connect(JvLabel1, &TClickLabel::clicked, this, &TAbout::JvLabel1Click);
 
     ButClose = Make(new QPushButton(QStringLiteral("Close"), Panel1), "ButClose", 246, 168, 83, 25);
     ButClose->setDefault(true);

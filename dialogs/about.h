@@ -10,7 +10,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class TLinkLabel;
+class TClickLabel;
 
 // The information text as the program holds it, in the small markup of
 // SmallMarkupToHtml. It is also the key of its translations in the
@@ -45,7 +45,7 @@ private:
     QLabel* LabApp = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* htLabInfo = nullptr;
-    TLinkLabel* JvLabel1 = nullptr;
+    TClickLabel* JvLabel1 = nullptr;
     QPushButton* ButClose = nullptr;
     QPointer<QWidget> MainWindow;
 };

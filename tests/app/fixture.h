@@ -3,6 +3,7 @@
 
 #include "app/tmain.h"
 #include "app/widgets.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "sim/simbus.h"

@@ -4,8 +4,8 @@
 #include "common/children.h"
 #include "common/modalhelper.h"
 #include "dialogs/about.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/dialogresult.h"
-#include "dialogs/linklabel.h"
 #include "face/clockface.h"
 #include "i18n/localisation.h"
 #include "i18n/translate.h"
@@ -89,7 +89,7 @@ class TestAbout : public QObject {
     QLabel* LabApp() const { return Child<QLabel>(*Box, "LabApp"); }
     QLabel* Image1() const { return Child<QLabel>(*Box, "Image1"); }
     QLabel* htLabInfo() const { return Child<QLabel>(*Box, "htLabInfo"); }
-    TLinkLabel* JvLabel1() const { return Child<TLinkLabel>(*Box, "JvLabel1"); }
+    TClickLabel* JvLabel1() const { return Child<TClickLabel>(*Box, "JvLabel1"); }
 
     // Shows the box and closes it at once; its texts are those of a showing.
     void ShowOnce() {
@@ -239,7 +239,7 @@ private slots:
         QFETCH(bool, opens);
         bool stillOpen = false;
         const int result = Run([&] {
-            TLinkLabel* label = JvLabel1();
+            TClickLabel* label = JvLabel1();
             const QPoint inside = label->rect().center();
             QTest::mousePress(label, button, {}, inside);
             QTest::mouseRelease(label, button, {},
@@ -255,7 +255,7 @@ private slots:
     }
 
     void linkLooksLikeALink() {
-        TLinkLabel* label = JvLabel1();
+        TClickLabel* label = JvLabel1();
         QCOMPARE(label->pos(), QPoint(176, 136));
         QCOMPARE(label->height(), 13);
         QVERIFY(label->width() >= 120);

@@ -38,7 +38,7 @@ public:
                 TMsgBut Buttons, bool MsgBeep);
 
     // Plays the error sound, announced through Beeping. The program's one
-    // sound: a failure that is reported without this box beeps here too.
+    // sound: the main window's other beeps are played here too.
     void Beep();
     // Whether Beep is heard; on unless turned off (tests listen to Beeping
     // instead).

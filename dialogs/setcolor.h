@@ -35,8 +35,8 @@ public:
     int ValPosition() const;
 
 signals:
-    // The code the bars stand at, on every change of a bar by the user; not
-    // when the picker puts the start colour on them.
+    // The code the bars stand at, on every change of a bar, except when the
+    // picker puts the start colour on them as it shows.
     void ChangeColor(uint8_t code);
 
 protected:

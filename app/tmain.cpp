@@ -2,8 +2,10 @@
 
 #include "app/widgets.h"
 #include "dialogs/about.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
@@ -62,7 +64,6 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     Debug = std::make_unique<TDebug>();
     MsgBox = std::make_unique<TMsgBox>(this);
     SetColor = std::make_unique<TSetColor>(this);
-    SetColor->OnChangeColor = [this](uint8_t code) { Session->PreviewColor(code); };
     About = std::make_unique<TAbout>(this);
     About->ApplicationTitle = ProgTitle;
 
@@ -94,6 +95,8 @@ TMain::~TMain() {
 
 void TMain::ConnectSession() {
     TClockSession* s = Session.get();
+    // Every move of the picker's bars shows on the clock at once.
+    connect(SetColor.get(), &TSetColor::ChangeColor, s, &TClockSession::PreviewColor);
     connect(s, &TClockSession::ConnectionCleared, this, &TMain::ClearDeviceView);
     connect(s, &TClockSession::ClocksChanged, this, &TMain::ShowClocks);
     connect(s, &TClockSession::ClockConnected, this, [this] {

@@ -4,6 +4,8 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "dialogs/clicklabel.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
 #include "model/clockview.h"
@@ -120,9 +122,9 @@ void TMain::PanColorClick(int tag) {
     const ColorRow& row = rows[tag];
 
     Session->BeginColorPreview(row.Address);
-    SetColor->StartColor = static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address));
+    SetColor->SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address)));
     SetColor->setWindowTitle(row.Label->text());
-    SetColor->CanOff = row.CanOff;
+    SetColor->SetCanOff(row.CanOff);
 
     const unsigned generation = Session->Generation();
     const int result = SetColor->exec();
@@ -133,10 +135,10 @@ void TMain::PanColorClick(int tag) {
         return;
     }
 
-    if (result == 1)
-        Session->KeepPreviewedColor(SetColor->ExitColor);
+    if (result == mrOk)
+        Session->KeepPreviewedColor(SetColor->ExitColor());
     else
-        Session->RevertPreviewedColor(SetColor->StartColor);
+        Session->RevertPreviewedColor(SetColor->StartColor());
     ShowParameters();
 }
 

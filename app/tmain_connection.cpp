@@ -4,6 +4,7 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"

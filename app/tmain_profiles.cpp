@@ -7,6 +7,7 @@
 
 #include "app/widgets.h"
 #include "dialogs/debugwindow.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/msgbox.h"
 #include "profiles/profile.h"
 #include "session/clocksession.h"
@@ -55,7 +56,7 @@ QString RunFileDialog(QWidget* parent, const TMain::FileDialogRequest& request,
                                                        : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.DefaultSuffix);
     if (!request.FileName.isEmpty()) dialog.selectFile(request.FileName);
-    if (dialog.exec() != QDialog::Accepted) return {};
+    if (dialog.exec() != mrOk) return {};
     return dialog.selectedFiles().value(0);
 }
 
@@ -146,7 +147,7 @@ bool TMain::ShowLoaded(const TStatus& loaded) {
     if (!loaded) {
         // A profile that does not fit gets the default beep before the box;
         // a file that cannot be read is reported as any other error.
-        if (loaded.Error().Kind != TError::TKind::FileAccess && MsgBox->Beep) MsgBox->Beep();
+        if (loaded.Error().Kind != TError::TKind::FileAccess) MsgBox->Beep();
         ShowError(loaded.Message());
         return false;
     }

@@ -1,8 +1,9 @@
 #include "dialogs/about.h"
 
 #include "dialogs/centre.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/designfont.h"
-#include "dialogs/linklabel.h"
+#include "dialogs/dialogresult.h"
 #include "face/clockface.h"
 #include "link/factoryblock.h"
 #include "translate/translate.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -27,8 +29,6 @@
 #endif
 
 namespace {
-
-constexpr int ResultClose = 1;
 
 template <typename W> W* Make(W* widget, const char* name, int x, int y, int w, int h) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -73,7 +73,6 @@ TAbout::TAbout(QWidget* mainWindow)
     setWindowTitle(QStringLiteral("About"));
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(341, 204);
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     Panel1 = Make(new QFrame(this), "Panel1", 0, 0, 341, 204);
     // Box and Sunken: a lowered outer and a raised inner bevel.
@@ -99,17 +98,19 @@ TAbout::TAbout(QWidget* mainWindow)
     htLabInfo->setTextInteractionFlags(Qt::NoTextInteraction);
 
     const QString address = QStringLiteral(VELTRIX_ABOUT_URL);
-    JvLabel1 = Make(new TLinkLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
+    JvLabel1 = Make(new TClickLabel(address, Panel1), "JvLabel1", 176, 136, 120, 13);
+    JvLabel1->ShowAsLink();
     // The address must be readable whole: wider than designed when it needs
     // to, up to the panel's inner edge (inside its bevel).
     const int room = Panel1->contentsRect().right() + 1 - JvLabel1->x();
     const int needed = QFontMetrics(JvLabel1->font()).horizontalAdvance(address) + 2;
     JvLabel1->resize(std::clamp(needed, JvLabel1->width(), room), JvLabel1->height());
-    connect(JvLabel1, &TLinkLabel::clicked, this, &TAbout::JvLabel1Click);
+    connect(JvLabel1, &TClickLabel::clicked, this, &TAbout::JvLabel1Click);
 
     ButClose = Make(new QPushButton(QStringLiteral("Close"), Panel1), "ButClose", 246, 168, 83, 25);
     ButClose->setDefault(true);
-    connect(ButClose, &QPushButton::clicked, this, [this] { done(ResultClose); });
+    // Closing acknowledges the box: OK, however it is closed.
+    connect(ButClose, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
 TAbout::~TAbout() = default;
@@ -124,7 +125,7 @@ void TAbout::showEvent(QShowEvent* event) {
 }
 
 void TAbout::reject() {
-    done(ResultClose);
+    done(mrOk);
 }
 
 void TAbout::FormShow() {
@@ -135,6 +136,10 @@ void TAbout::FormShow() {
     htLabInfo->setText(SmallMarkupToHtml(TranslateText(QString::fromUtf8(AboutInfoText))));
 }
 
+// The desktop's browser opens the address; a program that must not start
+// one (a test) hands the address elsewhere with QDesktopServices::setUrlHandler.
+// What openUrl returns is ignored: a browser that does not open leaves
+// nothing to do.
 void TAbout::JvLabel1Click() {
-    if (OpenUrl) OpenUrl(QUrl(JvLabel1->text()));
+    QDesktopServices::openUrl(QUrl(JvLabel1->text()));
 }

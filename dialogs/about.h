@@ -6,13 +6,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
-#include <functional>
 
 class QFrame;
 class QLabel;
 class QPushButton;
-class TLinkLabel;
+class TClickLabel;
 
 // The information text as the program holds it, in the small markup of
 // SmallMarkupToHtml. It is also the key of its translations in the
@@ -33,17 +31,6 @@ public:
 
     // The program's title, which every showing puts into LabApp.
     QString ApplicationTitle;
-    // Opens an address in the desktop's browser; replaceable so tests see
-    // the call. What it returns is ignored: a browser that does not open
-    // leaves nothing to do.
-    std::function<bool(const QUrl&)> OpenUrl;
-
-    QFrame* Panel1 = nullptr;
-    QLabel* LabApp = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* htLabInfo = nullptr;
-    TLinkLabel* JvLabel1 = nullptr;
-    QPushButton* ButClose = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,5 +41,11 @@ private:
     void FormShow();
     void JvLabel1Click();
 
+    QFrame* Panel1 = nullptr;
+    QLabel* LabApp = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* htLabInfo = nullptr;
+    TClickLabel* JvLabel1 = nullptr;
+    QPushButton* ButClose = nullptr;
     QPointer<QWidget> MainWindow;
 };

@@ -25,7 +25,6 @@ public:
     void C();
 
     QStringList Lines() const;
-    QPlainTextEdit* Memo = nullptr;
 
 private:
     void MemoDblClick();
@@ -34,6 +33,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void showEvent(QShowEvent* event) override;
+    QPlainTextEdit* Memo = nullptr;
     bool FontSet = false;
     // An empty first line leaves the document as empty as no line at all.
     bool HasLines = false;

@@ -42,7 +42,7 @@ constexpr ButtonKind ButtonKinds[] = {
 
 TMsgBox::TMsgBox(QWidget* mainWindow)
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Beep(&QApplication::beep), MainWindow(mainWindow) {
+      MainWindow(mainWindow) {
     setObjectName(QStringLiteral("MsgBox"));
     setWindowTitle(QStringLiteral("MsgBox"));
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
@@ -106,7 +106,7 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
     // Centred anew on every call: the main window may have moved since the last one.
     CentreOverMainWindow(*this, MainWindow);
 
-    if (MsgBeep && Beep) Beep();
+    if (MsgBeep) Beep();
 
     const int result = exec();
 
@@ -114,6 +114,11 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
         delete b;
     Buttons_.clear();
     return result;
+}
+
+void TMsgBox::Beep() {
+    emit Beeping();
+    if (Audible) QApplication::beep();
 }
 
 void TMsgBox::AddButton(const QString& caption, int result) {

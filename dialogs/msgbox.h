@@ -2,11 +2,12 @@
 // TMsgBox: the one modal dialog for errors and questions: message text, icon
 // by kind, title, and a centred row of buttons from a fixed set.
 
+#include "dialogs/dialogresult.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
 #include <array>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -25,17 +26,6 @@ constexpr TMsgBut MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
     return set;
 }
 
-// The window toolkit's modal results.
-enum TModalResult {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7
-};
-
 class TMsgBox : public QDialog {
     Q_OBJECT
 public:
@@ -47,14 +37,19 @@ public:
     int Execute(const QString& MsgText, TMsgDlgType DlgType, const QString& CaptionTitle,
                 TMsgBut Buttons, bool MsgBeep);
 
-    // Plays the error sound; replaceable so tests can hear it.
-    std::function<void()> Beep;
+    // Plays the error sound, announced through Beeping. The program's one
+    // sound: the main window's other beeps are played here too.
+    void Beep();
+    // Whether Beep is heard; on unless turned off (tests listen to Beeping
+    // instead).
+    void SetAudible(bool audible) { Audible = audible; }
 
-    // Read by tests.
-    QLabel* Img = nullptr;
-    QLabel* InfoLabel = nullptr;
-    const std::vector<QPushButton*>& But() const { return Buttons_; }
+    // How many buttons the box shows now; they are named But1 to ButN, left to right.
     int ButCnt() const { return static_cast<int>(Buttons_.size()); }
+
+signals:
+    // Beep was called, heard or not.
+    void Beeping();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,7 +59,10 @@ protected:
 private:
     void AddButton(const QString& caption, int result);
 
+    QLabel* Img = nullptr;
+    QLabel* InfoLabel = nullptr;
     QWidget* MainWindow;
+    bool Audible = true;
     std::array<QPixmap, 4> IconImg;
     std::vector<QPushButton*> Buttons_;
 };

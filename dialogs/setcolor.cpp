@@ -2,6 +2,7 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
+#include "dialogs/dialogresult.h"
 
 #include "link/colorcode.h"
 #include "translate/translate.h"
@@ -22,9 +23,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int ResultOk = 1;
-constexpr int ResultAbort = 3;
 
 constexpr int HueMax = 12;
 constexpr int ValMax = 15;
@@ -110,8 +108,8 @@ TSetColor::TSetColor(QWidget* mainWindow)
     ButAbort->setAutoDefault(false);
     ButOk->setAutoDefault(false);
 
-    connect(ButAbort, &QPushButton::clicked, this, [this] { done(ResultAbort); });
-    connect(ButOk, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(ButAbort, &QPushButton::clicked, this, [this] { done(mrAbort); });
+    connect(ButOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     AttachTracks(true);
 }
 
@@ -141,7 +139,7 @@ void TSetColor::showEvent(QShowEvent* event) {
 }
 
 void TSetColor::done(int result) {
-    ExitColor = result == ResultOk ? CurrentCode() : StartColor;
+    ExitColor_ = result == mrOk ? CurrentCode() : StartColor_;
     QDialog::done(result);
 }
 
@@ -177,8 +175,8 @@ void TSetColor::FormShow() {
     // bars must not write to the clock.
     AttachTracks(false);
     // The slider clamps a hue above 12 to white, as the clock shows it.
-    TrackHue->setValue(StartColor >> 4);
-    TrackVal->setValue(StartColor & 0x0F);
+    TrackHue->setValue(StartColor_ >> 4);
+    TrackVal->setValue(StartColor_ & 0x0F);
     ShowValues();
     AttachTracks(true);
 }
@@ -186,7 +184,7 @@ void TSetColor::FormShow() {
 void TSetColor::ShowValues() {
     LabVal->setText(QString::number(TrackVal->value(), 16).toUpper());
     LabHue->setText(QString::number(TrackHue->value(), 16).toUpper());
-    if (CanOff && CurrentCode() == 0)
+    if (CanOff_ && CurrentCode() == 0)
         setWindowTitle(OrgCaption + TranslateText(QStringLiteral(" (off)")));
     else
         setWindowTitle(OrgCaption);
@@ -194,7 +192,7 @@ void TSetColor::ShowValues() {
 
 void TSetColor::TrackChange() {
     ShowValues();
-    if (OnChangeColor) OnChangeColor(CurrentCode());
+    emit ChangeColor(CurrentCode());
 }
 
 void TSetColor::AttachTracks(bool attach) {

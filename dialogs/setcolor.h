@@ -1,14 +1,13 @@
 #pragma once
 // TSetColor: the colour picker. Two vertical bars pick hue (0..12, white at
-// the top) and brightness (0..15, 15 at the top); every move is handed to
-// OnChangeColor at once, so the clock previews the colour.
+// the top) and brightness (0..15, 15 at the top); every move is announced
+// at once through ChangeColor, so the clock previews the colour.
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -21,25 +20,24 @@ public:
     explicit TSetColor(QWidget* mainWindow);
     ~TSetColor() override;
 
-    uint8_t StartColor = 0; // set by the caller before showing
-    uint8_t ExitColor = 0;  // read by the caller after closing
-    bool CanOff = false;    // announce code 0 as " (off)" in the title
-    // Receives the code on every change of a bar.
-    std::function<void(uint8_t)> OnChangeColor;
-
+    // The colour the bars stand at when the picker shows; set before showing.
+    void SetStartColor(uint8_t code) { StartColor_ = code; }
+    uint8_t StartColor() const { return StartColor_; }
+    // Whether code 0 is announced as " (off)" in the title; set before showing.
+    void SetCanOff(bool canOff) { CanOff_ = canOff; }
+    // The colour picked, read after closing: the bars' code after OK, the
+    // start colour after any other way of closing.
+    uint8_t ExitColor() const { return ExitColor_; }
     // The code the bars stand at now: (hue << 4) | brightness.
     uint8_t CurrentCode() const;
     // Where the bars' handles stand, counted from the top (0 = top end).
     int HuePosition() const;
     int ValPosition() const;
 
-    QSlider* TrackHue = nullptr;
-    QSlider* TrackVal = nullptr;
-    QLabel* LabHue = nullptr;
-    QLabel* LabVal = nullptr;
-    QPushButton* ButOk = nullptr;
-    QPushButton* ButAbort = nullptr;
-    std::array<QLabel*, 13> Swatches{};
+signals:
+    // The code the bars stand at, on every change of a bar, except when the
+    // picker puts the start colour on them as it shows.
+    void ChangeColor(uint8_t code);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +51,17 @@ private:
     void TrackChange();
     void AttachTracks(bool attach);
 
+    uint8_t StartColor_ = 0;
+    uint8_t ExitColor_ = 0;
+    bool CanOff_ = false;
+
+    QSlider* TrackHue = nullptr;
+    QSlider* TrackVal = nullptr;
+    QLabel* LabHue = nullptr;
+    QLabel* LabVal = nullptr;
+    QPushButton* ButOk = nullptr;
+    QPushButton* ButAbort = nullptr;
+    std::array<QLabel*, 13> Swatches{};
     QLabel* Label1 = nullptr; // "Bright"
     QLabel* Label2 = nullptr; // "Hue"
     QPointer<QWidget> MainWindow;

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "common/children.h"
 #include "dialogs/msgbox.h"
 
 #include <QFile>
@@ -30,15 +31,8 @@ TSimClock::Frame RawAnswer(std::initializer_list<int> bytes) {
     return frame;
 }
 
-namespace {
-template <typename W> W* Control(TMain& main, const char* name) {
-    W* found = main.findChild<W*>(QString::fromLatin1(name));
-    if (!found) qFatal("the main window has no control %s", name);
-    return found;
-}
-} // namespace
-
-#define FIND(name) name(Control<std::remove_pointer_t<decltype(name)>>(main, #name))
+#define FIND(name) name(Child<std::remove_pointer_t<decltype(name)>>(main, #name))
+#define FIND_IN(dialog, name) name(Child<std::remove_pointer_t<decltype(name)>>(dialog, #name))
 MainUi::MainUi(TMain& main)
     : Main(main), FIND(Timer1), FIND(cbFiles), FIND(butLoadProfile), FIND(butSaveProfile),
       FIND(cbHid), FIND(edHours), FIND(edMinutes), FIND(edSeconds), FIND(LabDate),
@@ -47,7 +41,10 @@ MainUi::MainUi(TMain& main)
       FIND(LabPanEmpty), FIND(LabPan15Min), FIND(LabPan5Min), FIND(spinRotation), FIND(chkSensor),
       FIND(spinBright), FIND(spinMinute), FIND(chkMirror), FIND(chkMinHour), FIND(chkEncDir),
       FIND(chkMinPulse), FIND(chkEmptySecs), FIND(ButSave), FIND(ButExit),
-      SetColor(TopLevel<TSetColor>("SetColor")), MsgBox(TopLevel<TMsgBox>("MsgBox")) {}
+      SetColor(TopLevel<TSetColor>("SetColor")), FIND_IN(SetColor, TrackHue),
+      FIND_IN(SetColor, TrackVal), FIND_IN(SetColor, ButOk), FIND_IN(SetColor, ButAbort),
+      MsgBox(TopLevel<TMsgBox>("MsgBox")), FIND_IN(MsgBox, InfoLabel) {}
+#undef FIND_IN
 #undef FIND
 
 AppFixture::~AppFixture() {
@@ -98,7 +95,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     Main = std::make_unique<TMain>(env);
     Ui = std::make_unique<MainUi>(*Main);
     QObject::connect(Main.get(), &TMain::ProgramEnd, [this](int) { ++ProgramEnds; });
-    Ui->MsgBox->Beep = [] {};
+    Ui->MsgBox->SetAudible(false);
     WatchMessageBoxes();
     Main->show();
     return true;
@@ -122,12 +119,14 @@ void AppFixture::WatchMessageBoxes() {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [this] {
         TMsgBox* box = Ui->MsgBox;
-        if (!box->isVisible() || box->But().empty()) return;
-        Messages << box->InfoLabel->text();
+        if (!box->isVisible() || box->ButCnt() == 0) return;
+        Messages << Ui->InfoLabel->text();
         Titles << box->windowTitle();
-        QPushButton* answer = box->But().front();
-        for (QPushButton* b : box->But())
-            if (b->text() == AnswerWith) answer = b;
+        QPushButton* answer = nullptr;
+        for (int n = 1; n <= box->ButCnt(); ++n) {
+            auto* b = Child<QPushButton>(box, QStringLiteral("But%1").arg(n));
+            if (!answer || b->text() == AnswerWith) answer = b;
+        }
         answer->click();
     });
     timer->start();

@@ -4,6 +4,7 @@
 #include "app/tmain.h"
 #include "app/widgets.h"
 #include "common/fakepcclock.h"
+#include "dialogs/clicklabel.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "sim/simbus.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -78,7 +80,13 @@ struct MainUi {
     QPushButton* ButSave;
     QPushButton* ButExit;
     TSetColor* SetColor;
+    // The picker's controls; the picker is made once for the window's life.
+    QSlider* TrackHue;
+    QSlider* TrackVal;
+    QPushButton* ButOk;
+    QPushButton* ButAbort;
     TMsgBox* MsgBox;
+    QLabel* InfoLabel; // the message box's text
 };
 
 // The one top-level window of that class and name (the dialogs have no parent).

@@ -187,9 +187,9 @@ private slots:
         MainUi& m = c.m();
         std::vector<EepWriteFrame> seenWhileOpen;
         modal::WhenShown([&](QWidget*) {
-            m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
+            m.TrackHue->setValue(4); // 0x0F -> 0x4F
             seenWhileOpen = c.writes();
-            m.SetColor->ButOk->click();
+            m.ButOk->click();
         });
         QTest::mouseClick(m.PanSecColor, Qt::LeftButton);
         const std::vector<EepWriteFrame> expected{{18, Bytes({0x4F, 0x00})}};
@@ -207,9 +207,9 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         modal::WhenShown([&](QWidget*) {
-            m.SetColor->TrackVal->setValue(14);
-            m.SetColor->TrackVal->setValue(15);
-            m.SetColor->ButOk->click();
+            m.TrackVal->setValue(14);
+            m.TrackVal->setValue(15);
+            m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         const std::vector<EepWriteFrame> expected{{14, Bytes({0x0E, 0x00})},
@@ -224,8 +224,8 @@ private slots:
         MainUi& m = c.m();
         QString title;
         modal::WhenShown([&](QWidget* w) {
-            m.SetColor->TrackHue->setValue(0);
-            m.SetColor->TrackVal->setValue(0);
+            m.TrackHue->setValue(0);
+            m.TrackVal->setValue(0);
             title = w->windowTitle(); // the empty segments may be off
             modal::FindButton(w, "Abort")->click();
         });
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         modal::WhenShown([&](QWidget*) {
-            m.SetColor->TrackHue->setValue(5);
+            m.TrackHue->setValue(5);
             f.Bus.Remove(first);
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
@@ -468,9 +468,9 @@ private slots:
         m.spinRotation->selectAll();
         QTest::keyClicks(m.spinRotation, "12");
         modal::WhenShown([&](QWidget*) {
-            m.spinRotation->clearFocus();      // the focus moves to the picker
-            m.SetColor->TrackHue->setValue(4); // 0x0F -> 0x4F
-            m.SetColor->ButOk->click();
+            m.spinRotation->clearFocus(); // the focus moves to the picker
+            m.TrackHue->setValue(4);      // 0x0F -> 0x4F
+            m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         m.ButSave->click();

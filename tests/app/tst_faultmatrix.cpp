@@ -178,7 +178,7 @@ struct Rig {
         case Op::Write:
             if (fault == Fault::UnplugWithPickerOpen) {
                 modal::WhenShown([this](QWidget*) {
-                    m().SetColor->TrackHue->setValue(4); // written at once
+                    m().TrackHue->setValue(4); // written at once
                     f.Bus.Remove(clock);
                 });
                 QTest::mouseClick(m().PanHourColor, Qt::LeftButton);

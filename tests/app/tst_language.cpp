@@ -168,13 +168,13 @@ private slots:
         Choose(LanguageBox(f), German);
         QString pickerOk;
         modal::WhenShown([&](QWidget*) {
-            pickerOk = m.SetColor->ButOk->text();
-            m.SetColor->ButAbort->click();
+            pickerOk = m.ButOk->text();
+            m.ButAbort->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(pickerOk, QString("OK"));
         QCOMPARE(m.SetColor->windowTitle(), QString("Stundenanzeige"));
-        QCOMPARE(m.SetColor->ButAbort->text(), QString("Abbruch"));
+        QCOMPARE(m.ButAbort->text(), QString("Abbruch"));
         // The closing question comes in German.
         m.Main.SetChanged(true);
         f.AnswerWith = "Abbruch";
@@ -242,8 +242,8 @@ private slots:
         QStringList shown;
         modal::WhenShown([&](QWidget*) {
             shown << picker.findChild<QLabel*>("Label2")->text()
-                  << picker.findChild<QLabel*>("Label1")->text() << picker.ButAbort->text();
-            picker.ButAbort->click();
+                  << picker.findChild<QLabel*>("Label1")->text() << f.Ui->ButAbort->text();
+            f.Ui->ButAbort->click();
         });
         QTest::mouseClick(f.Ui->PanMinColor, Qt::LeftButton);
         QCOMPARE(shown, captions);

@@ -65,7 +65,7 @@ struct Connected {
         clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
         QVERIFY(f.StartConnected());
-        f.Ui->MsgBox->Beep = [this] { ++beeps; };
+        QObject::connect(f.Ui->MsgBox, &TMsgBox::Beeping, [this] { ++beeps; });
         clock->Received.clear();
     }
     MainUi& m() { return *f.Ui; }
@@ -137,8 +137,8 @@ private slots:
 
         // Another hour colour, kept in the clock for good.
         modal::WhenShown([&](QWidget*) {
-            m.SetColor->TrackHue->setValue(4);
-            m.SetColor->ButOk->click();
+            m.TrackHue->setValue(4);
+            m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(m.PanHourColor->text(), QString("48"));

@@ -1,14 +1,17 @@
 // The about box: its texts on every showing, in English and German, the
 // picture of the clock, the link, and the two ways of closing it.
 
+#include "common/children.h"
 #include "common/modalhelper.h"
 #include "dialogs/about.h"
-#include "dialogs/linklabel.h"
+#include "dialogs/clicklabel.h"
+#include "dialogs/dialogresult.h"
 #include "face/clockface.h"
 #include "i18n/localisation.h"
 #include "translate/translate.h"
 #include <QTest>
 
+#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,6 +49,14 @@ QStringList BoldRuns(const QLabel* label) {
 
 } // namespace
 
+// Stands in for the desktop's browser: keeps the addresses it is asked to open.
+class TBrowser : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+    Q_INVOKABLE void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
 using Action = std::function<void(TAbout&)>;
 Q_DECLARE_METATYPE(Action)
 
@@ -56,7 +67,7 @@ class TestAbout : public QObject {
     // does, so state left over from one showing shows up in the next.
     std::unique_ptr<QWidget> Main;
     std::unique_ptr<TAbout> Box;
-    std::vector<QUrl> Opened;
+    TBrowser Browser;
 
     // Shows the box modally, runs `whileOpen` once it is on screen, and
     // returns the modal result. A box that fails to close is closed after a
@@ -74,9 +85,15 @@ class TestAbout : public QObject {
         return Box->exec();
     }
 
+    QPushButton* ButClose() const { return Child<QPushButton>(*Box, "ButClose"); }
+    QLabel* LabApp() const { return Child<QLabel>(*Box, "LabApp"); }
+    QLabel* Image1() const { return Child<QLabel>(*Box, "Image1"); }
+    QLabel* htLabInfo() const { return Child<QLabel>(*Box, "htLabInfo"); }
+    TClickLabel* JvLabel1() const { return Child<TClickLabel>(*Box, "JvLabel1"); }
+
     // Shows the box and closes it at once; its texts are those of a showing.
     void ShowOnce() {
-        QCOMPARE(Run([this] { Box->ButClose->click(); }), 1);
+        QCOMPARE(Run([this] { ButClose()->click(); }), int(mrOk));
     }
 
 private slots:
@@ -86,18 +103,19 @@ private slots:
         Main->show();
         Box = std::make_unique<TAbout>(Main.get());
         Box->ApplicationTitle = QString::fromLatin1(Title);
-        Box->OpenUrl = [this](const QUrl& url) {
-            Opened.push_back(url);
-            return false; // the desktop has no browser: nothing may follow
-        };
+        // No browser is started; the box is told nothing of whether one opened.
+        for (const char* scheme : {"https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &Browser, "Open");
     }
 
     void cleanupTestCase() {
+        for (const char* scheme : {"https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         Box.reset();
         Main.reset();
     }
 
-    void init() { Opened.clear(); }
+    void init() { Browser.Opened.clear(); }
 
     void layout_data() {
         QTest::addColumn<QString>("name");
@@ -117,16 +135,16 @@ private slots:
         QCOMPARE(control->geometry(), geometry);
         QCOMPARE(Box->size(), QSize(341, 204));
         QCOMPARE(Box->windowTitle(), QString("About"));
-        QCOMPARE(Box->ButClose->text(), QString("Close"));
+        QCOMPARE(ButClose()->text(), QString("Close"));
     }
 
     void showsTitleAndInformation() {
         ShowOnce();
-        QCOMPARE(Box->LabApp->text(), QString(Title));
-        QCOMPARE(PlainText(Box->htLabInfo),
+        QCOMPARE(LabApp()->text(), QString(Title));
+        QCOMPARE(PlainText(htLabInfo()),
                  QString("Configuration tool for\nVELTRIX, the LED-Clock\n\n"
                          "\u00A9 2026 VELTRIX LED-Clock"));
-        QCOMPARE(BoldRuns(Box->htLabInfo), QStringList{"VELTRIX"});
+        QCOMPARE(BoldRuns(htLabInfo()), QStringList{"VELTRIX"});
     }
 
     // The information text passes through the translation on every showing,
@@ -160,9 +178,9 @@ private slots:
         });
         ShowOnce();
         SetTranslator({});
-        QCOMPARE(PlainText(Box->htLabInfo), plain);
-        QCOMPARE(BoldRuns(Box->htLabInfo), bold);
-        QCOMPARE(Box->LabApp->text(), QString(Title));
+        QCOMPARE(PlainText(htLabInfo()), plain);
+        QCOMPARE(BoldRuns(htLabInfo()), bold);
+        QCOMPARE(LabApp()->text(), QString(Title));
     }
 
     // German from the translation project the program carries, and back.
@@ -173,27 +191,27 @@ private slots:
         manager->SwitchLanguage(LanguageList()->FindLanguage("de"), {Box.get()});
         ShowOnce();
         QCOMPARE(Box->windowTitle(), QString("Info"));
-        QCOMPARE(Box->ButClose->text(), QString("Schließen"));
-        QCOMPARE(PlainText(Box->htLabInfo),
+        QCOMPARE(ButClose()->text(), QString("Schließen"));
+        QCOMPARE(PlainText(htLabInfo()),
                  QString("Konfigurationsprogramm für\nVELTRIX, die tolle Dekouhr\naus "
                          "LED-Licht\n\n\u00A9 2026 VELTRIX LED-Clock"));
-        QCOMPARE(BoldRuns(Box->htLabInfo), QStringList{"VELTRIX"});
-        QVERIFY2(Box->htLabInfo->heightForWidth(Box->htLabInfo->width()) <=
-                     Box->htLabInfo->height(),
+        QCOMPARE(BoldRuns(htLabInfo()), QStringList{"VELTRIX"});
+        QVERIFY2(htLabInfo()->heightForWidth(htLabInfo()->width()) <= htLabInfo()->height(),
                  "the German text fits its label");
-        QCOMPARE(Box->LabApp->text(), QString(Title));
+        QCOMPARE(LabApp()->text(), QString(Title));
 
         manager->SwitchLanguage(LanguageList()->FindLanguage("en"), {Box.get()});
         ShowOnce();
         QCOMPARE(Box->windowTitle(), QString("About"));
-        QCOMPARE(Box->ButClose->text(), QString("Close"));
-        QVERIFY(PlainText(Box->htLabInfo).startsWith("Configuration tool for\n"));
-        QCOMPARE(Box->LabApp->text(), QString(Title));
+        QCOMPARE(ButClose()->text(), QString("Close"));
+        QVERIFY(PlainText(htLabInfo()).startsWith("Configuration tool for\n"));
+        QCOMPARE(LabApp()->text(), QString(Title));
     }
 
     void closing_data() {
         QTest::addColumn<Action>("close");
-        QTest::newRow("Close") << Action([](TAbout& box) { box.ButClose->click(); });
+        QTest::newRow("Close") << Action(
+            [](TAbout& box) { Child<QPushButton>(box, "ButClose")->click(); });
         QTest::newRow("close box") << Action([](TAbout& box) { box.close(); });
         QTest::newRow("Escape") << Action(
             [](TAbout& box) { QTest::keyClick(&box, Qt::Key_Escape); });
@@ -201,7 +219,7 @@ private slots:
 
     void closing() {
         QFETCH(Action, close);
-        QCOMPARE(Run([this, close] { close(*Box); }), 1);
+        QCOMPARE(Run([this, close] { close(*Box); }), int(mrOk));
         QVERIFY(!Box->isVisible());
     }
 
@@ -214,30 +232,30 @@ private slots:
         QTest::newRow("right click") << Qt::RightButton << true << false;
     }
 
-    // The opener says the address did not open; the box carries on.
+    // The box carries on whatever the browser does.
     void link() {
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, releasedOnLabel);
         QFETCH(bool, opens);
         bool stillOpen = false;
         const int result = Run([&] {
-            TLinkLabel* label = Box->JvLabel1;
+            TClickLabel* label = JvLabel1();
             const QPoint inside = label->rect().center();
             QTest::mousePress(label, button, {}, inside);
             QTest::mouseRelease(label, button, {},
                                 releasedOnLabel ? inside : inside + QPoint(0, 40));
             stillOpen = Box->isVisible();
-            Box->ButClose->click();
+            ButClose()->click();
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QVERIFY(stillOpen);
         const std::vector<QUrl> expected =
-            opens ? std::vector<QUrl>{QUrl(Box->JvLabel1->text())} : std::vector<QUrl>{};
-        QCOMPARE(Opened, expected);
+            opens ? std::vector<QUrl>{QUrl(JvLabel1()->text())} : std::vector<QUrl>{};
+        QCOMPARE(Browser.Opened, expected);
     }
 
     void linkLooksLikeALink() {
-        TLinkLabel* label = Box->JvLabel1;
+        TClickLabel* label = JvLabel1();
         QCOMPARE(label->pos(), QPoint(176, 136));
         QCOMPARE(label->height(), 13);
         QVERIFY(label->width() >= 120);
@@ -276,11 +294,11 @@ private slots:
         QFETCH(QRgb, rgb);
         // Drawn when the box is first shown.
         Box->show();
-        const QPixmap picture = Box->Image1->pixmap();
+        const QPixmap picture = Image1()->pixmap();
         Box->hide();
         QCOMPARE(picture.size(), QSize(150, 148));
-        QCOMPARE(Box->Image1->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        QVERIFY(!Box->Image1->hasScaledContents());
+        QCOMPARE(Image1()->alignment(), Qt::AlignLeft | Qt::AlignTop);
+        QVERIFY(!Image1()->hasScaledContents());
         const QPointF centre = FaceLedCentre(QRectF(0, 0, 150, 148), ring);
         const QRgb pixel = picture.toImage().pixel(int(centre.x()), int(centre.y()));
         QCOMPARE(pixel & 0xFFFFFF, rgb & 0xFFFFFF);

@@ -1,3 +1,4 @@
+#include "common/children.h"
 #include "dialogs/debugwindow.h"
 
 #include <QPlainTextEdit>
@@ -103,8 +104,9 @@ private slots:
     void clearing_data() {
         QTest::addColumn<DebugOp>("clear");
         QTest::newRow("C") << DebugOp([](TDebug& d) { d.C(); });
-        QTest::newRow("double-click")
-            << DebugOp([](TDebug& d) { QTest::mouseDClick(d.Memo->viewport(), Qt::LeftButton); });
+        QTest::newRow("double-click") << DebugOp([](TDebug& d) {
+            QTest::mouseDClick(Child<QPlainTextEdit>(d, "Memo")->viewport(), Qt::LeftButton);
+        });
     }
     void clearing() {
         QFETCH(DebugOp, clear);
@@ -115,7 +117,7 @@ private slots:
         debug.S("two");
         clear(debug);
         QCOMPARE(debug.Lines(), QStringList{});
-        QVERIFY(debug.Memo->toPlainText().isEmpty());
+        QVERIFY(Child<QPlainTextEdit>(debug, "Memo")->toPlainText().isEmpty());
         // The next line starts the log again, not after an empty one.
         debug.S("three");
         QCOMPARE(debug.Lines(), QStringList{"three"});

@@ -1,3 +1,4 @@
+#include "common/children.h"
 #include "common/modalhelper.h"
 #include "dialogs/msgbox.h"
 #include "translate/translate.h"
@@ -63,14 +64,18 @@ class TestMsgBox : public QObject {
         modal::WhenShown([&seen, b, press, this](QWidget* w) {
             seen.shown = w == b;
             seen.title = b->windowTitle();
-            seen.imgShown = b->Img->isVisible();
-            seen.icon = b->Img->pixmap().toImage();
-            seen.labelText = b->InfoLabel->text();
-            seen.label = b->InfoLabel->geometry();
+            const QLabel* img = Child<QLabel>(b, "Img");
+            const QLabel* info = Child<QLabel>(b, "InfoLabel");
+            seen.imgShown = img->isVisible();
+            seen.icon = img->pixmap().toImage();
+            seen.labelText = info->text();
+            seen.label = info->geometry();
             seen.size = b->size();
             seen.centre = b->frameGeometry().center();
-            for (QPushButton* p : b->But())
+            for (int n = 1; n <= b->ButCnt(); ++n) {
+                const QPushButton* p = Child<QPushButton>(b, QStringLiteral("But%1").arg(n));
                 seen.buttons.push_back({p->objectName(), p->text(), p->geometry()});
+            }
             seen.pushButtons = int(b->findChildren<QPushButton*>().size());
             if (QWidget* f = b->focusWidget()) seen.focused = f->objectName();
             seen.beepsBeforeShown = beeps;
@@ -90,7 +95,8 @@ private slots:
         mainWindow = std::make_unique<QWidget>();
         box = std::make_unique<TMsgBox>(mainWindow.get());
         beeps = 0;
-        box->Beep = [this] { ++beeps; };
+        box->SetAudible(false);
+        connect(box.get(), &TMsgBox::Beeping, this, [this] { ++beeps; });
     }
     void cleanup() {
         box.reset();
@@ -102,7 +108,7 @@ private slots:
         const Seen seen =
             Run("WRITE ERROR 0000A000", mtError, "", MsgButtons({mbClose}), true, "Close");
         QVERIFY(seen.shown);
-        QCOMPARE(seen.result, 2);
+        QCOMPARE(seen.result, int(mrCancel));
         QCOMPARE(seen.title, QStringLiteral("Error"));
         QVERIFY(seen.imgShown);
         QCOMPARE(seen.label.topLeft(), QPoint(68, 8));
@@ -134,7 +140,7 @@ private slots:
         // The box before carries an icon, so a leftover picture or place would show.
         Run("first", mtError, "", MsgButtons({mbOK}), false, "Ok");
         const Seen seen = Run("text", type, "", MsgButtons({mbOK}), false, "Ok");
-        QCOMPARE(seen.result, 1);
+        QCOMPARE(seen.result, int(mrOk));
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.imgShown, icon >= 0);
         QCOMPARE(seen.label.topLeft(), icon >= 0 ? QPoint(68, 8) : QPoint(20, 8));
@@ -191,18 +197,19 @@ private slots:
         const QStringList ynaCaptions{"Yes", "No", "Abort"};
         const QList<int> threeLefts{18, 103, 188};
         QTest::newRow("close") << MsgButtons({mbClose}) << QStringList{"Close"} << QList<int>{103}
-                               << "Close" << 2;
-        QTest::newRow("yes") << yesNoAbort << ynaCaptions << threeLefts << "Yes" << 6;
-        QTest::newRow("no") << yesNoAbort << ynaCaptions << threeLefts << "No" << 7;
-        QTest::newRow("abort") << yesNoAbort << ynaCaptions << threeLefts << "Abort" << 3;
+                               << "Close" << int(mrCancel);
+        QTest::newRow("yes") << yesNoAbort << ynaCaptions << threeLefts << "Yes" << int(mrYes);
+        QTest::newRow("no") << yesNoAbort << ynaCaptions << threeLefts << "No" << int(mrNo);
+        QTest::newRow("abort") << yesNoAbort << ynaCaptions << threeLefts << "Abort"
+                               << int(mrAbort);
         QTest::newRow("abort and close")
             << MsgButtons({mbAbort, mbClose}) << QStringList{"Close", "Abort"}
-            << QList<int>{60, 145} << "Abort" << 3;
+            << QList<int>{60, 145} << "Abort" << int(mrAbort);
         const TMsgBut all = MsgButtons({mbYes, mbNo, mbOK, mbClose, mbIgnore, mbAbort});
         const QStringList allCaptions{"Close", "Yes", "No", "Ok", "Ignore", "Abort"};
         const QList<int> allLefts{-110, -25, 60, 145, 230, 315};
-        QTest::newRow("all, ok") << all << allCaptions << allLefts << "Ok" << 1;
-        QTest::newRow("all, ignore") << all << allCaptions << allLefts << "Ignore" << 5;
+        QTest::newRow("all, ok") << all << allCaptions << allLefts << "Ok" << int(mrOk);
+        QTest::newRow("all, ignore") << all << allCaptions << allLefts << "Ignore" << int(mrIgnore);
     }
     void buttonRow() {
         QFETCH(TMsgBut, buttons);
@@ -233,7 +240,7 @@ private slots:
         QCOMPARE(box->ButCnt(), 0);
 
         const Seen seen = Run("second", mtError, "", MsgButtons({mbClose}), false, "Close");
-        QCOMPARE(seen.result, 2);
+        QCOMPARE(seen.result, int(mrCancel));
         QCOMPARE(seen.pushButtons, 1);
         QCOMPARE(seen.buttons.size(), 1u);
         QCOMPARE(seen.buttons[0].name, QStringLiteral("But1"));
@@ -246,7 +253,7 @@ private slots:
         const QHash<QString, QString> german{{"Yes", "Ja"}, {"Error", "Fehler"}};
         SetTranslator([german](const QString& text) { return german.value(text); });
         const Seen seen = Run("Error", mtError, "", MsgButtons({mbYes, mbOK}), false, "Ja");
-        QCOMPARE(seen.result, 6);
+        QCOMPARE(seen.result, int(mrYes));
         QCOMPARE(seen.title, QStringLiteral("Fehler"));
         QCOMPARE(seen.buttons.size(), 2u);
         QCOMPARE(seen.buttons[0].caption, QStringLiteral("Ja"));

@@ -1,4 +1,6 @@
+#include "common/children.h"
 #include "common/modalhelper.h"
+#include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "link/colorcode.h"
 #include <QTest>
@@ -25,9 +27,8 @@ class TestSetColor : public QObject {
     // closed after a while with -1 instead of hanging the run.
     int Run(const QString& title, uint8_t start, bool canOff, std::function<void()> whileOpen) {
         Dlg->setWindowTitle(title);
-        Dlg->StartColor = start;
-        Dlg->CanOff = canOff;
-        Dlg->ExitColor = 0xEE;
+        Dlg->SetStartColor(start);
+        Dlg->SetCanOff(canOff);
         Written.clear();
         modal::WhenShown([whileOpen](QWidget*) { whileOpen(); });
         QTimer guard;
@@ -44,6 +45,11 @@ class TestSetColor : public QObject {
         return Dlg->exec();
     }
 
+    QSlider* TrackHue() const { return Child<QSlider>(*Dlg, "TrackHue"); }
+    QSlider* TrackVal() const { return Child<QSlider>(*Dlg, "TrackVal"); }
+    QString LabHue() const { return Child<QLabel>(*Dlg, "LabHue")->text(); }
+    QString LabVal() const { return Child<QLabel>(*Dlg, "LabVal")->text(); }
+
     void Click(const QString& caption) {
         if (auto* button = modal::FindButton(Dlg.get(), caption)) button->click();
     }
@@ -54,7 +60,8 @@ private slots:
         Main->setGeometry(200, 150, 438, 409);
         Main->show();
         Dlg = std::make_unique<TSetColor>(Main.get());
-        Dlg->OnChangeColor = [this](uint8_t code) { Written.push_back(code); };
+        connect(Dlg.get(), &TSetColor::ChangeColor, this,
+                [this](uint8_t code) { Written.push_back(code); });
     }
 
     void cleanupTestCase() {
@@ -117,20 +124,20 @@ private slots:
         const int result = Run("Second", start, canOff, [&] {
             huePos = Dlg->HuePosition();
             valPos = Dlg->ValPosition();
-            labels = Dlg->LabHue->text() + Dlg->LabVal->text();
+            labels = LabHue() + LabVal();
             title = Dlg->windowTitle();
             writtenWhileOpen = Written.size();
             Click("OK");
         });
 
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QTEST(huePos, "huePos");
         QTEST(valPos, "valPos");
         QTEST(labels, "labels");
         QCOMPARE(title, QString(offShown ? "Second (off)" : "Second"));
         QCOMPARE(writtenWhileOpen, size_t(0));
         QVERIFY(Written.empty());
-        QCOMPARE(Dlg->ExitColor, okColor);
+        QCOMPARE(Dlg->ExitColor(), okColor);
     }
 
     void offSuffixFollowsTheBars_data() {
@@ -146,7 +153,7 @@ private slots:
 
         QStringList titles;
         const int result = Run("Second", 0x00, true, [&] {
-            QSlider* bar = hueBar ? Dlg->TrackHue : Dlg->TrackVal;
+            QSlider* bar = hueBar ? TrackHue() : TrackVal();
             titles << Dlg->windowTitle();
             QTest::keyClick(bar, Qt::Key_Up);
             titles << Dlg->windowTitle();
@@ -156,10 +163,10 @@ private slots:
             Click("OK");
         });
 
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QCOMPARE(titles, QStringList({"Second (off)", "Second", "Second (off)"}));
         QCOMPARE(Written, std::vector<uint8_t>({stepped, 0x00, stepped}));
-        QCOMPARE(Dlg->ExitColor, stepped);
+        QCOMPARE(Dlg->ExitColor(), stepped);
     }
 
     // A title carrying the suffix from the last use must not become part of
@@ -177,21 +184,21 @@ private slots:
     void hueStepPassesTheWholeCode() {
         QString hueLabel;
         const int result = Run("Minute", 0x3A, false, [&] {
-            QTest::keyClick(Dlg->TrackHue, Qt::Key_Up);
-            hueLabel = Dlg->LabHue->text();
+            QTest::keyClick(TrackHue(), Qt::Key_Up);
+            hueLabel = LabHue();
             Click("OK");
         });
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
         QCOMPARE(Written, std::vector<uint8_t>({0x4A}));
         QCOMPARE(hueLabel, QString("4"));
-        QCOMPARE(Dlg->ExitColor, uint8_t(0x4A));
+        QCOMPARE(Dlg->ExitColor(), uint8_t(0x4A));
     }
 
     void otherClosesRestoreStartColour_data() {
         QTest::addColumn<bool>("escape");
         QTest::addColumn<int>("expectedResult");
-        QTest::newRow("Abort") << false << 3;
-        QTest::newRow("Escape") << true << 0;
+        QTest::newRow("Abort") << false << int(mrAbort);
+        QTest::newRow("Escape") << true << int(mrNone);
     }
 
     void otherClosesRestoreStartColour() {
@@ -199,30 +206,30 @@ private slots:
         QFETCH(int, expectedResult);
 
         const int result = Run("Minute", 0x57, false, [&] {
-            Dlg->TrackHue->setValue(11);
-            Dlg->TrackVal->setValue(2);
-            QTest::keyClick(Dlg->TrackVal, Qt::Key_PageUp);
+            TrackHue()->setValue(11);
+            TrackVal()->setValue(2);
+            QTest::keyClick(TrackVal(), Qt::Key_PageUp);
             if (escape)
-                QTest::keyClick(Dlg->TrackVal, Qt::Key_Escape);
+                QTest::keyClick(TrackVal(), Qt::Key_Escape);
             else
                 Click("Abort");
         });
 
         QCOMPARE(result, expectedResult);
         QCOMPARE(Written, std::vector<uint8_t>({0xB7, 0xB2, 0xB3}));
-        QCOMPARE(Dlg->ExitColor, uint8_t(0x57));
+        QCOMPARE(Dlg->ExitColor(), uint8_t(0x57));
     }
 
     // Return on a bar must not close the picker through some default button.
     void returnOnBarKeepsItOpen() {
         bool openAfterReturn = false;
         const int result = Run("Hour", 0x25, false, [&] {
-            QTest::keyClick(Dlg->TrackHue, Qt::Key_Return);
+            QTest::keyClick(TrackHue(), Qt::Key_Return);
             openAfterReturn = Dlg->isVisible();
             Click("OK");
         });
         QVERIFY(openAfterReturn);
-        QCOMPARE(result, 1);
+        QCOMPARE(result, int(mrOk));
     }
 
     void centresOverMainWindowEachTime() {

@@ -7,13 +7,18 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, TCtlCommand>, 5> Commands{{
+constexpr std::array<std::pair<const char*, TCtlCommand>, 6> Commands{{
     {"list", TCtlCommand::List},
     {"time", TCtlCommand::Time},
     {"set-time", TCtlCommand::SetTime},
     {"save-profile", TCtlCommand::SaveProfile},
     {"load-profile", TCtlCommand::LoadProfile},
+    {"sync", TCtlCommand::Sync},
 }};
+
+// A clock more than a day off is off whatever the limit; a larger one is
+// more likely a typing mistake.
+constexpr int MaxIfOffSeconds = 86400;
 
 std::optional<TCtlCommand> CommandNamed(const QString& name) {
     for (const auto& [text, command] : Commands)
@@ -56,6 +61,7 @@ private:
     std::optional<TError> Option(const QString& arg) {
         const QString simulatePrefix = QStringLiteral("--simulate=");
         const QString serialPrefix = QStringLiteral("--serial=");
+        const QString ifOffPrefix = QStringLiteral("--if-off=");
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             Options.Help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -64,6 +70,20 @@ private:
             Options.Json = true;
         } else if (arg == QLatin1String("--save")) {
             Options.SaveToClock = true;
+        } else if (arg == QLatin1String("--verbose")) {
+            Options.Verbose = true;
+        } else if (arg == QLatin1String("--if-off") || arg.startsWith(ifOffPrefix)) {
+            QString value;
+            if (arg.startsWith(ifOffPrefix))
+                value = arg.mid(ifOffPrefix.size());
+            else if (Next + 1 < Args.size())
+                value = Args[++Next];
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 0 || seconds > MaxIfOffSeconds)
+                return Usage(QStringLiteral("--if-off takes a number of seconds from 0 to %1")
+                                 .arg(MaxIfOffSeconds));
+            Options.IfOff = seconds;
         } else if (arg == QLatin1String("--simulate")) {
             Options.Simulated = 1;
         } else if (arg.startsWith(simulatePrefix)) {
@@ -113,6 +133,10 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& word
         return Usage(QStringLiteral("--json goes with list only"));
     if (options.SaveToClock && *command != TCtlCommand::LoadProfile)
         return Usage(QStringLiteral("--save goes with load-profile only"));
+    if (options.IfOff && *command != TCtlCommand::Sync)
+        return Usage(QStringLiteral("--if-off goes with sync only"));
+    if (options.Verbose && *command != TCtlCommand::Sync)
+        return Usage(QStringLiteral("--verbose goes with sync only"));
     return std::nullopt;
 }
 
@@ -139,12 +163,16 @@ QString CtlUsage() {
                "  set-time           set the clock from the PC at the edge of the next second\n"
                "  save-profile FILE  write the clock's parameters to a profile (.vlx)\n"
                "  load-profile FILE  write a profile to the clock's working copy\n"
+               "  sync               set every attached clock from the PC at the edge of the\n"
+               "                     next second; no clock attached is no error\n"
                "\n"
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
-               "                     list: only the clocks with that number\n"
+               "                     list and sync: only the clocks with that number\n"
                "  --json             list: print a JSON array\n"
                "  --save             load-profile: then keep the parameters permanently\n"
+               "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
+               "  --verbose          sync: print one line per clock\n"
                "  --simulate[=N]     run against N simulated clocks (1 to %1, default 1)\n"
                "  -h, --help         print this help\n"
                "  --version          print the version\n"

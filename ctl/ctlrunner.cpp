@@ -180,13 +180,13 @@ TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options)
 
     const TClockSession::TTimeSetRound round = session.SetTimeOfClocks(toSet);
     QString err;
-    for (std::size_t k = 0; k < round.Results.size(); ++k) {
+    for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
-        if (!round.Results[k]) {
-            err += serial + QStringLiteral(": ") + Printable(round.Results[k].Message()) + u'\n';
+        if (!round[k].Status) {
+            err += serial + QStringLiteral(": ") + Printable(round[k].Status.Message()) + u'\n';
         } else if (options.Verbose) {
             out += serial + QStringLiteral(" set to ") +
-                   round.At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
+                   round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
             if (offsets[k] != Unknown) out += QStringLiteral(" (was %1 s off)").arg(offsets[k]);
             out += u'\n';
         }

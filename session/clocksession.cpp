@@ -371,22 +371,25 @@ TResult<qint64> TClockSession::ClockOffset(int index) {
 
 TClockSession::TTimeSetRound TClockSession::SetTimeOfClocks(const std::vector<int>& indexes) {
     TTimeSetRound round;
-    if (indexes.empty()) return round;
     TSecondEdgeWait wait;
     wait.Now = Env.Now;
     wait.Sleep = Env.Sleep;
-    round.At = WaitForNextSecond(Env.Now().time().second(), wait);
-    const TClockTime at = ClockTimeAt(round.At);
+    QDateTime edge;
     for (const int index : indexes) {
         if (!ComHid || index < 0 || index >= Serials.size()) {
-            round.Results.emplace_back(TError{NoClockMessage()});
+            round.push_back({TError{NoClockMessage()}, {}});
             continue;
         }
+        // The first clock waits for the next edge; the others go out within
+        // the same second, or wait for the next edge in turn.
+        const QDateTime now = Env.Now();
+        if (!edge.isValid() || now.toSecsSinceEpoch() != edge.toSecsSinceEpoch())
+            edge = WaitForNextSecond(now.time().second(), wait);
         Chosen = index;
         ComHid->SetDevice(index);
-        const uint16_t status = Clock::TimeSet(*ComHid, at, Answer);
-        round.Results.push_back(WriteOk(status) ? TStatus{}
-                                                : TStatus{TError{TimeSetError(status)}});
+        const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+        round.push_back(
+            {WriteOk(status) ? TStatus{} : TStatus{TError{TimeSetError(status)}}, edge});
     }
     return round;
 }

@@ -152,14 +152,17 @@ public:
     // (negative: behind). A clock showing an impossible date or the wrong
     // weekday is as far off as can be. The clock stays chosen.
     TResult<qint64> ClockOffset(int index);
-    // Waits once for the edge of the next PC second and gives the clocks of
-    // these list entries, in turn, the time of that edge: every clock starts
-    // the same second together with the PC. One status per clock, in the
-    // order given; the failure holds the status word's text.
-    struct TTimeSetRound {
-        QDateTime At; // the PC time the clocks were given
-        std::vector<TStatus> Results;
+    // Waits for the edge of the next PC second and gives the clocks of these
+    // list entries, in turn, the time of that edge: every clock starts the
+    // same second together with the PC. Should the PC's second have moved on
+    // before a clock's turn (an earlier clock took long), that clock waits
+    // for the next edge instead of getting a time already past. One outcome
+    // per clock, in the order given; a failure holds the status word's text.
+    struct TTimeSet {
+        TStatus Status;
+        QDateTime At; // the PC time the clock was given
     };
+    using TTimeSetRound = std::vector<TTimeSet>;
     TTimeSetRound SetTimeOfClocks(const std::vector<int>& indexes);
     TComHid* Link() { return ComHid.get(); }
 

@@ -519,6 +519,45 @@ private slots:
         }
     }
 
+    // A clock whose exchange outlasts the second its time was taken in
+    // would get a time already past: the next clock waits for the next edge
+    // and gets that one.
+    void syncNeverSendsATimePast() {
+        TFakePcClock pcClock{QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400))};
+        TSimBus bus;
+        std::vector<std::shared_ptr<TFaultyClock>> clocks;
+        for (const char* serial : {"SIM0001", "SIM0002", "SIM0003"}) {
+            clocks.push_back(std::make_shared<TFaultyClock>(serial));
+            bus.Attach(clocks.back());
+        }
+        bool slowExchangeSeen = false;
+        TCtlEnvironment env;
+        env.Now = [&] {
+            // The first clock's exchange takes one and a half seconds.
+            if (!slowExchangeSeen && !clocks[0]->FramesOf(CmdTimeSet).empty()) {
+                slowExchangeSeen = true;
+                pcClock.Sleep(1500);
+            }
+            return pcClock.Read();
+        };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome = RunOn(bus, {"sync", "--verbose"}, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.Out, QString("SIM0001 set to 09:41:08 Tuesday, 13.01.2015\n"
+                                      "SIM0002 set to 09:41:10 Tuesday, 13.01.2015\n"
+                                      "SIM0003 set to 09:41:10 Tuesday, 13.01.2015\n"));
+        const QList<QByteArray> payloads{QByteArray::fromHex("1341150008410900"),
+                                         QByteArray::fromHex("1341150010410900"),
+                                         QByteArray::fromHex("1341150010410900")};
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            const auto frames = clocks[i]->FramesOf(CmdTimeSet);
+            QCOMPARE(frames.size(), std::size_t(1));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
+                     payloads[qsizetype(i)]);
+        }
+    }
+
     // The window's texts for a clock that fails, one line each.
     void clockFailures_data() {
         QTest::addColumn<QStringList>("args");

@@ -8,13 +8,18 @@
 
 namespace {
 
-constexpr std::array<std::pair<const char*, TCtlCommand>, 5> Commands{{
+constexpr std::array<std::pair<const char*, TCtlCommand>, 6> Commands{{
     {"list", TCtlCommand::List},
     {"time", TCtlCommand::Time},
     {"set-time", TCtlCommand::SetTime},
     {"save-profile", TCtlCommand::SaveProfile},
     {"load-profile", TCtlCommand::LoadProfile},
+    {"sync", TCtlCommand::Sync},
 }};
+
+// A clock more than a day off is off whatever the limit; a larger one is
+// more likely a typing mistake.
+constexpr int MaxIfOffSeconds = 86400;
 
 std::optional<TCtlCommand> CommandNamed(const QString& name) {
     for (const auto& [text, command] : Commands)
@@ -35,12 +40,22 @@ const QString VersionName = QStringLiteral("version");
 const QString JsonName = QStringLiteral("json");
 const QString SaveName = QStringLiteral("save");
 const QString SerialName = QStringLiteral("serial");
+const QString IfOffName = QStringLiteral("if-off");
+const QString VerboseName = QStringLiteral("verbose");
 
 QList<QCommandLineOption> CtlOptions() {
     return {QCommandLineOption(QStringList{QStringLiteral("h"), HelpName}),
-            QCommandLineOption(VersionName), QCommandLineOption(JsonName),
+            QCommandLineOption(VersionName),
+            QCommandLineOption(JsonName),
             QCommandLineOption(SaveName),
-            QCommandLineOption(SerialName, QString(), QStringLiteral("S"))};
+            QCommandLineOption(SerialName, QString(), QStringLiteral("S")),
+            QCommandLineOption(IfOffName, QString(), QStringLiteral("SECONDS")),
+            QCommandLineOption(VerboseName)};
+}
+
+TError IfOffUsage() {
+    return Usage(
+        QStringLiteral("--if-off takes a number of seconds from 0 to %1").arg(MaxIfOffSeconds));
 }
 
 // The first mistake on the line, as a usage error.
@@ -57,6 +72,7 @@ std::optional<TError> FirstMistake(const TOptionLine& line) {
         break;
     }
     if (first.Option == SerialName) return Usage(QStringLiteral("--serial needs a serial number"));
+    if (first.Option == IfOffName) return IfOffUsage();
     return Usage(QStringLiteral("%1 needs a value").arg(first.Argument));
 }
 
@@ -77,6 +93,10 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& word
         return Usage(QStringLiteral("--json goes with list only"));
     if (options.SaveToClock && *command != TCtlCommand::LoadProfile)
         return Usage(QStringLiteral("--save goes with load-profile only"));
+    if (options.IfOff && *command != TCtlCommand::Sync)
+        return Usage(QStringLiteral("--if-off goes with sync only"));
+    if (options.Verbose && *command != TCtlCommand::Sync)
+        return Usage(QStringLiteral("--verbose goes with sync only"));
     return std::nullopt;
 }
 
@@ -96,6 +116,13 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args) {
     options.Serial = line.Value(SerialName);
     if (line.IsSet(SerialName) && options.Serial.isEmpty())
         return Usage(QStringLiteral("--serial needs a serial number"));
+    options.Verbose = line.IsSet(VerboseName);
+    if (line.IsSet(IfOffName)) {
+        bool ok = false;
+        const int seconds = line.Value(IfOffName).toInt(&ok);
+        if (!ok || seconds < 0 || seconds > MaxIfOffSeconds) return IfOffUsage();
+        options.IfOff = seconds;
+    }
     if (auto error = CheckCommand(options, line.Words())) return *error;
     return options;
 }
@@ -111,12 +138,16 @@ QString CtlUsage() {
                "  set-time           set the clock from the PC at the edge of the next second\n"
                "  save-profile FILE  write the clock's parameters to a profile (.vlx)\n"
                "  load-profile FILE  write a profile to the clock's working copy\n"
+               "  sync               set every attached clock from the PC at the edge of the\n"
+               "                     next second; no clock attached is no error\n"
                "\n"
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
-               "                     list: only the clocks with that number\n"
+               "                     list and sync: only the clocks with that number\n"
                "  --json             list: print a JSON array\n"
                "  --save             load-profile: then keep the parameters permanently\n"
+               "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
+               "  --verbose          sync: print one line per clock\n"
                "  --simulate[=N]     run against N simulated clocks (1 to %1, default 1)\n"
                "  -h, --help         print this help\n"
                "  --version          print the version\n"

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile };
+enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile, Sync };
 
 struct TCtlOptions {
     TCtlCommand Command = TCtlCommand::List;
@@ -19,6 +19,8 @@ struct TCtlOptions {
     std::optional<int> Simulated; // simulated clocks, or nothing for real ones
     bool Json = false;            // list as a JSON array
     bool SaveToClock = false;     // load-profile --save
+    std::optional<int> IfOff;     // sync: set only a clock off by more seconds than this
+    bool Verbose = false;         // sync: one line per clock
     bool Help = false;
     bool Version = false;
 };

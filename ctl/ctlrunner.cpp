@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,7 @@ TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
     TClockSession session(std::move(sessionEnv));
     session.Open();
     if (options.Command == TCtlCommand::List) return List(session, options.Json, options.Serial);
+    if (options.Command == TCtlCommand::Sync) return Sync(session, options);
     return OnClock(session, options);
 }
 
@@ -108,6 +110,7 @@ TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& optio
     case TCtlCommand::LoadProfile:
         return LoadProfile(session, options.File, options.SaveToClock);
     case TCtlCommand::List:
+    case TCtlCommand::Sync:
         break;
     }
     return List(session, options.Json, options.Serial);
@@ -136,6 +139,60 @@ TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file,
     if (save)
         if (const TStatus saved = session.SaveToClock(); !saved) return Failure(saved.Message());
     return Success();
+}
+
+// Runs from a timer and from udev when a clock is plugged in: no clock is
+// nothing to do, and a clock that cannot be set is reported on a line of
+// its own while the others are still set.
+TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options) {
+    const QStringList& clocks = session.Clocks();
+    const QStringList closed = Env.InaccessibleNodes();
+    if (!closed.isEmpty() && closed.size() >= clocks.size())
+        return Failure(NoAccessMessage(closed));
+
+    constexpr qint64 Unknown = std::numeric_limits<qint64>::max();
+    QString out;
+    std::vector<int> toSet;
+    std::vector<qint64> offsets; // of the clocks to set
+    int named = 0;
+    for (int i = 0; i < clocks.size(); ++i) {
+        if (!options.Serial.isEmpty() &&
+            clocks[i].compare(options.Serial, Qt::CaseInsensitive) != 0)
+            continue;
+        ++named;
+        qint64 off = Unknown;
+        if (options.IfOff) {
+            // A clock whose time cannot be read is set all the same: what
+            // goes to it is the PC's time, never a wrong one.
+            if (const TResult<qint64> offset = session.ClockOffset(i)) off = offset.Value();
+            if (off >= -*options.IfOff && off <= *options.IfOff) {
+                if (options.Verbose)
+                    out += Printable(clocks[i]) +
+                           QStringLiteral(" is %1 s off, left as it is\n").arg(off);
+                continue;
+            }
+        }
+        toSet.push_back(i);
+        offsets.push_back(off);
+    }
+    if (options.Verbose && !options.Serial.isEmpty() && named == 0)
+        out += QStringLiteral("no clock with serial number %1 attached\n")
+                   .arg(Printable(options.Serial));
+
+    const TClockSession::TTimeSetRound round = session.SetTimeOfClocks(toSet);
+    QString err;
+    for (std::size_t k = 0; k < round.size(); ++k) {
+        const QString serial = Printable(clocks[toSet[k]]);
+        if (!round[k].Status) {
+            err += serial + QStringLiteral(": ") + Printable(round[k].Status.Message()) + u'\n';
+        } else if (options.Verbose) {
+            out += serial + QStringLiteral(" set to ") +
+                   round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
+            if (offsets[k] != Unknown) out += QStringLiteral(" (was %1 s off)").arg(offsets[k]);
+            out += u'\n';
+        }
+    }
+    return {err.isEmpty() ? CtlExit::Ok : CtlExit::Failure, out, err};
 }
 
 TCtlOutcome RunCtl(const QStringList& args,

@@ -33,7 +33,7 @@ struct TCtlEnvironment {
 struct TCtlOutcome {
     int ExitCode = CtlExit::Ok;
     QString Out; // whole lines
-    QString Err; // one line, or empty
+    QString Err; // one line (sync: one per clock that failed), or empty
 };
 
 // Runs one command against the clocks of `env`.
@@ -49,6 +49,7 @@ private:
     TCtlOutcome Time(TClockSession& session);
     TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
     TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
+    TCtlOutcome Sync(TClockSession& session, const TCtlOptions& options);
 
     TCtlEnvironment Env;
 };

@@ -19,4 +19,4 @@ enum TModalResult {
 
 // Qt's own dialogs (the file dialogs) end with these two, and are read with
 // the same names.
-static_assert(mrNone == QDialog::Rejected && mrOk == QDialog::Accepted);
+static_assert(int(mrNone) == int(QDialog::Rejected) && int(mrOk) == int(QDialog::Accepted));

@@ -159,9 +159,37 @@ uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
     return status;
 }
 
-// The success path builds no text, so an exchange allocates nothing.
 uint16_t TComHid::Exchange(TAnswer& data, int32_t timeoutMs) {
     if (!Chosen) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
+    // Another program's exchange takes a few milliseconds; one that holds
+    // the clock longer than this exchange may take is stuck or the clock is
+    // gone: this exchange fails rather than hang.
+    const auto lockDeadline = PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const THidDevice::TLockTry got = Chosen->TryLock();
+        if (got == THidDevice::TLockTry::Locked) break;
+        if (got == THidDevice::TLockTry::Failed)
+            return Fail(HidStatus::CommError, TransferCause("the clock cannot be locked", *Chosen));
+        if (PollClock->Now() >= lockDeadline)
+            return Fail(
+                HidStatus::Timeout,
+                QStringLiteral("another program kept the clock busy for %1 ms").arg(timeoutMs));
+        PollClock->Pause();
+    }
+    // A failure is reported once the clock is free again: the observer
+    // (the debug log) takes its time.
+    THidDevice* const locked = Chosen;
+    HoldReports = true;
+    const uint16_t status = LockedExchange(data, timeoutMs);
+    locked->Unlock();
+    HoldReports = false;
+    if (ReportHeld && OnExchangeFailed) OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
+    ReportHeld = false;
+    return status;
+}
+
+// The success path builds no text, so an exchange allocates nothing.
+uint16_t TComHid::LockedExchange(TAnswer& data, int32_t timeoutMs) {
     if (!Chosen->SetFeature(Out.data(), Out.size()))
         return Fail(HidStatus::CommError, TransferCause("feature report write failed", *Chosen));
 
@@ -200,7 +228,10 @@ uint16_t TComHid::Exchange(TAnswer& data, int32_t timeoutMs) {
 
 uint16_t TComHid::Fail(uint16_t status, QString cause) {
     LastFailure = {status, std::move(cause)};
-    if (OnExchangeFailed) OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
+    if (HoldReports)
+        ReportHeld = true;
+    else if (OnExchangeFailed)
+        OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
     return status;
 }
 

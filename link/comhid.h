@@ -94,8 +94,9 @@ public:
 
     // One exchange: writes OutBuf, then polls every 2 ms for the answer.
     // `data` receives the answer's data bytes; nothing is written past its
-    // end. `timeoutMs` bounds the wait for the final answer. Returns the
-    // status word; never throws.
+    // end. `timeoutMs` bounds the wait for the final answer, and before the
+    // write the wait for another program to finish its exchange with the
+    // clock (THidDevice::TryLock). Returns the status word; never throws.
     uint16_t HidAction(TAnswer& data, int32_t timeoutMs);
 
     // The last failed exchange (a host-side failure, 0xA000 and up, or a
@@ -118,11 +119,14 @@ private:
     bool HidEnumerate(THidDevice& device, int index);
     void ReleaseAll();
     uint16_t Exchange(TAnswer& data, int32_t timeoutMs);
+    uint16_t LockedExchange(TAnswer& data, int32_t timeoutMs);
     uint16_t Fail(uint16_t status, QString cause);
 
     TOnHidEnum OnHidEnum;
     TOnExchangeFailed OnExchangeFailed;
     Failure LastFailure;
+    bool HoldReports = false; // while the clock is locked
+    bool ReportHeld = false;
     TPollClock* PollClock;
     TFrame Out{};
     uint16_t Pos = 3;

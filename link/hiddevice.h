@@ -43,6 +43,15 @@ public:
 
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;
+
+    // Keeps the other programs of the project off the device for one
+    // exchange (request and answer frames): two programs polling one clock
+    // would take each other's answers. One attempt, no waiting: the link
+    // retries within the exchange's time limit. Failed: ErrorText says why.
+    // A device that only this program can reach needs no lock.
+    enum class TLockTry { Locked, Busy, Failed };
+    virtual TLockTry TryLock() { return TLockTry::Locked; }
+    virtual void Unlock() {}
 };
 
 class THidController : public QObject {

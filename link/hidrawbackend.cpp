@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +125,33 @@ public:
     void Close() override {
         if (Handle) hid_close(Handle);
         Handle = nullptr;
+        if (LockFd >= 0) close(LockFd); // drops a lock still held
+        LockFd = -1;
+    }
+
+    // The lock is flock on the node itself: every program that may talk to
+    // the clock can open its node, whatever user it runs as (the window as
+    // the user at the seat, the sync service as another), in whatever mount
+    // namespace; a lock file would need a folder all of them can write. The
+    // lock ends with the process that holds it, and with the node when the
+    // clock is pulled out. hidapi does not give its descriptor away, so the
+    // lock has one of its own on the same node.
+    TLockTry TryLock() override {
+        if (LockFd < 0) {
+            LockFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (LockFd < 0) {
+                Error = QString::fromLocal8Bit(std::strerror(errno));
+                return TLockTry::Failed;
+            }
+        }
+        if (flock(LockFd, LOCK_EX | LOCK_NB) == 0) return TLockTry::Locked;
+        if (errno == EWOULDBLOCK || errno == EINTR) return TLockTry::Busy;
+        Error = QString::fromLocal8Bit(std::strerror(errno));
+        return TLockTry::Failed;
+    }
+
+    void Unlock() override {
+        if (LockFd >= 0) flock(LockFd, LOCK_UN);
     }
 
     // A hidraw node number is reused by the next device plugged in.
@@ -167,6 +196,7 @@ private:
     const uint16_t Vendor, Product, Version;
     const std::string Serial;
     hid_device* Handle = nullptr;
+    int LockFd = -1;
     QString Error;
     bool OpenFailureReported = false;
     std::shared_ptr<HidApiScope> Api = HidApi();

@@ -24,6 +24,20 @@ install(FILES ${VELTRIX_PACKAGING_DIR}/veltrix-setup.1 ${VELTRIX_PACKAGING_DIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/resources/70-veltrix-clock.rules
         DESTINATION lib/udev/rules.d COMPONENT udev_package EXCLUDE_FROM_ALL)
 
+# The sync service and its timer, in the systemd folder of the prefix
+# (/usr/lib/systemd/system for the package; systemd reads
+# /usr/local/lib/systemd/system too). The service names veltrixctl by the
+# path it is installed under, which only the install step knows: the package
+# installs under /usr, whatever prefix the build was configured with.
+install(CODE "
+    set(VELTRIX_INSTALLED_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.service.in\"
+                   \"${CMAKE_BINARY_DIR}/veltrix-clock-sync.service\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/veltrix-clock-sync.service
+              ${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.timer
+        DESTINATION lib/systemd/system)
+
 set(CPACK_PACKAGE_NAME "veltrix-setup")
 set(CPACK_PACKAGE_VENDOR "VELTRIX")
 set(CPACK_PACKAGE_CONTACT "VELTRIX <support@veltrix-clock.example>")
@@ -31,8 +45,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup tool for the VELTRIX LED wall clock
 set(CPACK_PACKAGE_DESCRIPTION
     "Lists the VELTRIX clocks attached by USB, shows and sets their time, edits\n\
 their colours and options, and saves and loads profiles. Includes veltrixctl,\n\
-the same commands for scripts, and the udev rule that gives the user at the\n\
-seat access to the clock.")
+the same commands for scripts, the udev rule that gives the user at the\n\
+seat access to the clock, and a timer that keeps the clocks on the PC's\n\
+time.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # Everything without a component, and the package's udev rule; a monolithic
 # package goes by this list, not by CPACK_COMPONENTS_ALL.
@@ -46,6 +61,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrix-clock.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own dialogs and edit menus speak German only with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELTRIX_PACKAGING_DIR}/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELTRIX_PACKAGING_DIR}/postinst
+    ${VELTRIX_PACKAGING_DIR}/prerm ${VELTRIX_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

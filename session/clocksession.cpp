@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 TClockSession::TClockSession(Environment env, QObject* parent)
@@ -345,4 +346,50 @@ uint16_t TClockSession::ClockVersion(int index) const {
         return 0;
     const THidDevice* device = ComHid->DevList()[static_cast<std::size_t>(index)].Device;
     return device ? device->VersionNumber() : 0;
+}
+
+// --- Every attached clock at once ---
+
+TResult<qint64> TClockSession::ClockOffset(int index) {
+    if (!ComHid || index < 0 || index >= Serials.size()) return TError{NoClockMessage()};
+    Chosen = index;
+    ComHid->SetDevice(index);
+    if (const TStatus read = ReadTime(); !read) return read.Error();
+    const QDateTime pc = Env.Now();
+    // Wall-clock readings on both sides: a clock left on the hour before a
+    // daylight-saving change is an hour off, although no second has passed.
+    const QDate date(Dt.year, Dt.month, Dt.day);
+    const QTime time(Dt.hour, Dt.min, Dt.sec);
+    if (!date.isValid() || !time.isValid() || date.dayOfWeek() != Dt.dow)
+        return std::numeric_limits<qint64>::max();
+    const QTime pcTime = pc.time();
+    const QDateTime shown(date, time, Qt::UTC);
+    const QDateTime pcShown(pc.date(), QTime(pcTime.hour(), pcTime.minute(), pcTime.second()),
+                            Qt::UTC);
+    return pcShown.secsTo(shown);
+}
+
+TClockSession::TTimeSetRound TClockSession::SetTimeOfClocks(const std::vector<int>& indexes) {
+    TTimeSetRound round;
+    TSecondEdgeWait wait;
+    wait.Now = Env.Now;
+    wait.Sleep = Env.Sleep;
+    QDateTime edge;
+    for (const int index : indexes) {
+        if (!ComHid || index < 0 || index >= Serials.size()) {
+            round.push_back({TError{NoClockMessage()}, {}});
+            continue;
+        }
+        // The first clock waits for the next edge; the others go out within
+        // the same second, or wait for the next edge in turn.
+        const QDateTime now = Env.Now();
+        if (!edge.isValid() || now.toSecsSinceEpoch() != edge.toSecsSinceEpoch())
+            edge = WaitForNextSecond(now.time().second(), wait);
+        Chosen = index;
+        ComHid->SetDevice(index);
+        const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+        round.push_back(
+            {WriteOk(status) ? TStatus{} : TStatus{TError{TimeSetError(status)}}, edge});
+    }
+    return round;
 }

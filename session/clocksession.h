@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -144,6 +145,25 @@ public:
     TStatus SetTimeNow();
     // The device's version number, as the list reports it; 0 when unknown.
     uint16_t ClockVersion(int index) const;
+
+    // --- Every attached clock at once (sync) ---
+    // Reads the time of the list's entry `index` and compares the date and
+    // time it shows with the PC's: how many seconds the clock is ahead
+    // (negative: behind). A clock showing an impossible date or the wrong
+    // weekday is as far off as can be. The clock stays chosen.
+    TResult<qint64> ClockOffset(int index);
+    // Waits for the edge of the next PC second and gives the clocks of these
+    // list entries, in turn, the time of that edge: every clock starts the
+    // same second together with the PC. Should the PC's second have moved on
+    // before a clock's turn (an earlier clock took long), that clock waits
+    // for the next edge instead of getting a time already past. One outcome
+    // per clock, in the order given; a failure holds the status word's text.
+    struct TTimeSet {
+        TStatus Status;
+        QDateTime At; // the PC time the clock was given
+    };
+    using TTimeSetRound = std::vector<TTimeSet>;
+    TTimeSetRound SetTimeOfClocks(const std::vector<int>& indexes);
     TComHid* Link() { return ComHid.get(); }
 
 signals:

@@ -36,7 +36,9 @@ for f in usr/bin/veltrix-setup usr/bin/veltrixctl \
          usr/share/icons/hicolor/scalable/apps/example.veltrix_clock.VeltrixSetup.svg \
          usr/share/icons/hicolor/48x48/apps/example.veltrix_clock.VeltrixSetup.png \
          usr/share/man/man1/veltrix-setup.1 usr/share/man/man1/veltrixctl.1 \
-         usr/lib/udev/rules.d/70-veltrix-clock.rules; do
+         usr/lib/udev/rules.d/70-veltrix-clock.rules \
+         usr/lib/systemd/system/veltrix-clock-sync.service \
+         usr/lib/systemd/system/veltrix-clock-sync.timer; do
     grep -q " \./$f\$" <<<"$content" || { echo "missing in the package: /$f" >&2; missing=1; }
 done
 if grep -q " \./etc/" <<<"$content"; then
@@ -44,4 +46,22 @@ if grep -q " \./etc/" <<<"$content"; then
     missing=1
 fi
 dpkg-deb -I "$deb" postinst >/dev/null || { echo "no postinst in the package" >&2; missing=1; }
+dpkg-deb -I "$deb" postinst | grep -q "enable veltrix-clock-sync.timer" ||
+    { echo "the postinst does not enable the sync timer" >&2; missing=1; }
+
+# What the installed files say: a clock plugged in starts the sync, and the
+# sync starts the package's veltrixctl, whatever prefix the build had.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+rule="$unpacked/usr/lib/udev/rules.d/70-veltrix-clock.rules"
+if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service"$' "$rule"; then
+    echo "the udev rule does not start veltrix-clock-sync.service" >&2
+    missing=1
+fi
+service="$unpacked/usr/lib/systemd/system/veltrix-clock-sync.service"
+if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync' "$service"; then
+    echo "the service does not start /usr/bin/veltrixctl sync" >&2
+    missing=1
+fi
 exit $missing

@@ -13,6 +13,8 @@ packages=(
     clang libclang-rt-14-dev clang-format
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
     git
+    # systemd-analyze checks the sync service and timer (tools/check-units.sh).
+    systemd
     qt6-translations-l10n locales
     # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
     # qemu, a static busybox for the initramfs, udev inside the machine.

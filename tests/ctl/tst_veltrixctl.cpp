@@ -115,6 +115,13 @@ private slots:
         QTest::newRow("time") << QStringList{"--simulate", "time"} << 0 << dateLine << QString();
         QTest::newRow("set-time") << QStringList{"--simulate", "set-time"} << 0 << QString()
                                   << QString();
+        QTest::newRow("sync of two, one line each")
+            << QStringList{"--simulate=2", "sync", "--verbose"} << 0
+            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10}\n)"
+                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10}\n)")
+            << QString();
+        QTest::newRow("sync, quiet")
+            << QStringList{"--simulate=2", "sync"} << 0 << QString() << QString();
         QTest::newRow("serial chosen, letter case ignored")
             << QStringList{"--simulate=2", "--serial", "sim0002", "time"} << 0 << dateLine
             << QString();
@@ -178,6 +185,18 @@ private slots:
                                      << 2 << QString() << usage("unexpected argument b.vlx");
         QTest::newRow("--json with time") << QStringList{"--simulate", "time", "--json"} << 2
                                           << QString() << usage("--json goes with list only");
+        QTest::newRow("--if-off with set-time")
+            << QStringList{"--simulate", "set-time", "--if-off", "5"} << 2 << QString()
+            << usage("--if-off goes with sync only");
+        QTest::newRow("--verbose with list") << QStringList{"--simulate", "list", "--verbose"} << 2
+                                             << QString() << usage("--verbose goes with sync only");
+        for (const char* seconds : {"-1", "86401", "soon", ""})
+            QTest::addRow("--if-off=%s", seconds)
+                << QStringList{"--simulate", "sync", QString("--if-off=") + seconds} << 2
+                << QString() << usage("--if-off takes a number of seconds from 0 to 86400");
+        QTest::newRow("--if-off without value")
+            << QStringList{"--simulate", "sync", "--if-off"} << 2 << QString()
+            << usage("--if-off takes a number of seconds from 0 to 86400");
         QTest::newRow("--save with save-profile")
             << QStringList{"--simulate", "save-profile", "a.vlx", "--save"} << 2 << QString()
             << usage("--save goes with load-profile only");
@@ -385,6 +404,144 @@ private slots:
         // It slept to just before the edge rather than reading the clock
         // through the whole second.
         QVERIFY2(pcClock.Readings < 10, qPrintable(QString::number(pcClock.Readings)));
+    }
+
+    // sync sets every clock it is asked to at one second edge, each with the
+    // time of that edge; with --if-off it reads first, and a clock within
+    // the limit gets no write at all. A clock that cannot be set costs its
+    // own line and exit status 1, and the others are set all the same.
+    void sync_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("offsets"); // seconds each clock is ahead of the PC
+        QTest::addColumn<int>("failing");        // the clock whose transfers fail, or 0
+        QTest::addColumn<QString>("setOnes");    // the clocks that get CmdTimeSet, by number
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString at = "set to 09:41:08 Tuesday, 13.01.2015";
+        QTest::newRow("no clock") << QStringList{"sync"} << QList<int>{} << 0 << "" << 0 << ""
+                                  << "";
+        QTest::newRow("no clock, verbose")
+            << QStringList{"sync", "--verbose"} << QList<int>{} << 0 << "" << 0 << ""
+            << "";
+        QTest::newRow("one") << QStringList{"sync"} << QList<int>{5} << 0 << "1" << 0 << ""
+                             << "";
+        QTest::newRow("three, verbose")
+            << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 0 << "123" << 0
+            << "SIM0001 " + at + "\nSIM0002 " + at + "\nSIM0003 " + at + "\n"
+            << "";
+        QTest::newRow("--if-off: only the one that is off")
+            << QStringList{"sync", "--if-off", "2", "--verbose"} << QList<int>{0, 3600, -2} << 0
+            << "2" << 0
+            << "SIM0001 is 0 s off, left as it is\nSIM0003 is -2 s off, left as it is\n"
+               "SIM0002 " +
+                   at + " (was 3600 s off)\n"
+            << "";
+        QTest::newRow("--if-off=0, quiet")
+            << QStringList{"sync", "--if-off=0"} << QList<int>{0, -1, 0} << 0 << "2" << 0 << ""
+            << "";
+        QTest::newRow("--serial: that one only") << QStringList{"sync", "--serial", "sim0003"}
+                                                 << QList<int>{0, 0, 0} << 0 << "3" << 0 << ""
+                                                 << "";
+        QTest::newRow("--serial not attached")
+            << QStringList{"sync", "--serial", "SIM0009", "--verbose"} << QList<int>{0} << 0 << ""
+            << 0 << "no clock with serial number SIM0009 attached\n"
+            << "";
+        QTest::newRow("one of three cannot be set")
+            << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 2 << "13" << 1
+            << "SIM0001 " + at + "\nSIM0003 " + at + "\n"
+            << "SIM0002: CAN'T SET TIME + DATE 0000E000\n";
+        QTest::newRow("--if-off, unreadable one tried")
+            << QStringList{"sync", "--if-off", "2"} << QList<int>{0, 0} << 1 << "" << 1 << ""
+            << "SIM0001: CAN'T SET TIME + DATE 0000E000\n";
+    }
+
+    void sync() {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, offsets);
+        QFETCH(int, failing);
+        QFETCH(QString, setOnes);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        FakePcClock pcClock{QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400)), 1};
+        pcClock.HandleMessagesInSleep = false;
+        TSimBus bus;
+        std::vector<std::shared_ptr<TFaultyClock>> clocks;
+        for (qsizetype i = 0; i < offsets.size(); ++i) {
+            auto clock = std::make_shared<TFaultyClock>(
+                QString::asprintf("SIM%04d", int(i + 1)).toStdString());
+            const QDateTime shown = pcClock.Time.addSecs(offsets[i]);
+            const QDate d = shown.date();
+            const QTime t = shown.time();
+            clock->FixedTime = TSimClock::TimeBytes{uint8_t(t.second()), uint8_t(t.minute()),
+                                                    uint8_t(t.hour()),   uint8_t(d.day()),
+                                                    uint8_t(d.month()),  uint8_t(d.dayOfWeek()),
+                                                    uint8_t(d.year()),   uint8_t(d.year() >> 8)};
+            clock->FailTransfers = failing == i + 1;
+            bus.Attach(clock);
+            clocks.push_back(clock);
+        }
+        TCtlEnvironment env;
+        env.Now = [&pcClock] { return pcClock.Read(); };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome = RunOn(bus, args, env);
+        QCOMPARE(outcome.Err, err);
+        QCOMPARE(outcome.Out, out);
+        QCOMPARE(outcome.ExitCode, exitCode);
+        const QByteArray edge = QByteArray::fromHex("1341150008410900");
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            const bool set = setOnes.contains(QString::number(i + 1)) && failing != int(i + 1);
+            const auto frames = clocks[i]->FramesOf(CmdTimeSet);
+            QCOMPARE(frames.size(), std::size_t(set ? 1 : 0));
+            if (set)
+                QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
+                         edge);
+            // Nothing but reads reaches a clock that is left as it is.
+            for (const auto& frame : clocks[i]->Received)
+                QVERIFY(set || frame.Bytes[2] == CmdTimeRead);
+        }
+    }
+
+    // A clock whose exchange outlasts the second its time was taken in
+    // would get a time already past: the next clock waits for the next edge
+    // and gets that one.
+    void syncNeverSendsATimePast() {
+        FakePcClock pcClock{QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400)), 1};
+        pcClock.HandleMessagesInSleep = false;
+        TSimBus bus;
+        std::vector<std::shared_ptr<TFaultyClock>> clocks;
+        for (const char* serial : {"SIM0001", "SIM0002", "SIM0003"}) {
+            clocks.push_back(std::make_shared<TFaultyClock>(serial));
+            bus.Attach(clocks.back());
+        }
+        bool slowExchangeSeen = false;
+        TCtlEnvironment env;
+        env.Now = [&] {
+            // The first clock's exchange takes one and a half seconds.
+            if (!slowExchangeSeen && !clocks[0]->FramesOf(CmdTimeSet).empty()) {
+                slowExchangeSeen = true;
+                pcClock.Sleep(1500);
+            }
+            return pcClock.Read();
+        };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome = RunOn(bus, {"sync", "--verbose"}, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.Out, QString("SIM0001 set to 09:41:08 Tuesday, 13.01.2015\n"
+                                      "SIM0002 set to 09:41:10 Tuesday, 13.01.2015\n"
+                                      "SIM0003 set to 09:41:10 Tuesday, 13.01.2015\n"));
+        const QList<QByteArray> payloads{QByteArray::fromHex("1341150008410900"),
+                                         QByteArray::fromHex("1341150010410900"),
+                                         QByteArray::fromHex("1341150010410900")};
+        for (std::size_t i = 0; i < clocks.size(); ++i) {
+            const auto frames = clocks[i]->FramesOf(CmdTimeSet);
+            QCOMPARE(frames.size(), std::size_t(1));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
+                     payloads[qsizetype(i)]);
+        }
     }
 
     // The window's texts for a clock that fails, one line each.

@@ -72,6 +72,12 @@ private slots:
             << "the clock answers with status 0xC0";
         QTest::newRow("busy for ever")
             << Setup([](TFakeNode&) {}) << 0xF000 << "no final answer within 100 ms";
+        QTest::newRow("another program holds the clock")
+            << Setup([](TFakeNode& n) { n.BusyLocks = -1; }) << 0xF000
+            << "another program kept the clock busy for 100 ms";
+        QTest::newRow("clock cannot be locked")
+            << Setup([](TFakeNode& n) { n.LockFails = true; }) << 0xE000
+            << "the clock cannot be locked: Input/output error";
     }
     void causeOfFailure() {
         QFETCH(Setup, setup);
@@ -108,6 +114,49 @@ private slots:
         QCOMPARE(int(rig.Exchange()), 2);
         QCOMPARE(rig.Reported.size(), std::size_t{1});
         QCOMPARE(int(rig.Hid.LastError().Status), 0xE000);
+    }
+
+    // The clock is locked from before the request until after the last
+    // answer frame, whatever the exchange's outcome, and another program's
+    // exchange is waited for, within the exchange's time limit only.
+    void lockHeldForTheWholeExchange_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("answer after continuation") << Setup([](TFakeNode& n) {
+            n.Answer({{FakeAnswer(0x41, Command, {7})}, {FakeAnswer(0x01, Command, {8})}});
+        }) << 2 << 1;
+        QTest::newRow("clock busy up to the time limit") << Setup([](TFakeNode& n) {
+            n.BusyLocks = 50;
+            n.Answer({{FakeAnswer(0x00, Command)}});
+        }) << 0x8000 << 1;
+        QTest::newRow("clock busy past the time limit")
+            << Setup([](TFakeNode& n) { n.BusyLocks = 51; }) << 0xF000 << 0;
+        QTest::newRow("lock fails")
+            << Setup([](TFakeNode& n) { n.LockFails = true; }) << 0xE000 << 0;
+        QTest::newRow("write fails")
+            << Setup([](TFakeNode& n) { n.WriteFails = true; }) << 0xE000 << 1;
+        QTest::newRow("read fails") << Setup([](TFakeNode& n) {
+            n.Answer({{{}, true}});
+        }) << 0xE000 << 1;
+        QTest::newRow("clock refuses")
+            << Setup([](TFakeNode& n) { n.Answer({{FakeAnswer(0xC0, Command)}}); }) << 0x80C0 << 1;
+        QTest::newRow("no final answer") << Setup([](TFakeNode&) {}) << 0xF000 << 1;
+    }
+    void lockHeldForTheWholeExchange() {
+        QFETCH(Setup, setup);
+        QFETCH(int, status);
+        QFETCH(int, writes);
+        Rig rig;
+        setup(*rig.Node);
+        bool lockedWhenReported = false;
+        rig.Hid.SetOnExchangeFailed(
+            [&](uint16_t, const QString&) { lockedWhenReported = rig.Node->Locked; });
+        QCOMPARE(int(rig.Exchange()), status);
+        QCOMPARE(rig.Node->Writes, writes);
+        QCOMPARE(rig.Node->UnlockedTransfers, 0);
+        QVERIFY(!rig.Node->Locked);
+        QVERIFY(!lockedWhenReported);
     }
 
     // The exchange polls on until the time given has passed, and no longer.

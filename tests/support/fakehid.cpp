@@ -10,8 +10,23 @@ void TFakeNode::Answer(std::vector<Step> script) {
     Next = 0;
 }
 
+THidDevice::TLockTry TFakeDevice::TryLock() {
+    if (Node->LockFails) {
+        Error = Node->Cause;
+        return TLockTry::Failed;
+    }
+    if (Node->BusyLocks != 0) {
+        if (Node->BusyLocks > 0) --Node->BusyLocks;
+        return TLockTry::Busy;
+    }
+    Node->Locked = true;
+    ++Node->Locks;
+    return TLockTry::Locked;
+}
+
 bool TFakeDevice::SetFeature(const uint8_t* buf, std::size_t size) {
     ++Node->Writes;
+    if (!Node->Locked) ++Node->UnlockedTransfers;
     if (Node->WriteFails) {
         Error = Node->Cause;
         return false;
@@ -22,6 +37,7 @@ bool TFakeDevice::SetFeature(const uint8_t* buf, std::size_t size) {
 
 bool TFakeDevice::GetFeature(uint8_t* buf, std::size_t size) {
     ++Node->Reads;
+    if (!Node->Locked) ++Node->UnlockedTransfers;
     TFakeNode::Step step;
     if (Node->Next < Node->Script.size()) {
         step = Node->Script[Node->Next++];

@@ -35,6 +35,15 @@ struct TFakeNode {
     bool WriteFails = false;
     QString Cause; // the device's text for a failed transfer
 
+    // The lock another program may hold: TryLock finds it busy this many
+    // times (-1: for ever), or cannot take it at all.
+    int BusyLocks = 0;
+    bool LockFails = false;
+    bool Locked = false;
+    int Locks = 0;
+    // Transfers made while the lock was not held.
+    int UnlockedTransfers = 0;
+
     int Writes = 0;
     int Reads = 0;
     int Closes = 0;
@@ -57,6 +66,8 @@ public:
     bool GetFeature(uint8_t* buf, std::size_t size) override;
     QString ErrorText() const override { return Error; }
     void Close() override { ++Node->Closes; }
+    TLockTry TryLock() override;
+    void Unlock() override { Node->Locked = false; }
 
     const std::shared_ptr<TFakeNode> Node;
     const std::shared_ptr<bool> Alive = std::make_shared<bool>(true);

@@ -44,6 +44,32 @@ functions_of() {
     sed -nE 's/^[[:space:]]*([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\(\).*/\1/p' "$1"
 }
 
+# Debian 12 merges /bin into /usr/bin and /sbin into /usr/sbin, while dpkg
+# knows a file under the name its package gave it: every name a program may
+# have been installed under.
+candidates_of() {
+    local path=$1
+    echo "$path" "$(readlink -f "$path")" "/bin/${path##*/}" "/usr/bin/${path##*/}" \
+        "/sbin/${path##*/}" "/usr/sbin/${path##*/}"
+}
+
+# Asking dpkg reads every package's file list, so it is asked once, for the
+# programs of all scripts together. A diverted file (dash's /bin/sh) is
+# listed with its diversion first, which is skipped.
+declare -A owner_of
+all_paths=()
+for script in tools/*.sh .ci/*; do
+    for cmd in $(commands_of "$script" | sort -u); do
+        path=$(command -v "$cmd" 2>/dev/null) || continue
+        case $path in /*) all_paths+=($(candidates_of "$path")) ;; esac
+    done
+done
+while IFS= read -r line; do
+    case $line in "diversion by"*) continue ;; esac
+    file=${line#*: }
+    [ -n "${owner_of[$file]:-}" ] || owner_of[$file]=${line%%:*}
+done < <(printf '%s\n' "${all_paths[@]}" | sort -u | xargs dpkg-query -S 2>/dev/null)
+
 failed=0
 for script in tools/*.sh .ci/*; do
     own=" $(functions_of "$script" | tr '\n' ' ') "
@@ -62,13 +88,8 @@ for script in tools/*.sh .ci/*; do
         [ "$(type -t "$cmd")" = file ] || { type -t "$cmd" >/dev/null && continue; }
         path=$(command -v "$cmd") || { echo "$script: $cmd is not installed"; failed=1; continue; }
         owner=""
-        # Debian 12 merges /bin into /usr/bin and /sbin into /usr/sbin, while
-        # dpkg knows a file under the name its package gave it; a diverted
-        # file (dash's /bin/sh) is listed with its diversion first.
-        for candidate in "$path" "$(readlink -f "$path")" "/bin/${path##*/}" "/usr/bin/${path##*/}" \
-            "/sbin/${path##*/}" "/usr/sbin/${path##*/}"; do
-            owner=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion by' | head -n1 |
-                cut -d: -f1) && [ -n "$owner" ] && break
+        for candidate in $(candidates_of "$path"); do
+            owner=${owner_of[$candidate]:-} && [ -n "$owner" ] && break
         done
         if [ -z "$owner" ]; then
             echo "$script: $cmd ($path) belongs to no package"

@@ -77,6 +77,7 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
         loop.exec();
     };
     session.PassPending = [] { QCoreApplication::processEvents(); };
+    session.PollClock = Env.PollClock;
     session.StartupDelayMs = Env.StartupDelayMs;
     session.PollIntervalMs = Env.PollIntervalMs;
     Session = std::make_unique<TClockSession>(std::move(session), this);

@@ -72,6 +72,9 @@ public:
         QString SettingsFile;
         // The command line, program name first (the developer copy mode).
         QStringList Arguments;
+        // The link's poll pause and exchange time limit; null: the real
+        // ones (TClockSession::Environment::PollClock).
+        TPollClock* PollClock = nullptr;
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
         // The wait between the window appearing and the first device scan,

@@ -46,6 +46,7 @@ void TClockSession::Start() {
 
 void TClockSession::MakeLink() {
     ComHid = std::make_unique<TComHid>(Env.MakeController);
+    ComHid->SetPollClock(Env.PollClock);
     ComHid->SetOnExchangeFailed(
         [this](uint16_t status, const QString& cause) { emit ExchangeFailed(status, cause); });
 }

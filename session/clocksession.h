@@ -41,6 +41,10 @@ public:
         // Lets time pass for about `ms` milliseconds (the window keeps
         // handling messages meanwhile; a script simply sleeps).
         std::function<void(int ms)> Sleep;
+        // The link's pause between polls and the time bounding an exchange;
+        // null: the real ones. Tests give one that steps, so an exchange
+        // that times out does so at once. Not owned; outlives the session.
+        TPollClock* PollClock = nullptr;
         // Handles the messages waiting now (the window's event loop); a
         // script has none.
         std::function<void()> PassPending = [] {};

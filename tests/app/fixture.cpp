@@ -65,6 +65,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
     env.Now = [this] { return PcClock.Read(); };
     env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
+    env.PollClock = &LinkTime;
     // Each window gets a settings file of its own, never the user's.
     env.SettingsFile = SettingsFile();
     env.Arguments = Arguments;

@@ -9,6 +9,7 @@
 #include "dialogs/setcolor.h"
 #include "sim/simbus.h"
 
+#include "support/fakehid.h"
 #include "support/faultyclock.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,9 @@ public:
 
     TSimBus Bus;
     FakePcClock PcClock;
+    // The link's time: an exchange that times out (a clock stuck busy) does
+    // so at once instead of after its real second.
+    TStepPollClock LinkTime;
     std::vector<std::shared_ptr<TFaultyClock>> Clocks;
     // The settings file the window reads and writes, in a folder of its own.
     QString SettingsFile() const { return SettingsDir.filePath("VELTRIX_Setup.ini"); }

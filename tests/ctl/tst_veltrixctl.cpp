@@ -389,7 +389,9 @@ private slots:
         TSimBus bus;
         auto clock = std::make_shared<TFaultyClock>("SIM0001");
         bus.Attach(clock);
-        FakePcClock pcClock{pc, 1};
+        FakePcClock pcClock;
+        pcClock.Time = pc;
+        pcClock.StepMs = 1;
         pcClock.HandleMessagesInSleep = false;
         TCtlEnvironment env;
         env.Now = [&pcClock] { return pcClock.Read(); };
@@ -464,7 +466,9 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        FakePcClock pcClock{QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400)), 1};
+        FakePcClock pcClock;
+        pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
+        pcClock.StepMs = 1;
         pcClock.HandleMessagesInSleep = false;
         TSimBus bus;
         std::vector<std::shared_ptr<TFaultyClock>> clocks;
@@ -508,7 +512,9 @@ private slots:
     // would get a time already past: the next clock waits for the next edge
     // and gets that one.
     void syncNeverSendsATimePast() {
-        FakePcClock pcClock{QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400)), 1};
+        FakePcClock pcClock;
+        pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
+        pcClock.StepMs = 1;
         pcClock.HandleMessagesInSleep = false;
         TSimBus bus;
         std::vector<std::shared_ptr<TFaultyClock>> clocks;

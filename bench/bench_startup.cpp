@@ -16,13 +16,18 @@
 //
 //   bench_startup [--runs N] [--idle-seconds S] [--quick]
 //       --quick: start-up times only (no memory, idle CPU or callgrind).
-//   bench_startup --child main-alone|check
+//   bench_startup --child main-alone|check [FOLDER]
 //       one child in this process: the main window polling one simulated
 //       clock without the simulated-devices window, or the comparison of the
-//       main window's widgets with the floor's.
+//       main window's widgets with the floor's (with FOLDER, main.png and
+//       floor.png show both windows).
 //
 // Offscreen unless QT_QPA_PLATFORM names another platform; under Xvfb:
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/bench_startup
+//   xvfb-run -a -s "-noreset -screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+//       build/bench/bench_startup
+// -noreset matters: the children are the server's only clients, and without
+// it Xvfb resets as each one ends (keymap compiled anew, screen cleared),
+// which the next child waits for: 150 ms more for every program.
 // Instructions of one program by function (the program ends after its first
 // paint, so the whole run is what the first paint costs):
 //   VELTRIX_BENCH_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind
@@ -92,12 +97,14 @@ int DesignControls(const QWidget& window) {
 int CheckFloor(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program starts, so that the pictures show its language list.
+    const TLocalisation localisation;
     QTemporaryDir settings;
     TSimBus bus;
     TMain::Environment env;
     env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     env.SettingsFile = settings.filePath("VELTRIX_Setup.ini");
-    const TMain main(env);
+    TMain main(env);
     const std::unique_ptr<QWidget> floor = MakeFloorWindow();
     const std::map<QString, int> program = WidgetClasses(main);
     const std::map<QString, int> copy = WidgetClasses(*floor);
@@ -105,6 +112,15 @@ int CheckFloor(int argc, char** argv) {
     for (const auto& [name, count] : program)
         total += count;
     std::printf("%d %d\n", DesignControls(main), total);
+    if (argc == 4) {
+        // Pictures of both windows as shown, to compare them by eye.
+        main.show();
+        floor->show();
+        QCoreApplication::processEvents();
+        const QDir folder(QString::fromLocal8Bit(argv[3]));
+        main.grab().save(folder.filePath(QStringLiteral("main.png")));
+        floor->grab().save(folder.filePath(QStringLiteral("floor.png")));
+    }
     if (program == copy && DesignControls(main) == DesignControls(*floor)) return 0;
     std::fprintf(stderr, "the floor window no longer has the main window's controls:\n");
     std::map<QString, std::pair<int, int>> both;
@@ -320,7 +336,7 @@ double Instructions(const TProgram& program, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--child") == 0) {
         if (qstrcmp(argv[2], "main-alone") == 0) return MainAlone(argc, argv);
         if (qstrcmp(argv[2], "check") == 0) return CheckFloor(argc, argv);
         std::fprintf(stderr, "children: main-alone, check\n");
@@ -338,7 +354,7 @@ int main(int argc, char** argv) {
             idleSeconds = std::max(1.0, std::atof(argv[++i]));
         else {
             std::fprintf(stderr, "usage: bench_startup [--runs N] [--idle-seconds S] [--quick]\n"
-                                 "       bench_startup --child main-alone|check\n");
+                                 "       bench_startup --child main-alone|check [FOLDER]\n");
             return 2;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "app/devcopy.h"
+#include "app/firstpaint.h"
 #include "app/logging.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     TMain main(env);
     QObject::connect(&main, &TMain::ProgramEnd, &app, &QCoreApplication::exit);
     QObject::connect(&main, &TMain::Closed, &app, &QCoreApplication::quit);
+    // Only for the start-up benchmark; see app/firstpaint.h.
+    ReportFirstPaintIfAsked(main);
     main.show();
     if (commandLine.Debug) {
         // Beside the main window, so a user sees why a clock does not answer.

@@ -25,6 +25,12 @@ QString TwoDigits(int n) {
     return QString::asprintf("%02d", n);
 }
 
+// The poll runs five times a second and the time moves once: a field keeps
+// its text, and is not repainted, until the value it shows changes.
+void ShowText(QLineEdit* field, const QString& text) {
+    if (field->text() != text) field->setText(text);
+}
+
 } // namespace
 
 void TMain::ClearDeviceView() {
@@ -73,9 +79,9 @@ void TMain::PollTime() {
 
 void TMain::ShowTime() {
     const TDt& dt = Session->ClockTime();
-    edHours->setText(TwoDigits(dt.hour));
-    edMinutes->setText(TwoDigits(dt.min));
-    edSeconds->setText(TwoDigits(dt.sec));
+    ShowText(edHours, TwoDigits(dt.hour));
+    ShowText(edMinutes, TwoDigits(dt.min));
+    ShowText(edSeconds, TwoDigits(dt.sec));
     ShowDateLine();
 }
 

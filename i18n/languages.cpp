@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <unicode/uloc.h>
 
@@ -53,19 +54,23 @@ std::vector<TLocaleInfo> IcuLocales() {
     std::vector<TLocaleInfo> locales;
     locales.reserve(last.size());
     for (auto it = last.rbegin(); it != last.rend(); ++it) {
-        const char* locale = *it;
         TLocaleInfo info;
-        info.LCID = uloc_getLCID(locale);
-        info.Iso639 = QString::fromLatin1(LanguageOfLocaleId(locale));
-        UChar name[256] = {};
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = uloc_getDisplayLanguage(locale, "en", name, 255, &status);
-        if (U_SUCCESS(status))
-            info.EnglishName = QString::fromUtf16(name, std::min<int32_t>(length, 255));
+        info.Iso639 = QString::fromLatin1(LanguageOfLocaleId(*it));
+        info.IcuLocale = QByteArray(*it);
         locales.push_back(std::move(info));
     }
     return locales;
 }
+
+namespace {
+
+// The name up to a bracket: "Chinese (Simplified)" is Chinese.
+void CutAtBracket(QString& name) {
+    const qsizetype bracket = name.indexOf(u'(');
+    if (bracket >= 0) name.truncate(bracket);
+}
+
+} // namespace
 
 TLanguage::TLanguage(const TLocaleInfo& locale) : FLCID(locale.LCID & 0xFFFF) {
     // Only two letters fit where the code is asked for: a three-letter code
@@ -75,6 +80,29 @@ TLanguage::TLanguage(const TLocaleInfo& locale) : FLCID(locale.LCID & 0xFFFF) {
             FID += QChar(FoldAscii(c.unicode()));
     }
     FName = locale.EnglishName;
+    CutAtBracket(FName);
+    FIcuLocale = locale.IcuLocale;
+}
+
+void TLanguage::Resolve() const {
+    if (FIcuLocale.isEmpty()) return;
+    const QByteArray locale = std::exchange(FIcuLocale, QByteArray());
+    FLCID = uloc_getLCID(locale.constData()) & 0xFFFF;
+    UChar name[256] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayLanguage(locale.constData(), "en", name, 255, &status);
+    if (U_SUCCESS(status)) FName = QString::fromUtf16(name, std::min<int32_t>(length, 255));
+    CutAtBracket(FName);
+}
+
+const QString& TLanguage::Name() const {
+    Resolve();
+    return FName;
+}
+
+quint32 TLanguage::LCID() const {
+    Resolve();
+    return FLCID;
 }
 
 TLanguage::TLanguage(QString id, QString name, quint32 lcid)
@@ -93,10 +121,6 @@ void TLanguageList::Populate(const TLocaleSource& source) {
     for (const TLocaleInfo& locale : source()) {
         FOwned.push_back(std::make_unique<TLanguage>(locale));
         FItems.push_back(FOwned.back().get());
-    }
-    for (TLanguage* language : FItems) {
-        const qsizetype bracket = language->FName.indexOf(u'(');
-        if (bracket >= 0) language->FName.truncate(bracket);
     }
     // Of several locales of one language the last one stays, at its place;
     // a language without ID goes.

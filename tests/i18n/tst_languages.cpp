@@ -15,7 +15,7 @@ std::vector<TLocaleInfo> Locales(const QStringList& rows) {
     std::vector<TLocaleInfo> locales;
     for (const QString& row : rows) {
         const QStringList f = row.split(u'|');
-        locales.push_back({f[0].toUInt(nullptr, 16), f[1], f[2]});
+        locales.push_back({f[0].toUInt(nullptr, 16), f[1], f[2], {}});
     }
     return locales;
 }

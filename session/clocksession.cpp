@@ -29,11 +29,16 @@ TClockSession::~TClockSession() = default;
 
 // --- Life cycle ---
 
-void TClockSession::StartAfterDelay() {
+void TClockSession::RunTimer(void (TClockSession::*step)(), int intervalMs) {
+    // The start-up and the poll share the one timer; it runs one of them.
     disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
-    connect(Timer1, &QTimer::timeout, this, &TClockSession::Start);
-    Timer1->setInterval(Env.StartupDelayMs);
+    connect(Timer1, &QTimer::timeout, this, step);
+    Timer1->setInterval(intervalMs);
     Timer1->start();
+}
+
+void TClockSession::StartAfterDelay() {
+    RunTimer(&TClockSession::Start, Env.StartupDelayMs);
 }
 
 void TClockSession::Start() {
@@ -135,10 +140,7 @@ bool TClockSession::ChosenClockGone() {
 
 void TClockSession::StartPolling() {
     if (IsSettingTime) return; // setting the time restarts the poll when its wait is over
-    disconnect(Timer1, &QTimer::timeout, nullptr, nullptr);
-    connect(Timer1, &QTimer::timeout, this, &TClockSession::PollTime);
-    Timer1->setInterval(Env.PollIntervalMs);
-    Timer1->start();
+    RunTimer(&TClockSession::PollTime, Env.PollIntervalMs);
 }
 
 void TClockSession::PollTime() {

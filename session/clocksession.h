@@ -201,6 +201,7 @@ private:
     bool ReadParameters();
     bool ChosenClockGone();
     void StartPolling();
+    void RunTimer(void (TClockSession::*step)(), int intervalMs);
     void WriteField(int address, TWidth width, uint32_t value);
     TStatus AfterLoad(const TStatus& loaded);
     void EndProgram();

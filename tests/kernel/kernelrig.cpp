@@ -77,3 +77,16 @@ std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id,
     if (!model->Plug(error)) return nullptr;
     return model;
 }
+
+QString PlugListedClock(const QString& serial, std::unique_ptr<TUsbClockModel>& model,
+                        std::unique_ptr<TKernelLink>& link) {
+    TUsbClockModel::Identity id;
+    id.Serial = serial.toStdString();
+    QString error;
+    model = PluggedClock(id, &error);
+    if (!model) return error;
+    link = std::make_unique<TKernelLink>();
+    if (!link->WaitForList({serial}))
+        return QStringLiteral("the link lists %1, not %2").arg(link->Listed().join(','), serial);
+    return {};
+}

@@ -40,3 +40,8 @@ QString HidrawNode(uint16_t vendor, uint16_t product, const QString& serial);
 // A model with that serial number, plugged in; nullptr (and `error` set)
 // when it could not be plugged.
 std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id, QString* error);
+
+// The set-up of a test class on one clock: a model with that serial number
+// plugged in, and the program's link listing it. Empty, or why it failed.
+QString PlugListedClock(const QString& serial, std::unique_ptr<TUsbClockModel>& model,
+                        std::unique_ptr<TKernelLink>& link);

@@ -40,13 +40,8 @@ class TstKernelFaults : public QObject {
 private slots:
     void initTestCase() {
         if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-        TUsbClockModel::Identity id;
-        id.Serial = Serial;
-        QString error;
-        Model = PluggedClock(id, &error);
-        QVERIFY2(Model, qPrintable(error));
-        Link = std::make_unique<TKernelLink>();
-        QVERIFY2(Link->WaitForList({Serial}), qPrintable(Link->Listed().join(',')));
+        const QString failed = PlugListedClock(Serial, Model, Link);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void init() {

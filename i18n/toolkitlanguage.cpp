@@ -24,13 +24,18 @@ void TToolkitLanguage::Apply(const QString& id) {
     FId = id;
     QLocale::setDefault(QLocale(id));
     Remove();
-    // Only "qtbase": the program uses no other Qt module with texts of its own.
-    if (FQtBase.load(QLocale(id), QStringLiteral("qtbase"), QStringLiteral("_"), FFolder) &&
-        QCoreApplication::instance())
-        FInstalled = QCoreApplication::installTranslator(&FQtBase);
+    std::unique_ptr<QTranslator>& catalogue = FCatalogues[id];
+    if (!catalogue) {
+        catalogue = std::make_unique<QTranslator>();
+        // Only "qtbase": the program uses no other Qt module with texts of its own.
+        (void)catalogue->load(QLocale(id), QStringLiteral("qtbase"), QStringLiteral("_"), FFolder);
+    }
+    if (!catalogue->isEmpty() && QCoreApplication::instance() &&
+        QCoreApplication::installTranslator(catalogue.get()))
+        FInstalled = catalogue.get();
 }
 
 void TToolkitLanguage::Remove() {
-    if (FInstalled) QCoreApplication::removeTranslator(&FQtBase);
-    FInstalled = false;
+    if (FInstalled) QCoreApplication::removeTranslator(FInstalled);
+    FInstalled = nullptr;
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QTranslator>
 
+#include <map>
+#include <memory>
+
 class TToolkitLanguage {
 public:
     // Qt's catalogues (qtbase_<id>.qm) are looked for in `translationsFolder`;
@@ -32,7 +35,9 @@ private:
     void Remove();
 
     QString FFolder;
-    QTranslator FQtBase;
-    bool FInstalled = false;
+    // Qt's catalogue of each language applied so far (empty when Qt has
+    // none), read once: switching back and forth reads no file again.
+    std::map<QString, std::unique_ptr<QTranslator>> FCatalogues;
+    QTranslator* FInstalled = nullptr;
     QString FId;
 };

@@ -107,12 +107,12 @@ public:
     void TranslateObject(QObject* c) {
         if (!c || Ignored(c) || !FVisited.insert(c).second) return;
         QObject* owner = c;
-        for (const QMetaProperty& property : SortedProperties(c)) {
-            if (IsStringProperty(property)) {
-                if (const char* name = TranslatedName(c, property))
-                    TranslateProperty(c, owner, property, QString::fromLatin1(name));
-            } else if (std::strcmp(c->metaObject()->className(), "QAction") != 0) {
-                QObject* held = property.read(c).value<QObject*>();
+        const TClassProperties& properties = ClassProperties(c);
+        for (const TClassProperty& p : properties.List) {
+            if (!p.Object) {
+                TranslateProperty(c, owner, p.Property, p.TranslatedName);
+            } else if (!properties.IsAction) {
+                QObject* held = p.Property.read(c).value<QObject*>();
                 if (held && std::strcmp(held->metaObject()->className(), "QAction") != 0)
                     TranslateObject(held);
             }
@@ -135,25 +135,45 @@ private:
         });
     }
 
-    // A class's properties, in name order, worked out once per class: a walk
-    // meets the same few classes hundreds of times, and sorting their lists
-    // again each time was most of its cost. Classes are fixed at compile
-    // time and the walk runs on the UI thread only.
-    static const std::vector<QMetaProperty>& SortedProperties(const QObject* c) {
-        static std::unordered_map<const QMetaObject*, std::vector<QMetaProperty>> byClass;
+    // What the walk reads of a class: its translated text properties (with
+    // the name the projects know them by) and its object properties, in name
+    // order. Worked out once per class: a walk meets the same few classes
+    // hundreds of times, and sorting their lists and matching their names
+    // again each time was most of its cost. Classes are fixed at compile time
+    // and the walk runs on the UI thread only.
+    struct TClassProperty {
+        QMetaProperty Property;
+        bool Object = false;    // an object property, walked into
+        QString TranslatedName; // a text property: its name in the projects
+    };
+    struct TClassProperties {
+        std::vector<TClassProperty> List;
+        bool IsAction = false; // a QAction's objects are not walked into
+    };
+    static const TClassProperties& ClassProperties(const QObject* c) {
+        static std::unordered_map<const QMetaObject*, TClassProperties> byClass;
         const QMetaObject* meta = c->metaObject();
         const auto known = byClass.find(meta);
         if (known != byClass.end()) return known->second;
-        std::vector<QMetaProperty>& properties = byClass[meta];
+        TClassProperties& properties = byClass[meta];
+        properties.IsAction = std::strcmp(meta->className(), "QAction") == 0;
+        std::vector<QMetaProperty> sorted;
         const int count = std::min(meta->propertyCount(), kMaxProperties);
         for (int i = 0; i < count; ++i) {
             const QMetaProperty property = meta->property(i);
             if (IsStringProperty(property) || IsObjectProperty(property))
-                properties.push_back(property);
+                sorted.push_back(property);
         }
-        std::stable_sort(properties.begin(), properties.end(), [](const auto& a, const auto& b) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
             return std::strcmp(a.name(), b.name()) < 0;
         });
+        for (const QMetaProperty& property : sorted) {
+            if (!IsStringProperty(property)) {
+                properties.List.push_back({property, true, {}});
+            } else if (const char* name = TranslatedName(c, property)) {
+                properties.List.push_back({property, false, QString::fromLatin1(name)});
+            }
+        }
         return properties;
     }
 

@@ -33,6 +33,9 @@ constexpr std::size_t MaxAnswerFrames = 256;
 } // namespace
 
 TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
+    const QDateTime host = QDateTime::currentDateTime();
+    SetAt = QDateTime(host.date(), host.time(), Qt::UTC);
+    SinceSet.start();
     Answers.reserve(MaxAnswerFrames);
     SetBlock(DefaultBlock());
 }
@@ -83,7 +86,7 @@ void TSimClock::Changed() {
 }
 
 QDateTime TSimClock::Now() const {
-    return QDateTime::currentDateTime().addMSecs(OffsetMs);
+    return SetAt.addMSecs(SinceSet.elapsed());
 }
 
 QString TSimClock::TransferFault() const {
@@ -180,7 +183,8 @@ void TSimClock::Execute(const uint8_t* frame) {
         const QDate date(2000 + FromBcd(payload[2]), FromBcd(monthBcd), FromBcd(payload[0]));
         const QTime time(FromBcd(payload[6]), FromBcd(payload[5]), FromBcd(payload[4]));
         if (!date.isValid() || !time.isValid()) return AnswerDone(StatusIllegalValue);
-        OffsetMs = QDateTime::currentDateTime().msecsTo(QDateTime(date, time));
+        SetAt = QDateTime(date, time, Qt::UTC);
+        SinceSet.start();
         Changed();
         return AnswerDone(0x00);
     }

@@ -7,6 +7,7 @@
 #include "link/clockproto.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -86,7 +87,8 @@ public:
     // it exists, writes it on every save.
     void KeepPermanentIn(const QString& path);
 
-    // The clock's running time. Starts at the host's local time.
+    // The clock's running time as its face shows it (no time zone). Starts at
+    // the host's local time.
     QDateTime Now() const;
 
     // Set by the simulated bus.
@@ -124,6 +126,12 @@ private:
     // once, so answering allocates nothing.
     std::vector<Frame> Answers;
     std::size_t AnswerNext = 0;
-    qint64 OffsetMs = 0;
+    // The time the clock showed when it was last set (at start: the host's
+    // local time), as a wall clock shows it, without a time zone, and the
+    // host's steady time since then. A clock counts on from the time it was
+    // given, as a real one does: it does not follow the PC's daylight-saving
+    // changes, and reading it asks no time zone.
+    QDateTime SetAt;
+    QElapsedTimer SinceSet;
     QString PermanentFile;
 };

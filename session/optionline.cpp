@@ -35,13 +35,26 @@ TOptionLine::TOptionLine(const QList<QCommandLineOption>& options, int maxSimula
     }
 }
 
+bool TOptionLine::TakesNextAsValue(const QString& arg) const {
+    if (!arg.startsWith(QLatin1String("--")) || arg.contains(QLatin1Char('='))) return false;
+    const QString name = OptionName(arg);
+    // A bare --simulate is one clock and takes no value.
+    return name != SimulateName && ValueOptions.contains(name);
+}
+
 void TOptionLine::Parse(const QStringList& args) {
     // QCommandLineParser has no optional values: a bare --simulate is made
     // explicit, so the word after it stays a word.
+    // The word after an option that takes a value is that value, whatever
+    // it looks like ("--serial -A1" names the clock "-A1").
     QStringList line{args.value(0)};
     bool optionsEnd = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (!optionsEnd && i > 1 && TakesNextAsValue(args[i - 1])) {
+            line << arg;
+            continue;
+        }
         if (arg == QLatin1String("--")) optionsEnd = true;
         if (!optionsEnd && arg == QLatin1String("--simulate"))
             line << QStringLiteral("--simulate=1");
@@ -56,6 +69,7 @@ void TOptionLine::Parse(const QStringList& args) {
     optionsEnd = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (!optionsEnd && i > 1 && TakesNextAsValue(args[i - 1])) continue;
         if (arg == QLatin1String("--")) optionsEnd = true;
         if (optionsEnd || !IsOption(arg)) continue;
         const QString name = OptionName(arg);

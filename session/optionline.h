@@ -46,6 +46,9 @@ public:
     const QList<Mistake>& Mistakes() const { return Found; }
 
 private:
+    // Whether `arg` is an option whose value is the next word.
+    bool TakesNextAsValue(const QString& arg) const;
+
     QCommandLineParser Parser;
     QStringList ValueOptions;
     int MaxSimulated;

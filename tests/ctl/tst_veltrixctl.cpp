@@ -145,6 +145,9 @@ private slots:
         QTest::newRow("list of a serial not attached")
             << QStringList{"--simulate=2", "--serial", "SIM0009", "list"} << 1 << QString()
             << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
+        QTest::newRow("serial that starts with a dash")
+            << QStringList{"--simulate", "--serial", "-SIM1", "time"} << 1 << QString()
+            << QString("No clock with serial number -SIM1 attached; attached: SIM0001\n");
         QTest::newRow("serial with terminal escape codes")
             << QStringList{"--simulate", "--serial", "\x1b]0;owned\x07\x1b[2J", "time"} << 1
             << QString()

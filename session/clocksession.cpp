@@ -335,13 +335,7 @@ TStatus TClockSession::SetTimeNow() {
     if (!ComHid || Chosen < 0) return TError{NoClockMessage()};
     // As "Set clock" does: the clock starts the new second together with
     // the PC.
-    TSecondEdgeWait wait;
-    wait.Now = Env.Now;
-    wait.Sleep = Env.Sleep;
-    const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
-    const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
-    if (!WriteOk(status)) return TError{TimeSetError(status)};
-    return {};
+    return SetTimeOfClocks({Chosen}).front().Status;
 }
 
 uint16_t TClockSession::ClockVersion(int index) const {

@@ -145,6 +145,26 @@ private slots:
         QCOMPARE(int(rig.Answer[5]), read.date().dayOfWeek());
     }
 
+    // A wall clock counts on from the time it was given: when the PC's local
+    // time jumps (a daylight-saving change, here a new zone), the clock keeps
+    // its time until it is set again.
+    void clockKeepsItsTimeWhenThePcZoneMoves() {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC0");
+        SimRig rig;
+        const TClockTime t{2015, 3, 29, 1, 1, 59, 0};
+        QCOMPARE(Clock::TimeSet(rig.Hid, t, rig.Answer), HidStatus::Ok);
+        qputenv("TZ", "CEST-2"); // two hours ahead
+        QCOMPARE(int(Clock::TimeRead(rig.Hid, rig.Answer)), 8);
+        const QDateTime read = ReadTime(rig.Answer);
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        const qint64 moved = QDateTime(QDate(2015, 3, 29), QTime(1, 59, 0)).secsTo(read);
+        QVERIFY2(moved >= 0 && moved <= 1, qPrintable(read.toString(Qt::ISODate)));
+    }
+
     // The clock's own refusals; a refused command must leave both copies of
     // the block alone.
     void clockStatusCodes_data() {

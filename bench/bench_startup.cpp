@@ -6,6 +6,9 @@
 //   bare   bench_bare, an empty QMainWindow of the same size;
 //   floor  bench_floor, one QWidget with the main window's controls, fonts,
 //          style sheet and icons and no logic (bench/floorwindow.cpp).
+// Idle CPU has a third reference: the floor polling at the program's cadence
+// (bench_floor --poll), which is what the time poll costs before a clock is
+// read or a field drawn.
 // Start-up runs from the parent's CLOCK_MONOTONIC just before it spawns the
 // child to the end of the child's first paint (app/firstpaint.h), in
 // interleaved rounds (main, bare, floor, main, ...) so that a busy machine
@@ -436,7 +439,7 @@ int main(int argc, char** argv) {
     std::printf("  main/floor %.2f, main/bare %.2f\n", Median(rss["main"]) / Median(rss["floor"]),
                 Median(rss["main"]) / Median(rss["bare"]));
 
-    // Idle CPU, all four at once: after 3 s the start-up, the connection and
+    // Idle CPU, all five at once: after 3 s the start-up, the connection and
     // the first time values are over; then `idleSeconds` of plain polling.
     const std::vector<TProgram> idlers = {
         {"main with one simulated clock and the simulated-devices window",
@@ -444,6 +447,8 @@ int main(int argc, char** argv) {
         {"main alone polling one simulated clock", {self, "--child", "main-alone"}},
         {"bare", {BENCH_BARE_PATH}},
         {"floor", {BENCH_FLOOR_PATH}},
+        {"floor polling: 200 ms timer, 2 ms pause, no exchange, no paint",
+         {BENCH_FLOOR_PATH, "--poll"}},
     };
     std::vector<TChild> children(idlers.size());
     for (size_t i = 0; i < idlers.size(); ++i)

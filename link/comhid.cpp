@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -14,19 +15,18 @@ constexpr const char* SerialMissing = "SERIAL IS MISSING";
 constexpr std::size_t AnswerDataMax = HidReportSize - 2;
 
 // The fixed pause between two polls. An absolute deadline keeps a signal
-// from stretching it; the last stretch is spun because the kernel's timer
-// slack alone overshoots 2 ms by several percent.
+// from stretching it. The thread's default timer slack (50 us) would add
+// several percent to 2 ms, so the polling thread asks for none: the sleep
+// ends within the wake-up latency of its deadline, and nothing spins out
+// the last stretch.
 void PausePoll() {
     using namespace std::chrono;
-    constexpr auto pause = microseconds(2000);
-    constexpr auto spin = microseconds(120);
-    const auto end = steady_clock::now() + pause;
-    const auto sleepUntil = end - spin;
-    const auto ns = duration_cast<nanoseconds>(sleepUntil.time_since_epoch()).count();
+    thread_local const bool exactSleep = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)exactSleep;
+    const auto end = steady_clock::now() + microseconds(2000);
+    const auto ns = duration_cast<nanoseconds>(end.time_since_epoch()).count();
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-    while (steady_clock::now() < end) {
     }
 }
 

@@ -60,12 +60,9 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     setWindowTitle(ProgTitle);
     BuildWindow();
 
-    // The other windows, each made once for the whole run.
-    Debug = std::make_unique<TDebug>();
+    // Any failure may need the message box at once; the colour picker, the
+    // about box and the debug log are made when first needed.
     MsgBox = std::make_unique<TMsgBox>(this);
-    SetColor = std::make_unique<TSetColor>(this);
-    About = std::make_unique<TAbout>(this);
-    About->ApplicationTitle = ProgTitle;
 
     TClockSession::Environment session;
     session.MakeController = Env.MakeController;
@@ -96,8 +93,6 @@ TMain::~TMain() {
 
 void TMain::ConnectSession() {
     TClockSession* s = Session.get();
-    // Every move of the picker's bars shows on the clock at once.
-    connect(SetColor.get(), &TSetColor::ChangeColor, s, &TClockSession::PreviewColor);
     connect(s, &TClockSession::ConnectionCleared, this, &TMain::ClearDeviceView);
     connect(s, &TClockSession::ClocksChanged, this, &TMain::ShowClocks);
     connect(s, &TClockSession::ClockConnected, this, [this] {
@@ -337,7 +332,32 @@ void TMain::BuildFooter() {
 }
 
 void TMain::ButInfoClick() {
-    About->exec();
+    AboutBox().exec();
+}
+
+TDebug& TMain::DebugWindow() {
+    if (!Debug) Debug = std::make_unique<TDebug>();
+    return *Debug;
+}
+
+TSetColor& TMain::ColorPicker() {
+    if (!SetColor) {
+        SetColor = std::make_unique<TSetColor>(this);
+        // Every move of the picker's bars shows on the clock at once.
+        connect(SetColor.get(), &TSetColor::ChangeColor, Session.get(),
+                &TClockSession::PreviewColor);
+        PutIntoCurrentLanguage(SetColor.get());
+    }
+    return *SetColor;
+}
+
+TAbout& TMain::AboutBox() {
+    if (!About) {
+        About = std::make_unique<TAbout>(this);
+        About->ApplicationTitle = ProgTitle;
+        PutIntoCurrentLanguage(About.get());
+    }
+    return *About;
 }
 
 void TMain::showEvent(QShowEvent* event) {
@@ -380,7 +400,7 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 void TMain::LogFailure(uint16_t status, const QString& cause) {
-    Debug->S(QStringLiteral("Exchange failed: %1%2")
-                 .arg(QString::fromStdString(ErrToStr(status)),
-                      cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
+    DebugWindow().S(QStringLiteral("Exchange failed: %1%2")
+                        .arg(QString::fromStdString(ErrToStr(status)),
+                             cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
 }

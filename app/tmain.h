@@ -106,8 +106,9 @@ public:
     bool Changed() const;
     // The chosen clock's parameter block.
     const Teep& Block() const;
-    // The debug log window, which --debug shows beside this one.
-    TDebug& DebugWindow() const { return *Debug; }
+    // The debug log window, which --debug shows beside this one; made when
+    // first asked for (its first line, or --debug).
+    TDebug& DebugWindow();
 
 signals:
     // The program is to end with this exit code (a clock's block could not
@@ -180,7 +181,11 @@ private:
     QList<QObject*> TranslatedWindows();
     // The two-letter identifier of the language in use.
     QString CurrentLanguageId() const;
-    QObject* AboutWindow() const;
+    // The colour picker and the about box, made when first needed and put
+    // into the language in use then; the start shows the main window sooner.
+    TSetColor& ColorPicker();
+    TAbout& AboutBox();
+    void PutIntoCurrentLanguage(QWidget* window);
     // The date line as the state asks: the clock's date, the PC's time, or
     // the notice while the time is set; in the current language.
     void ShowDateLine();
@@ -212,7 +217,7 @@ private:
     // window; it goes first when the window closes down.
     std::unique_ptr<TClockSession> Session;
 
-    // --- The windows made once for the whole run ---
+    // --- The other windows, each made once and kept for the run ---
     std::unique_ptr<TDebug> Debug;
     std::unique_ptr<TMsgBox> MsgBox;
     std::unique_ptr<TSetColor> SetColor;

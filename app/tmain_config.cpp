@@ -121,13 +121,14 @@ void TMain::PanColorClick(int tag) {
         return;
     const ColorRow& row = rows[tag];
 
+    TSetColor& picker = ColorPicker();
     Session->BeginColorPreview(row.Address);
-    SetColor->SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address)));
-    SetColor->setWindowTitle(row.Label->text());
-    SetColor->SetCanOff(row.CanOff);
+    picker.SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address)));
+    picker.setWindowTitle(row.Label->text());
+    picker.SetCanOff(row.CanOff);
 
     const unsigned generation = Session->Generation();
-    const int result = SetColor->exec();
+    const int result = picker.exec();
     // The clock went away while the picker was open: whatever was picked
     // belongs to a clock that is no longer shown.
     if (generation != Session->Generation()) {
@@ -136,9 +137,9 @@ void TMain::PanColorClick(int tag) {
     }
 
     if (result == mrOk)
-        Session->KeepPreviewedColor(SetColor->ExitColor());
+        Session->KeepPreviewedColor(picker.ExitColor());
     else
-        Session->RevertPreviewedColor(SetColor->StartColor());
+        Session->RevertPreviewedColor(picker.StartColor());
     ShowParameters();
 }
 

@@ -35,7 +35,7 @@ void ShowText(QLineEdit* field, const QString& text) {
 
 void TMain::ClearDeviceView() {
     // A colour being picked belongs to the clock that is going away.
-    if (SetColor->isVisible()) SetColor->reject();
+    if (SetColor && SetColor->isVisible()) SetColor->reject();
     for (QLineEdit* field : {edHours, edMinutes, edSeconds}) {
         field->setText("---");
         field->setEnabled(false);

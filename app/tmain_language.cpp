@@ -73,8 +73,7 @@ void TMain::cbLangChange() {
         ToolkitLanguage->Apply(language->ID());
         // Number fields write their values the chosen language's way.
         for (QObject* window : TranslatedWindows())
-            if (auto* widget = qobject_cast<QWidget*>(window))
-                widget->setLocale(ToolkitLanguage->Locale());
+            static_cast<QWidget*>(window)->setLocale(ToolkitLanguage->Locale());
     }
     // The date line is built at run time, so the walk cannot translate it;
     // a stopped poll would leave it in the old language for good.
@@ -86,11 +85,18 @@ void TMain::cbLangChange() {
 }
 
 QList<QObject*> TMain::TranslatedWindows() {
-    return {this, AboutWindow(), MsgBox.get(), SetColor.get()};
+    QList<QObject*> windows{this};
+    if (About) windows << About.get();
+    windows << MsgBox.get();
+    if (SetColor) windows << SetColor.get();
+    return windows;
 }
 
-QObject* TMain::AboutWindow() const {
-    return About.get();
+void TMain::PutIntoCurrentLanguage(QWidget* window) {
+    // The same as a switch to the language in use would do to the window.
+    TLanguageManager* manager = LanguageManager();
+    if (manager && manager->CurrentLanguage()) manager->Translate(window);
+    if (ToolkitLanguage) window->setLocale(ToolkitLanguage->Locale());
 }
 
 QString TMain::CurrentLanguageId() const {

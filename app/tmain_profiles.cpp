@@ -107,7 +107,7 @@ void TMain::butSaveProfileClick() {
     const QString path =
         Env.AskSaveFile(this, {SaveTitle, FolderOf(shown), shown, ProfileFilter, ProfileSuffix});
     if (path.isEmpty()) return;
-    Debug->S(path);
+    DebugWindow().S(path);
     // Unlike the Part, a file that was not written is reported and does not
     // enter the list.
     if (const TStatus saved = Session->SaveProfile(path); !saved) {

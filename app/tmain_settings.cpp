@@ -71,9 +71,9 @@ void TMain::ReadSettings() {
         Env.DevEnvironmentRunning()) {
         const QString program = QCoreApplication::applicationFilePath();
         const QString name = DevCopyName(program, VersionMajor, VersionMinor);
-        Debug->S(name);
+        DebugWindow().S(name);
         (void)CopyForDistribution(program, name, QDir::currentPath());
-        Debug->show();
+        DebugWindow().show();
     }
 
     const TAppSettings settings = ReadAppSettings(IniFile);

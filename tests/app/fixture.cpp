@@ -41,8 +41,6 @@ MainUi::MainUi(TMain& main)
       FIND(LabPanEmpty), FIND(LabPan15Min), FIND(LabPan5Min), FIND(spinRotation), FIND(chkSensor),
       FIND(spinBright), FIND(spinMinute), FIND(chkMirror), FIND(chkMinHour), FIND(chkEncDir),
       FIND(chkMinPulse), FIND(chkEmptySecs), FIND(ButSave), FIND(ButExit),
-      SetColor(TopLevel<TSetColor>("SetColor")), FIND_IN(SetColor, TrackHue),
-      FIND_IN(SetColor, TrackVal), FIND_IN(SetColor, ButOk), FIND_IN(SetColor, ButAbort),
       MsgBox(TopLevel<TMsgBox>("MsgBox")), FIND_IN(MsgBox, InfoLabel) {}
 #undef FIND_IN
 #undef FIND

@@ -3,6 +3,7 @@
 
 #include "app/tmain.h"
 #include "app/widgets.h"
+#include "common/children.h"
 #include "common/fakepcclock.h"
 #include "dialogs/clicklabel.h"
 #include "dialogs/msgbox.h"
@@ -40,6 +41,38 @@ struct EepWriteFrame {
     int Address;
     QByteArray Value;
     bool operator==(const EepWriteFrame&) const = default;
+};
+
+// The one top-level window of that class and name (a window, parented or not).
+template <typename W> W* TopLevel(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<W*>(w); found && w->objectName() == name) return found;
+    return nullptr;
+}
+
+// A window that the main window makes when it is first needed (the colour
+// picker), or one of its controls: looked up by name when used, so it is
+// null until the user has opened the window once.
+template <typename W> class TMadeLater {
+public:
+    explicit TMadeLater(const char* window, const char* control = nullptr)
+        : Window(window), Control(control) {}
+    W* get() const {
+        auto* window = TopLevel<QWidget>(QString::fromLatin1(Window));
+        if (!window || !Control) return qobject_cast<W*>(window);
+        return Child<W>(window, QString::fromLatin1(Control));
+    }
+    operator W*() const { return get(); }
+    W* operator->() const {
+        W* found = get();
+        if (!found) qFatal("%s has not been made yet", Window);
+        return found;
+    }
+    W& operator*() const { return *operator->(); }
+
+private:
+    const char* Window;
+    const char* Control;
 };
 
 // The main window's controls and dialogs, found by their names as a user
@@ -80,22 +113,15 @@ struct MainUi {
     QCheckBox* chkEmptySecs;
     QPushButton* ButSave;
     QPushButton* ButExit;
-    TSetColor* SetColor;
-    // The picker's controls; the picker is made once for the window's life.
-    QSlider* TrackHue;
-    QSlider* TrackVal;
-    QPushButton* ButOk;
-    QPushButton* ButAbort;
+    // The colour picker and its controls, from the first click on a colour on.
+    TMadeLater<TSetColor> SetColor{"SetColor"};
+    TMadeLater<QSlider> TrackHue{"SetColor", "TrackHue"};
+    TMadeLater<QSlider> TrackVal{"SetColor", "TrackVal"};
+    TMadeLater<QPushButton> ButOk{"SetColor", "ButOk"};
+    TMadeLater<QPushButton> ButAbort{"SetColor", "ButAbort"};
     TMsgBox* MsgBox;
     QLabel* InfoLabel; // the message box's text
 };
-
-// The one top-level window of that class and name (the dialogs have no parent).
-template <typename W> W* TopLevel(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<W*>(w); found && w->objectName() == name) return found;
-    return nullptr;
-}
 
 class AppFixture {
 public:

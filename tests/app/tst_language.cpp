@@ -238,11 +238,10 @@ private slots:
         QVERIFY(f.StartConnected());
         for (const QString& choice : choices)
             Choose(LanguageBox(f), choice);
-        TSetColor& picker = *f.Ui->SetColor;
         QStringList shown;
-        modal::WhenShown([&](QWidget*) {
-            shown << picker.findChild<QLabel*>("Label2")->text()
-                  << picker.findChild<QLabel*>("Label1")->text() << f.Ui->ButAbort->text();
+        modal::WhenShown([&](QWidget* picker) {
+            shown << Child<QLabel>(picker, "Label2")->text()
+                  << Child<QLabel>(picker, "Label1")->text() << f.Ui->ButAbort->text();
             f.Ui->ButAbort->click();
         });
         QTest::mouseClick(f.Ui->PanMinColor, Qt::LeftButton);
@@ -334,14 +333,14 @@ private slots:
         f.PcClock.OnSleep = {};
         QVERIFY(!settingLine.isEmpty());
 
-        for (QWidget* dialog : std::initializer_list<QWidget*>{
-                 m.SetColor, f.Main->findChild<QPushButton*>("ButInfo")}) {
+        // The colour picker and the about box.
+        for (QWidget* opener : std::initializer_list<QWidget*>{
+                 m.PanHourColor, Child<QPushButton>(m.Main, "ButInfo")}) {
             modal::WhenShown([&](QWidget* shown) {
                 cut << CutCaptions(*shown);
                 shown->close();
             });
-            QTest::mouseClick(dialog == m.SetColor ? static_cast<QWidget*>(m.PanHourColor) : dialog,
-                              Qt::LeftButton);
+            QTest::mouseClick(opener, Qt::LeftButton);
         }
 
         // The closing question. The fixture's own answering is held off, so

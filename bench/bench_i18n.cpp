@@ -2,6 +2,7 @@
 // a lookup must stay cheap with and without an entry for the text. A language
 // switch translates whole windows and must not slow down as switches add up.
 
+#include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "translate/translate.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 void TranslateInGerman(benchmark::State& state, const QString& text) {
-    const TLocalisation localisation(IcuLocales, [] { return QStringLiteral("de"); });
+    const TLocalisation localisation(CarriedLocales, [] { return QStringLiteral("de"); });
     LanguageManager()->SetLanguage(QStringLiteral("de"));
     for (auto _ : state)
         benchmark::DoNotOptimize(TranslateText(text));
@@ -69,7 +70,7 @@ std::unique_ptr<QWidget> SampleWindow() {
 }
 
 void BM_SwitchLanguage(benchmark::State& state) {
-    const TLocalisation localisation(IcuLocales, [] { return QStringLiteral("en"); });
+    const TLocalisation localisation(CarriedLocales, [] { return QStringLiteral("en"); });
     const auto window = SampleWindow();
     TLanguage* english = LanguageList()->FindLanguage(QStringLiteral("en"));
     TLanguage* german = LanguageList()->FindLanguage(QStringLiteral("de"));

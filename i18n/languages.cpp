@@ -6,8 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include <unicode/uloc.h>
-
 namespace {
 
 char16_t FoldAscii(char16_t c) {
@@ -25,41 +23,6 @@ bool SameTextAscii(QStringView a, QStringView b) {
 
 bool StartsWithAscii(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && SameTextAscii(text.left(prefix.size()), prefix);
-}
-
-QByteArray LanguageOfLocaleId(const char* locale) {
-    // ICU's available locale IDs are canonical: the language comes first,
-    // then "_" and the script, region or variant.
-    const char* end = locale;
-    while (*end && *end != '_' && *end != '-' && *end != '@')
-        ++end;
-    return QByteArray(locale, end - locale);
-}
-
-std::vector<TLocaleInfo> IcuLocales() {
-    // The catalogue keeps, of the locales of one language, the last one, at
-    // its place. Only those are asked for their identifier and name: most
-    // languages come in many regional locales, and each ICU look-up costs.
-    const int32_t count = uloc_countAvailable();
-    std::vector<const char*> last;
-    QSet<QByteArray> seen;
-    for (int32_t i = count; i-- > 0;) {
-        const char* locale = uloc_getAvailable(i);
-        if (!locale) continue;
-        const QByteArray language = LanguageOfLocaleId(locale);
-        if (seen.contains(language)) continue;
-        seen.insert(language);
-        last.push_back(locale);
-    }
-    std::vector<TLocaleInfo> locales;
-    locales.reserve(last.size());
-    for (auto it = last.rbegin(); it != last.rend(); ++it) {
-        TLocaleInfo info;
-        info.Iso639 = QString::fromLatin1(LanguageOfLocaleId(*it));
-        info.IcuLocale = QByteArray(*it);
-        locales.push_back(std::move(info));
-    }
-    return locales;
 }
 
 namespace {
@@ -81,28 +44,6 @@ TLanguage::TLanguage(const TLocaleInfo& locale) : FLCID(locale.LCID & 0xFFFF) {
     }
     FName = locale.EnglishName;
     CutAtBracket(FName);
-    FIcuLocale = locale.IcuLocale;
-}
-
-void TLanguage::Resolve() const {
-    if (FIcuLocale.isEmpty()) return;
-    const QByteArray locale = std::exchange(FIcuLocale, QByteArray());
-    FLCID = uloc_getLCID(locale.constData()) & 0xFFFF;
-    UChar name[256] = {};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = uloc_getDisplayLanguage(locale.constData(), "en", name, 255, &status);
-    if (U_SUCCESS(status)) FName = QString::fromUtf16(name, std::min<int32_t>(length, 255));
-    CutAtBracket(FName);
-}
-
-const QString& TLanguage::Name() const {
-    Resolve();
-    return FName;
-}
-
-quint32 TLanguage::LCID() const {
-    Resolve();
-    return FLCID;
 }
 
 TLanguage::TLanguage(QString id, QString name, quint32 lcid)
@@ -127,7 +68,7 @@ void TLanguageList::Populate(const TLocaleSource& source) {
     QSet<QString> later;
     std::vector<bool> keep(FItems.size());
     for (size_t i = FItems.size(); i-- > 0;) {
-        const QString& id = FItems[i]->FID;
+        const QString& id = FItems[i]->ID();
         keep[i] = !id.isEmpty() && !later.contains(id);
         later.insert(id);
     }
@@ -148,12 +89,12 @@ void TLanguageList::Remove(const TLanguage* language) {
 
 TLanguage* TLanguageList::FindLanguage(const QString& id) const {
     for (TLanguage* language : FItems)
-        if (SameTextAscii(language->FID, id)) return language;
+        if (SameTextAscii(language->ID(), id)) return language;
     return nullptr;
 }
 
 TLanguage* TLanguageList::FindLanguage(const TLanguage& other) const {
     for (TLanguage* language : FItems)
-        if (language->FID == other.FID) return language;
+        if (language->ID() == other.ID()) return language;
     return nullptr;
 }

@@ -14,22 +14,11 @@ struct TLocaleInfo {
     quint32 LCID = 0;    // the full locale identifier, sort bits included
     QString Iso639;      // the language code as the locale gives it (any case, any length)
     QString EnglishName; // the English name of the locale's language
-    // When set: the ICU locale ID, of which LCID and EnglishName are asked
-    // only when first needed. The program shows two of some hundred
-    // languages, and every ICU look-up costs at start-up.
-    QByteArray IcuLocale;
 };
 
 // Gives the installed locales in a stable order. Injectable so that a
 // catalogue can be built from a fixed list.
 using TLocaleSource = std::function<std::vector<TLocaleInfo>()>;
-
-// The locales that ICU knows, in ICU's order, the last one of each language
-// only (the one the catalogue keeps). Independent of the glibc locales
-// installed, so English and German are there on a minimal system.
-std::vector<TLocaleInfo> IcuLocales();
-// The language part of an ICU locale ID ("de" of "de_AT").
-QByteArray LanguageOfLocaleId(const char* locale);
 
 class TLanguage {
 public:
@@ -39,20 +28,15 @@ public:
     TLanguage(QString id, QString name, quint32 lcid);
 
     const QString& ID() const { return FID; }
-    const QString& Name() const;
-    quint32 LCID() const;
+    const QString& Name() const { return FName; }
+    quint32 LCID() const { return FLCID; }
     bool Available() const { return FAvailable; }
     void SetAvailable(bool available) { FAvailable = available; }
 
 private:
-    friend class TLanguageList;
-    // Looks up what TLocaleInfo::IcuLocale left for later, once.
-    void Resolve() const;
-
     QString FID;
-    mutable QString FName;
-    mutable quint32 FLCID = 0;
-    mutable QByteArray FIcuLocale; // empty once resolved
+    QString FName;
+    quint32 FLCID = 0;
     bool FAvailable = false;
 };
 

@@ -1,5 +1,6 @@
 #include "i18n/localisation.h"
 
+#include "i18n/carriedlocales.h"
 #include "translate/translate.h"
 
 namespace {
@@ -24,7 +25,7 @@ TLanguageManager* LanguageManager() {
     return Manager().get();
 }
 
-TLocalisation::TLocalisation() : TLocalisation(IcuLocales, DesktopUserLanguage) {}
+TLocalisation::TLocalisation() : TLocalisation(CarriedLocales, DesktopUserLanguage) {}
 
 TLocalisation::TLocalisation(const TLocaleSource& locales, TUserLanguageSource userLanguage,
                              const QString& projectFolder) {

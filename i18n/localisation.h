@@ -13,8 +13,8 @@ TLanguageManager* LanguageManager();
 
 class TLocalisation {
 public:
-    // The catalogue from ICU, the projects carried in the program, the
-    // desktop's interface language.
+    // The catalogue and the projects carried in the program, the desktop's
+    // interface language.
     TLocalisation();
     // Injected sources, for tests and tools.
     TLocalisation(const TLocaleSource& locales, TUserLanguageSource userLanguage,

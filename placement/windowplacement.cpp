@@ -1,7 +1,6 @@
 #include "placement/windowplacement.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 
@@ -42,9 +41,12 @@ QString FourNumbers(qint64 a, qint64 b, qint64 c, qint64 d) {
 // The numbers of a position value, at blanks and commas; a part that is no
 // number is empty.
 QList<std::optional<int>> Numbers(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[ ,]"));
+    // Split by hand: a regular expression would load its engine at start,
+    // half a megabyte of memory for two separators.
+    QString blanks = text;
+    blanks.replace(QLatin1Char(','), QLatin1Char(' '));
     QList<std::optional<int>> out;
-    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+    for (const QString& part : blanks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int v = part.toInt(&ok);
         out.append(ok ? std::optional(v) : std::nullopt);

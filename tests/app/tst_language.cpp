@@ -8,6 +8,7 @@
 #include "fixture.h"
 
 #include "dialogs/about.h"
+#include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "i18n/toolkitlanguage.h"
 
@@ -92,7 +93,7 @@ class TstLanguage : public QObject {
     std::unique_ptr<TLocalisation> Localisation;
 
     void OnDesktop(const QString& code) {
-        Localisation = std::make_unique<TLocalisation>(IcuLocales, [code] { return code; });
+        Localisation = std::make_unique<TLocalisation>(CarriedLocales, [code] { return code; });
     }
     static void AddDesktops() {
         QTest::addColumn<QString>("desktop");

@@ -5,6 +5,7 @@
 #include "fixture.h"
 
 #include "dialogs/debugwindow.h"
+#include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "profiles/settingsfile.h"
 
@@ -41,7 +42,8 @@ class TstSettings : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        Localisation = std::make_unique<TLocalisation>(IcuLocales, [] { return QString("en"); });
+        Localisation =
+            std::make_unique<TLocalisation>(CarriedLocales, [] { return QString("en"); });
     }
     void cleanupTestCase() { Localisation.reset(); }
 

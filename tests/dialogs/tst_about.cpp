@@ -7,6 +7,7 @@
 #include "dialogs/clicklabel.h"
 #include "dialogs/dialogresult.h"
 #include "face/clockface.h"
+#include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "translate/translate.h"
 #include <QTest>
@@ -185,7 +186,7 @@ private slots:
 
     // German from the translation project the program carries, and back.
     void germanAndBack() {
-        TLocalisation localisation(IcuLocales, [] { return QString("en"); });
+        TLocalisation localisation(CarriedLocales, [] { return QString("en"); });
         TLanguageManager* manager = LanguageManager();
         QVERIFY(manager);
         manager->SwitchLanguage(LanguageList()->FindLanguage("de"), {Box.get()});

@@ -11,11 +11,11 @@
 
 // English, German, French, Indonesian ("id") and Japanese, in this order.
 inline std::vector<TLocaleInfo> TestLocales() {
-    return {{0x0409, "en", "English", {}},
-            {0x0407, "de", "German", {}},
-            {0x040C, "fr", "French", {}},
-            {0x0421, "id", "Indonesian", {}},
-            {0x0411, "ja", "Japanese", {}}};
+    return {{0x0409, "en", "English"},
+            {0x0407, "de", "German"},
+            {0x040C, "fr", "French"},
+            {0x0421, "id", "Indonesian"},
+            {0x0411, "ja", "Japanese"}};
 }
 
 // The lines as the project format stores them: UTF-16LE, each ended by CR LF

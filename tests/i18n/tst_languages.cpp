@@ -1,7 +1,9 @@
 // The catalogue built from a locale list, the lookups by ID, and ICU as the
 // source of a real system's languages.
 
+#include "i18n/carriedlocales.h"
 #include "i18n/i18nsupport.h"
+#include "i18n/iculocales.h"
 #include "i18n/languages.h"
 
 #include <QTest>
@@ -15,7 +17,7 @@ std::vector<TLocaleInfo> Locales(const QStringList& rows) {
     std::vector<TLocaleInfo> locales;
     for (const QString& row : rows) {
         const QStringList f = row.split(u'|');
-        locales.push_back({f[0].toUInt(nullptr, 16), f[1], f[2], {}});
+        locales.push_back({f[0].toUInt(nullptr, 16), f[1], f[2]});
     }
     return locales;
 }
@@ -115,6 +117,14 @@ private slots:
             QCOMPARE(l->ID(), l->ID().toLower());
             QVERIFY2(!l->Name().contains(u'('), qPrintable(l->Name()));
         }
+    }
+
+    // The program carries the catalogue taken from ICU as it was built; on
+    // this system it must be what ICU says now, language by language.
+    void carriedCatalogueIsIcus() {
+        const TLanguageList carried(CarriedLocales);
+        QCOMPARE(Describe(carried), Describe(TLanguageList(IcuLocales)));
+        QVERIFY(carried.FindLanguage("en") && carried.FindLanguage("de"));
     }
 
     // The catalogue asks ICU only for the last locale of each language; the

@@ -2,24 +2,38 @@
 
 #include "i18n/languagemanager.h"
 
-#include <QFile>
+#include <QResource>
+#include <QSet>
 
 namespace {
+
+const QString FlagFolder = QStringLiteral(":/flags");
+
+// The names in a folder of the resources, straight from the resource tree.
+class TResourceFolder : private QResource {
+public:
+    explicit TResourceFolder(const QString& path) : QResource(path) {}
+    QStringList Names() const { return isDir() ? children() : QStringList(); }
+};
 
 QString FlagPath(const QString& id) {
     // The flags are named in capitals; a language ID finds its flag whatever
     // its case.
-    return QStringLiteral(":/flags/") + id.toUpper() + QStringLiteral(".png");
+    return FlagFolder + u'/' + id.toUpper() + QStringLiteral(".png");
 }
 
 } // namespace
 
 TLanguageIcons::TLanguageIcons(const TLanguageList& catalogue) {
     InitLocalisationResources();
+    // One listing of the carried flags rather than a look-up in the
+    // resources for each of some two hundred languages.
+    const QStringList names = TResourceFolder(FlagFolder).Names();
+    const QSet<QString> carried(names.begin(), names.end());
     for (const TLanguage* language : catalogue) {
         if (language->ID().isEmpty()) continue;
         const QString path = FlagPath(language->ID());
-        if (!QFile::exists(path)) continue;
+        if (!carried.contains(path.mid(FlagFolder.size() + 1))) continue;
         FPaths.append(path);
         FLanguageIcons.emplace_back(language->ID(), static_cast<int>(FPaths.size() - 1));
     }

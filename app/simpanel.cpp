@@ -13,42 +13,51 @@
 
 namespace {
 
-// One simulated clock's face, live: repainted when the clock's second turns
-// and when a write or a time setting changes it. The picture is kept, and
-// only the LEDs that changed since it was drawn are painted again.
+// One simulated clock's face, live: brought up to date when the clock's
+// second turns and when a write or a time setting changes it. The picture is
+// kept; only the LEDs that changed are painted again, and only their part of
+// the widget is repainted on screen.
 class TFaceView : public QWidget {
 public:
     TFaceView(std::shared_ptr<TSimClock> clock, QWidget* parent)
         : QWidget(parent), Clock(std::move(clock)) {
         setFixedSize(128, 128);
         // The hook runs inside the main window's exchange: only schedule.
-        Clock->OnChanged = [this] { update(); };
+        Clock->OnChanged = [this] {
+            QMetaObject::invokeMethod(this, &TFaceView::Refresh, Qt::QueuedConnection);
+        };
         SecondTick.setSingleShot(true);
         SecondTick.setTimerType(Qt::PreciseTimer);
-        connect(&SecondTick, &QTimer::timeout, this, [this] { update(); });
+        connect(&SecondTick, &QTimer::timeout, this, &TFaceView::Refresh);
     }
     ~TFaceView() override { Clock->OnChanged = nullptr; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const Teep& eep = Clock->Working;
-        const QDateTime now = Clock->Now();
-        const TFaceLeds leds = FaceLedColors(eep, now.time());
-        if (Face.size() != size()) {
-            Face = DrawFace(eep, now.time(), size());
-        } else {
-            RepaintChangedLeds(Face, Shown, leds);
-        }
-        Shown = leds;
+        if (Face.size() != size()) Refresh();
         QPainter(this).drawImage(0, 0, Face);
-        // Wake once, just after the clock's next second begins (a set time
-        // moves that edge; OnChanged repaints and so re-aims the wake-up).
-        SecondTick.start(1000 - now.time().msec() + 5);
     }
-    // Shown again, the widget is painted anew, which re-aims the wake-up.
+    void showEvent(QShowEvent*) override { Refresh(); }
     void hideEvent(QHideEvent*) override { SecondTick.stop(); }
 
 private:
+    // The picture at the clock's present moment; wakes again just after the
+    // clock's next second begins (a set time moves that edge, and the
+    // change that set it refreshes and so re-aims the wake-up).
+    void Refresh() {
+        if (!isVisible()) return;
+        const QDateTime now = Clock->Now();
+        const TFaceLeds leds = FaceLedColors(Clock->Working, now.time());
+        if (Face.size() != size()) {
+            Face = DrawFace(Clock->Working, now.time(), size());
+            update();
+        } else {
+            update(RepaintChangedLeds(Face, Shown, leds));
+        }
+        Shown = leds;
+        SecondTick.start(1000 - now.time().msec() + 5);
+    }
+
     std::shared_ptr<TSimClock> Clock;
     QTimer SecondTick;
     QImage Face;

@@ -129,7 +129,7 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
     painter.restore();
 }
 
-void RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds) {
+QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds) {
     const QRectF area(QPointF(0, 0), QSizeF(face.size()));
     const Ring ring(area);
     // Whole pixels around everything a changed LED paints (its glow reaches
@@ -143,13 +143,15 @@ void RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& l
         changed +=
             QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
     }
-    if (changed.isEmpty()) return;
+    changed &= face.rect();
+    if (changed.isEmpty()) return changed;
     QPainter painter(&face);
     painter.setClipRegion(changed);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(face.rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     PaintFace(painter, area, leds);
+    return changed;
 }
 
 QImage DrawFace(const Teep& eep, QTime time, QSize size) {

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QTime>
 
@@ -67,5 +68,6 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds);
 QImage DrawFace(const Teep& eep, QTime time, QSize size);
 // Turns `face`, a picture of the face with `shown`, into one with `leds`,
 // pixel for pixel as if drawn anew, painting only around the LEDs that
-// changed: once a second that is one or two LEDs of sixty.
-void RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds);
+// changed: once a second that is one or two LEDs of sixty. Gives the part of
+// the picture it painted (empty when nothing changed).
+QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds);

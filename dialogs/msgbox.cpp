@@ -58,20 +58,23 @@ TMsgBox::TMsgBox(QWidget* mainWindow)
     InfoLabel->setTextFormat(Qt::PlainText); // a failure's message may hold '<'
     InfoLabel->setWordWrap(false);
     InfoLabel->move(72, 8);
+}
 
-    const QStyle::StandardPixmap pictures[] = {
-        QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
-        QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
-    for (std::size_t i = 0; i < IconImg.size(); ++i) {
+const QPixmap& TMsgBox::KindPicture(int icon) {
+    // Drawn when a message of the kind is first shown: most runs show none.
+    QPixmap& picture = IconImg[static_cast<std::size_t>(icon)];
+    if (picture.isNull()) {
+        const QStyle::StandardPixmap pictures[] = {
+            QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+            QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
         // Drawn onto a transparent square, so every icon fills the picture the same way
         // even when the style has no picture of exactly this size.
-        QPixmap pixmap(IconSize, IconSize);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        style()->standardIcon(pictures[i], nullptr, this).paint(&painter, pixmap.rect());
-        painter.end();
-        IconImg[i] = pixmap;
+        picture = QPixmap(IconSize, IconSize);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        style()->standardIcon(pictures[icon], nullptr, this).paint(&painter, picture.rect());
     }
+    return picture;
 }
 
 TMsgBox::~TMsgBox() = default;
@@ -83,7 +86,7 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
 
     Img->setVisible(kind.icon >= 0);
     InfoLabel->move(kind.icon >= 0 ? Img->x() + Img->width() + 20 : 20, 8);
-    Img->setPixmap(kind.icon >= 0 ? IconImg[kind.icon] : QPixmap());
+    Img->setPixmap(kind.icon >= 0 ? KindPicture(kind.icon) : QPixmap());
 
     setWindowTitle(CaptionTitle.isEmpty() ? defaultTitle : CaptionTitle);
 

@@ -63,6 +63,8 @@ private:
     QLabel* InfoLabel = nullptr;
     QWidget* MainWindow;
     bool Audible = true;
+    // The picture of a kind of message, drawn when first asked for.
+    const QPixmap& KindPicture(int icon);
     std::array<QPixmap, 4> IconImg;
     std::vector<QPushButton*> Buttons_;
 };

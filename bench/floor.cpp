@@ -11,31 +11,12 @@
 
 #include "app/firstpaint.h"
 #include "bench/floorwindow.h"
+#include "link/pollpause.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <sys/prctl.h>
-
-namespace {
-
-// As the link pauses between sending a command and reading its answer.
-void PauseAsAnExchangeDoes() {
-    using namespace std::chrono;
-    static const bool exactSleep = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)exactSleep;
-    const auto end = steady_clock::now() + microseconds(2000);
-    const auto ns = duration_cast<nanoseconds>(end.time_since_epoch()).count();
-    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -47,7 +28,7 @@ int main(int argc, char** argv) {
         poll.setInterval(200);
         QObject::connect(&poll, &QTimer::timeout, [&poll] {
             poll.stop();
-            PauseAsAnExchangeDoes();
+            PausePoll();
             QCoreApplication::processEvents();
             poll.start();
         });

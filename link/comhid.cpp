@@ -1,11 +1,12 @@
 #include "link/comhid.h"
 
+#include "link/pollpause.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -13,22 +14,6 @@ constexpr const char* SerialMissing = "SERIAL IS MISSING";
 
 // An answer frame holds 62 data bytes behind the code and the echo.
 constexpr std::size_t AnswerDataMax = HidReportSize - 2;
-
-// The fixed pause between two polls. An absolute deadline keeps a signal
-// from stretching it. The thread's default timer slack (50 us) would add
-// several percent to 2 ms, so the polling thread asks for none: the sleep
-// ends within the wake-up latency of its deadline, and nothing spins out
-// the last stretch.
-void PausePoll() {
-    using namespace std::chrono;
-    thread_local const bool exactSleep = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)exactSleep;
-    const auto end = steady_clock::now() + microseconds(2000);
-    const auto ns = duration_cast<nanoseconds>(end.time_since_epoch()).count();
-    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
 
 // Stores `count` answer bytes at `offset`. A code of 0x3F or 0x7F announces
 // one byte more than a frame carries: that byte is taken as 0.

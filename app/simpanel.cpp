@@ -50,9 +50,10 @@ private:
         const TFaceLeds leds = FaceLedColors(Clock->Working, now.time());
         if (Face.size() != size()) {
             Face = DrawFace(Clock->Working, now.time(), size());
+            Dial = DrawDial(size());
             update();
         } else {
-            update(RepaintChangedLeds(Face, Shown, leds));
+            update(RepaintChangedLeds(Face, Shown, leds, Dial));
         }
         Shown = leds;
         SecondTick.start(1000 - now.time().msec() + 5);
@@ -61,6 +62,7 @@ private:
     std::shared_ptr<TSimClock> Clock;
     QTimer SecondTick;
     QImage Face;
+    QImage Dial;
     TFaceLeds Shown;
 };
 

@@ -88,21 +88,38 @@ QPointF FaceLedCentre(const QRectF& area, int ring) {
     return Ring(area).LedCentre(ring);
 }
 
-void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
-    const Ring ring(area);
+namespace {
+
+// The face without its LEDs.
+void PaintDial(QPainter& painter, const Ring& ring) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-
     painter.setPen(QPen(QColor(0x3A, 0x3A, 0x3A), std::max(1.0, ring.Radius / 40)));
     painter.setBrush(QColor::fromRgb(FaceBackgroundRgb));
     painter.drawEllipse(ring.Centre, ring.Radius - 1, ring.Radius - 1);
+    painter.restore();
+}
+
+// The LEDs on the dial; of their glows and bodies only those that reach into
+// `only` when it is not empty. With the painter clipped to `only`, that gives
+// there exactly the pixels of the whole drawing, for a fraction of its work.
+void PaintLeds(QPainter& painter, const Ring& ring, const TFaceLeds& leds, const QRegion& only) {
+    // Antialiasing may touch a pixel beyond a shape's outline.
+    const auto reaches = [&only](const QPointF& centre, double radius) {
+        if (only.isEmpty()) return true;
+        const double r = radius + 2;
+        return only.intersects(
+            QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect());
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // The light spills around a lit LED; drawn first, so every LED's own
     // body stays in its colour on top of its neighbours' glow.
     const double glow = ring.Glow();
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < FaceLedCount; ++i) {
-        if (leds[i] == QColor::fromRgb(FaceUnlitRgb)) continue;
+        if (leds[i] == QColor::fromRgb(FaceUnlitRgb) || !reaches(ring.LedCentre(i), glow)) continue;
         QRadialGradient gradient(ring.LedCentre(i), glow);
         QColor inner = leds[i];
         inner.setAlpha(110);
@@ -117,7 +134,9 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
     // Each LED a short radial bar, as the segments of the ring look.
     const double width = ring.Pitch() * 0.72;
     const double length = ring.Radius * 0.16;
+    const double bodyReach = std::hypot(width, length) / 2;
     for (int i = 0; i < FaceLedCount; ++i) {
+        if (!reaches(ring.LedCentre(i), bodyReach)) continue;
         painter.save();
         painter.translate(ring.LedCentre(i));
         painter.rotate(Ring::Angle(i));
@@ -129,11 +148,33 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
     painter.restore();
 }
 
-QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds) {
+QImage TransparentImage(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds) {
+    const Ring ring(area);
+    PaintDial(painter, ring);
+    PaintLeds(painter, ring, leds, QRegion());
+}
+
+QImage DrawDial(QSize size) {
+    QImage image = TransparentImage(size);
+    QPainter painter(&image);
+    PaintDial(painter, Ring(QRectF(QPointF(0, 0), QSizeF(size))));
+    return image;
+}
+
+QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds,
+                           const QImage& dial) {
     const QRectF area(QPointF(0, 0), QSizeF(face.size()));
     const Ring ring(area);
     // Whole pixels around everything a changed LED paints (its glow reaches
-    // farther than its body); drawing the whole face clipped to them gives
+    // farther than its body); drawing the face anew clipped to them gives
     // there exactly what a full drawing would.
     const double reach = ring.Glow() + 2;
     QRegion changed;
@@ -147,16 +188,22 @@ QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds
     if (changed.isEmpty()) return changed;
     QPainter painter(&face);
     painter.setClipRegion(changed);
+    // The dial as a copy, where one of the face's size is given: drawing its
+    // large outlined disc is most of the work.
+    const bool copyDial = dial.size() == face.size();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(face.rect(), Qt::transparent);
+    if (copyDial)
+        painter.drawImage(0, 0, dial);
+    else
+        painter.fillRect(face.rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    PaintFace(painter, area, leds);
+    if (!copyDial) PaintDial(painter, ring);
+    PaintLeds(painter, ring, leds, changed);
     return changed;
 }
 
 QImage DrawFace(const Teep& eep, QTime time, QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = TransparentImage(size);
     QPainter painter(&image);
     PaintFace(painter, QRectF(QPointF(0, 0), QSizeF(size)), FaceLedColors(eep, time));
     return image;

@@ -66,8 +66,12 @@ void PaintFace(QPainter& painter, const QRectF& area, const TFaceLeds& leds);
 
 // A picture of the face for `eep` at `time`, transparent outside the face.
 QImage DrawFace(const Teep& eep, QTime time, QSize size);
+// A picture of the face without its LEDs, as DrawFace starts it.
+QImage DrawDial(QSize size);
 // Turns `face`, a picture of the face with `shown`, into one with `leds`,
 // pixel for pixel as if drawn anew, painting only around the LEDs that
-// changed: once a second that is one or two LEDs of sixty. Gives the part of
-// the picture it painted (empty when nothing changed).
-QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds);
+// changed: once a second that is one or two LEDs of sixty. `dial`, the
+// face's DrawDial when the caller keeps one, spares drawing the dial again.
+// Gives the part of the picture it painted (empty when nothing changed).
+QRegion RepaintChangedLeds(QImage& face, const TFaceLeds& shown, const TFaceLeds& leds,
+                           const QImage& dial = QImage());

@@ -237,9 +237,13 @@ private slots:
         QFETCH(Teep, after);
         QFETCH(QTime, to);
         for (const QSize size : {QSize(128, 128), QSize(150, 148)}) {
-            QImage face = DrawFace(before, from, size);
-            RepaintChangedLeds(face, FaceLedColors(before, from), FaceLedColors(after, to));
-            QVERIFY(face == DrawFace(after, to, size));
+            // Drawing the dial again, and copying it from a kept picture.
+            for (const QImage& dial : {QImage(), DrawDial(size)}) {
+                QImage face = DrawFace(before, from, size);
+                RepaintChangedLeds(face, FaceLedColors(before, from), FaceLedColors(after, to),
+                                   dial);
+                QVERIFY(face == DrawFace(after, to, size));
+            }
         }
     }
 };

@@ -16,10 +16,10 @@ public:
     QStringList Names() const { return isDir() ? children() : QStringList(); }
 };
 
-QString FlagPath(const QString& id) {
+QString FlagName(const QString& id) {
     // The flags are named in capitals; a language ID finds its flag whatever
     // its case.
-    return FlagFolder + u'/' + id.toUpper() + QStringLiteral(".png");
+    return id.toUpper() + QStringLiteral(".png");
 }
 
 } // namespace
@@ -32,9 +32,9 @@ TLanguageIcons::TLanguageIcons(const TLanguageList& catalogue) {
     const QSet<QString> carried(names.begin(), names.end());
     for (const TLanguage* language : catalogue) {
         if (language->ID().isEmpty()) continue;
-        const QString path = FlagPath(language->ID());
-        if (!carried.contains(path.mid(FlagFolder.size() + 1))) continue;
-        FPaths.append(path);
+        const QString name = FlagName(language->ID());
+        if (!carried.contains(name)) continue;
+        FPaths.append(FlagFolder + u'/' + name);
         FLanguageIcons.emplace_back(language->ID(), static_cast<int>(FPaths.size() - 1));
     }
 }

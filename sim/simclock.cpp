@@ -121,13 +121,17 @@ void TSimClock::OnPoll(Frame& out) {
     if (AnswerNext + 1 < Answers.size()) ++AnswerNext;
 }
 
+TSimClock::TimeBytes TSimClock::TimeBytesOf(const QDateTime& at) {
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return {static_cast<uint8_t>(t.second()), static_cast<uint8_t>(t.minute()),
+            static_cast<uint8_t>(t.hour()),   static_cast<uint8_t>(d.day()),
+            static_cast<uint8_t>(d.month()),  static_cast<uint8_t>(d.dayOfWeek()),
+            static_cast<uint8_t>(d.year()),   static_cast<uint8_t>(d.year() >> 8)};
+}
+
 TSimClock::TimeBytes TSimClock::TimeOfDay() const {
-    const QDateTime now = Now();
-    return {
-        static_cast<uint8_t>(now.time().second()), static_cast<uint8_t>(now.time().minute()),
-        static_cast<uint8_t>(now.time().hour()),   static_cast<uint8_t>(now.date().day()),
-        static_cast<uint8_t>(now.date().month()),  static_cast<uint8_t>(now.date().dayOfWeek()),
-        static_cast<uint8_t>(now.date().year()),   static_cast<uint8_t>(now.date().year() >> 8)};
+    return TimeBytesOf(Now());
 }
 
 std::size_t TSimClock::AnswerChunk() const {

@@ -60,6 +60,9 @@ public:
 
     // The block a clock leaves the factory with (link/factoryblock.h).
     static Block DefaultBlock();
+    // A date and time as CmdTimeRead reports it: second, minute, hour, day,
+    // month, weekday (Monday 1), year low and high byte.
+    static TimeBytes TimeBytesOf(const QDateTime& at);
 
     // Identity as the HID layer reports it.
     uint16_t VendorID = ClockVendor;

@@ -22,6 +22,16 @@
 
 namespace {
 
+// The PC's clock of the sync cases: 400 ms into a second, moving 1 ms a
+// reading, and a script's sleep, which handles no messages.
+FakePcClock SyncPcClock() {
+    FakePcClock pcClock;
+    pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
+    pcClock.StepMs = 1;
+    pcClock.HandleMessagesInSleep = false;
+    return pcClock;
+}
+
 struct TRun {
     int ExitCode = -1;
     QString Out;
@@ -469,22 +479,13 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        FakePcClock pcClock;
-        pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
-        pcClock.StepMs = 1;
-        pcClock.HandleMessagesInSleep = false;
+        FakePcClock pcClock = SyncPcClock();
         TSimBus bus;
         std::vector<std::shared_ptr<TFaultyClock>> clocks;
         for (qsizetype i = 0; i < offsets.size(); ++i) {
             auto clock = std::make_shared<TFaultyClock>(
                 QString::asprintf("SIM%04d", int(i + 1)).toStdString());
-            const QDateTime shown = pcClock.Time.addSecs(offsets[i]);
-            const QDate d = shown.date();
-            const QTime t = shown.time();
-            clock->FixedTime = TSimClock::TimeBytes{uint8_t(t.second()), uint8_t(t.minute()),
-                                                    uint8_t(t.hour()),   uint8_t(d.day()),
-                                                    uint8_t(d.month()),  uint8_t(d.dayOfWeek()),
-                                                    uint8_t(d.year()),   uint8_t(d.year() >> 8)};
+            clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time.addSecs(offsets[i]));
             clock->FailTransfers = failing == i + 1;
             bus.Attach(clock);
             clocks.push_back(clock);
@@ -515,10 +516,7 @@ private slots:
     // would get a time already past: the next clock waits for the next edge
     // and gets that one.
     void syncNeverSendsATimePast() {
-        FakePcClock pcClock;
-        pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
-        pcClock.StepMs = 1;
-        pcClock.HandleMessagesInSleep = false;
+        FakePcClock pcClock = SyncPcClock();
         TSimBus bus;
         std::vector<std::shared_ptr<TFaultyClock>> clocks;
         for (const char* serial : {"SIM0001", "SIM0002", "SIM0003"}) {

@@ -28,32 +28,6 @@
 #include <QSpinBox>
 #include <QTimer>
 
-namespace {
-
-template <typename W> W* Place(W* widget, int x, int y, int w, int h) {
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    label->setProperty(AutoSizeProperty, true);
-    return label;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const QString& hint, int x, int y,
-                        int w, int h) {
-    auto* box = Place(new QCheckBox(text, parent), x, y, w, h);
-    // The caption stands left of the box.
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setToolTip(hint);
-    return box;
-}
-
-} // namespace
-
 TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
     ProgTitle = QString::asprintf("VELTRIX Setup Tool v%d.%d", VersionMajor, VersionMinor);
     FormCreate();

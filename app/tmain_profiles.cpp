@@ -35,13 +35,6 @@ const QString ProfileSuffix = QStringLiteral("vlx");
 // The picture the program carries. Asking the desktop theme instead made
 // Qt parse the whole icon theme index before the window could first show,
 // the largest single cost of starting the program.
-QIcon CarriedIcon(const QString& name) {
-    QIcon icon;
-    for (int size : {16, 32})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
-    return icon;
-}
-
 // The folder part of a path shown in the list; empty for no path.
 QString FolderOf(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
@@ -75,16 +68,8 @@ void TMain::BuildProfileRow() {
     // activated: the user's pick only, not the list being refilled.
     connect(cbFiles, &QComboBox::activated, this, &TMain::cbFilesChange);
 
-    const auto makeButton = [this](int x, const char* hint, const char* icon) {
-        auto* button = new QPushButton(this);
-        button->setGeometry(x, 6, 25, 23);
-        button->setToolTip(QString::fromLatin1(hint));
-        button->setIcon(CarriedIcon(QString::fromLatin1(icon)));
-        button->setIconSize(QSize(16, 16));
-        return button;
-    };
-    butLoadProfile = makeButton(381, "Load Profile", "document-open");
-    butSaveProfile = makeButton(408, "Save Profile", "document-save");
+    butLoadProfile = MakeProfileButton(this, 381, "Load Profile", "document-open");
+    butSaveProfile = MakeProfileButton(this, 408, "Save Profile", "document-save");
     connect(butLoadProfile, &QPushButton::clicked, this, &TMain::butLoadProfileClick);
     connect(butSaveProfile, &QPushButton::clicked, this, &TMain::butSaveProfileClick);
 

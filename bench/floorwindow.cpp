@@ -32,48 +32,13 @@ static void InitFloorResources() {
 
 namespace {
 
-template <typename W> W* Place(W* widget, int x, int y, int w, int h) {
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const QString& hint, int x, int y,
-                        int w, int h) {
-    auto* box = Place(new QCheckBox(text, parent), x, y, w, h);
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setToolTip(hint);
-    return box;
-}
-
-QIcon CarriedIcon(const QString& name) {
-    QIcon icon;
-    for (int size : {16, 32})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
-    return icon;
-}
-
 void BuildProfileRow(QWidget* window) {
     auto* cbFiles = new TDropDownComboBox(window);
     cbFiles->setGeometry(4, 7, 373, 21);
     cbFiles->setMaxVisibleItems(TRecentFiles::DropDownCount);
     cbFiles->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
-    const auto makeButton = [window](int x, const char* hint, const char* icon) {
-        auto* button = new QPushButton(window);
-        button->setGeometry(x, 6, 25, 23);
-        button->setToolTip(QString::fromLatin1(hint));
-        button->setIcon(CarriedIcon(QString::fromLatin1(icon)));
-        button->setIconSize(QSize(16, 16));
-        return button;
-    };
-    auto* load = makeButton(381, "Load Profile", "document-open");
-    auto* save = makeButton(408, "Save Profile", "document-save");
+    auto* load = MakeProfileButton(window, 381, "Load Profile", "document-open");
+    auto* save = MakeProfileButton(window, 408, "Save Profile", "document-save");
     for (QWidget* w : std::initializer_list<QWidget*>{cbFiles, load, save})
         w->setEnabled(false);
 }

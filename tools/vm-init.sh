@@ -3,6 +3,8 @@
 # the results share at /run/vm, and hands over to /run/vm/guest.sh.
 /bin/busybox --install -s /bin
 export PATH=/bin
+# tools/vm-run.sh looks for this line to tell a guest that never started.
+echo "vm-init: up"
 
 fail() {
     echo "vm-init: $*"

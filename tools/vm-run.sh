@@ -9,7 +9,8 @@
 #
 # Exit status: the command's, 77 when no machine can be started here
 # (qemu, the kernel package or busybox-static missing), 124 when the machine
-# ran out of time. Uses KVM when /dev/kvm is usable, else qemu's TCG.
+# ran out of time. Uses KVM where it runs a guest, else qemu's TCG
+# (tools/vm-accel.sh; VELTRIX_VM_ACCEL=tcg forces TCG).
 set -euo pipefail
 
 usage() { echo "usage: $0 RESULTS COMMAND [ARG...]" >&2; exit 2; }
@@ -60,23 +61,31 @@ cp "$here/vm-guest.sh" "$results/guest.sh"
     printf '\n'
 } >"$results/job.sh"
 
-if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-    accel=(-accel kvm -cpu host)
-else
-    accel=(-accel tcg,thread=multi -cpu max)
-fi
+# shellcheck source=vm-accel.sh
+. "$here/vm-accel.sh"
+choice=$(vm_accel_choose "$kernel") || exit 2
+read -r -a accel <<<"$(vm_accel_args "$choice")"
+echo "vm-run: ${choice}" >&2
 
+# The console goes to the output as before, and to a log that tells whether
+# the guest came up at all.
 status=0
 timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${accel[@]}" \
     -machine pc -m 1024 -smp 2 \
-    -nographic -no-reboot -nodefaults -serial stdio \
+    -nographic -no-reboot -nodefaults \
+    -chardev "stdio,id=console,logfile=$work/console" -serial chardev:console \
     -kernel "$kernel" -initrd "$work/initrd" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$results,mount_tag=results,security_model=none" \
     </dev/null || status=$?
+if ! grep -q 'vm-init: up' "$work/console" 2>/dev/null; then
+    echo "vm-run: the guest never came up under ${choice%%:*} (no word from its init within ${limit} s," \
+        "qemu exit $status); VELTRIX_VM_ACCEL=tcg forces qemu's TCG" >&2
+    exit 1
+fi
 if [ "$status" -eq 124 ]; then
-    echo "vm-run: the machine did not finish within ${limit} s" >&2
+    echo "vm-run: the machine did not finish within ${limit} s (under ${choice%%:*})" >&2
     exit 124
 fi
 if [ ! -s "$results/status" ]; then

@@ -80,8 +80,8 @@ timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${accel[@]}" \
     -virtfs "local,path=$results,mount_tag=results,security_model=none" \
     </dev/null || status=$?
 if ! grep -q 'vm-init: up' "$work/console" 2>/dev/null; then
-    echo "vm-run: the guest never came up under ${choice%%:*} (no word from its init within ${limit} s," \
-        "qemu exit $status); VELTRIX_VM_ACCEL=tcg forces qemu's TCG" >&2
+    echo "vm-run: the guest never came up under ${choice%%:*}: its init said nothing" \
+        "(qemu exit $status, time limit ${limit} s); VELTRIX_VM_ACCEL=tcg forces qemu's TCG" >&2
     exit 1
 fi
 if [ "$status" -eq 124 ]; then

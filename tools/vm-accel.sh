@@ -26,13 +26,12 @@
 # result). Returns 2 for a FORCED value it does not know.
 vm_accel_decide() {
     local forced=$1 device=$2 flags=$3 probe=$4
-    case $forced in
-    tcg) echo "tcg: forced by VELTRIX_VM_ACCEL=tcg"; return 0 ;;
-    kvm) echo "kvm: forced by VELTRIX_VM_ACCEL=kvm"; return 0 ;;
-    '') ;;
-    *) echo "VELTRIX_VM_ACCEL must be kvm or tcg, not '$forced'" >&2; return 2 ;;
-    esac
-    if [ "$device" != yes ]; then
+    if [ "$forced" = tcg ] || [ "$forced" = kvm ]; then
+        echo "$forced: forced by VELTRIX_VM_ACCEL=$forced"
+    elif [ -n "$forced" ]; then
+        echo "VELTRIX_VM_ACCEL must be kvm or tcg, not '$forced'" >&2
+        return 2
+    elif [ "$device" != yes ]; then
         echo "tcg: /dev/kvm is missing or not readable and writable"
     elif [ "$flags" != yes ]; then
         echo "tcg: the processor offers no virtualisation (no vmx or svm in /proc/cpuinfo)"

@@ -70,9 +70,11 @@ while IFS= read -r line; do
     [ -n "${owner_of[$file]:-}" ] || owner_of[$file]=${line%%:*}
 done < <(printf '%s\n' "${all_paths[@]}" | sort -u | xargs dpkg-query -S 2>/dev/null)
 
+# A script may source another (tools/vm-run.sh takes tools/vm-accel.sh), so
+# a function of any of them is the project's own.
+own=" $(for script in tools/*.sh .ci/*; do functions_of "$script"; done | tr '\n' ' ') "
 failed=0
 for script in tools/*.sh .ci/*; do
-    own=" $(functions_of "$script" | tr '\n' ' ') "
     # A script run by busybox (the virtual machine's init) finds its
     # commands among busybox's applets.
     applets=""

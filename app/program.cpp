@@ -10,13 +10,41 @@
 #include "dialogs/debugwindow.h"
 #include "i18n/localisation.h"
 #include "link/hidrawbackend.h"
+#include "session/optionline.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Help, version and usage errors are decided before the application
+    // object: it needs a display, and a terminal without one must get them.
+    const TCommandLine commandLine = ParseCommandLine(DecodeArguments(argc, argv).Args);
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::Help:
+        Print(stdout, SetupUsage());
+        return 0;
+    case TCommandLine::TAction::Version:
+        Print(stdout, SetupVersion());
+        return 0;
+    case TCommandLine::TAction::Usage:
+        Print(stderr, commandLine.UsageError + u'\n');
+        return 2;
+    case TCommandLine::TAction::Run:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName("veltrix");
     QApplication::setApplicationName("veltrix-setup");
@@ -28,7 +56,6 @@ int main(int argc, char** argv) {
     // text a window builds is translated from the start.
     const TLocalisation localisation;
 
-    const TCommandLine commandLine = ParseCommandLine(QApplication::arguments());
     for (const QString& arg : commandLine.Ignored)
         qCWarning(lcApp, "ignoring the argument %s (options: --simulate[=1..%d], --debug)",
                   qPrintable(arg), MaxSimulatedClocks);

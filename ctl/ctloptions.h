@@ -5,6 +5,8 @@
 
 #include "storage/result.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,17 +19,27 @@ struct TCtlOptions {
     QString File;                 // save-profile and load-profile
     QString Serial;               // empty: the only attached clock
     std::optional<int> Simulated; // simulated clocks, or nothing for real ones
-    bool Json = false;            // list as a JSON array
+    bool Json = false;            // list and time as JSON
     bool SaveToClock = false;     // load-profile --save
     std::optional<int> IfOff;     // sync: set only a clock off by more seconds than this
     bool Verbose = false;         // sync: one line per clock
     bool Help = false;
+    std::optional<TCtlCommand> HelpOn; // with Help: that command's help
     bool Version = false;
 };
 
-// `args` with the program name first. A usage error says what is wrong in
-// one line; --help and --version win over any other mistake on the line.
-TResult<TCtlOptions> ParseCtlArguments(const QStringList& args);
+// `args` with the program name first; `undecodable`: the arguments whose
+// bytes no text holds (TArguments). A usage error says what is wrong in one
+// line; --help and --version win over any other mistake on the line.
+TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
+                                       const QList<QByteArray>& undecodable = {});
 
 // The text --help prints.
 QString CtlUsage();
+// The text `veltrixctl help COMMAND` and `veltrixctl COMMAND --help` print.
+QString CtlCommandUsage(TCtlCommand command);
+// The commands' names, in the order the help lists them.
+QStringList CtlCommandNames();
+// The options that go with `command`, as typed ("--json"), besides those
+// every command takes.
+QStringList CtlCommandOptions(TCtlCommand command);

@@ -5,6 +5,7 @@
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
+#include "session/optionline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,10 +51,25 @@ QString VersionText(uint16_t version) {
     return QStringLiteral("0x%1").arg(version, 4, 16, QChar(u'0'));
 }
 
+QString IsoDateTime(const TDt& dt) {
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", dt.year, dt.month, dt.day, dt.hour,
+                             dt.min, dt.sec);
+}
+
 } // namespace
 
 TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
     if (!Env.Sleep) Env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+}
+
+QString TCtlRunner::WithCause(int clock, const QString& message) const {
+    const auto cause = Causes.find(clock);
+    if (cause == Causes.end() || cause->second.isEmpty()) return message;
+    return message + QStringLiteral(": ") + cause->second;
+}
+
+TCtlOutcome TCtlRunner::ClockFailure(const TClockSession& session, const QString& message) {
+    return Failure(WithCause(session.ChosenIndex(), message));
 }
 
 TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
@@ -61,7 +77,12 @@ TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
     sessionEnv.MakeController = Env.MakeController;
     sessionEnv.Now = Env.Now;
     sessionEnv.Sleep = Env.Sleep;
+    sessionEnv.PollClock = Env.PollClock;
     TClockSession session(std::move(sessionEnv));
+    QObject::connect(&session, &TClockSession::ExchangeFailed, &session,
+                     [this, &session](uint16_t, const QString& cause) {
+                         Causes[session.ChosenIndex()] = cause;
+                     });
     session.Open();
     if (options.Command == TCtlCommand::List) return List(session, options.Json, options.Serial);
     if (options.Command == TCtlCommand::Sync) return Sync(session, options);
@@ -99,11 +120,13 @@ TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& optio
     if (const TStatus chosen = session.Select(options.Serial); !chosen)
         return Failure(chosen.Message());
 
+    Causes.clear();
     switch (options.Command) {
     case TCtlCommand::Time:
-        return Time(session);
+        return Time(session, options.Json);
     case TCtlCommand::SetTime:
-        if (const TStatus set = session.SetTimeNow(); !set) return Failure(set.Message());
+        if (const TStatus set = session.SetTimeNow(); !set)
+            return ClockFailure(session, set.Message());
         return Success();
     case TCtlCommand::SaveProfile:
         return SaveProfile(session, options.File);
@@ -116,15 +139,29 @@ TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& optio
     return List(session, options.Json, options.Serial);
 }
 
-TCtlOutcome TCtlRunner::Time(TClockSession& session) {
-    if (const TStatus read = session.ReadTime(); !read) return Failure(read.Message());
+TCtlOutcome TCtlRunner::Time(TClockSession& session, bool json) {
+    if (const TStatus read = session.ReadTime(); !read)
+        return ClockFailure(session, read.Message());
     const TDt& dt = session.ClockTime();
+    if (json) {
+        // The PC's reading right after the clock's, as sync compares them.
+        const QDateTime pc = Env.Now();
+        const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
+        const QJsonObject object{
+            {"serial", session.Clocks().value(session.ChosenIndex())},
+            {"clock", IsoDateTime(dt)},
+            {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+            {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()}};
+        return Success(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                       u'\n');
+    }
     const QString time = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec);
     return Success(time + u' ' + DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n');
 }
 
 TCtlOutcome TCtlRunner::SaveProfile(TClockSession& session, const QString& file) {
-    if (const TStatus read = session.ReadBlock(); !read) return Failure(read.Message());
+    if (const TStatus read = session.ReadBlock(); !read)
+        return ClockFailure(session, read.Message());
     // A script's profile does not enter the window's recent list.
     TKvStore store(TKvStore::TPolicy::Profile);
     if (const TStatus saved = Profile::Save(store, file, session.Block(), session.BlockSent());
@@ -134,10 +171,15 @@ TCtlOutcome TCtlRunner::SaveProfile(TClockSession& session, const QString& file)
 }
 
 TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file, bool save) {
-    if (const TStatus read = session.ReadBlock(); !read) return Failure(read.Message());
-    if (const TStatus loaded = session.LoadProfile(file); !loaded) return Failure(loaded.Message());
+    if (const TStatus read = session.ReadBlock(); !read)
+        return ClockFailure(session, read.Message());
+    // A profile that cannot be read fails before any exchange, so a cause
+    // here is the write's.
+    if (const TStatus loaded = session.LoadProfile(file); !loaded)
+        return ClockFailure(session, loaded.Message());
     if (save)
-        if (const TStatus saved = session.SaveToClock(); !saved) return Failure(saved.Message());
+        if (const TStatus saved = session.SaveToClock(); !saved)
+            return ClockFailure(session, saved.Message());
     return Success();
 }
 
@@ -179,12 +221,14 @@ TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options)
         out += QStringLiteral("no clock with serial number %1 attached\n")
                    .arg(Printable(options.Serial));
 
+    Causes.clear();
     const TClockSession::TTimeSetRound round = session.SetTimeOfClocks(toSet);
     QString err;
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
         if (!round[k].Status) {
-            err += serial + QStringLiteral(": ") + Printable(round[k].Status.Message()) + u'\n';
+            err += serial + QStringLiteral(": ") +
+                   Printable(WithCause(toSet[k], round[k].Status.Message())) + u'\n';
         } else if (options.Verbose) {
             out += serial + QStringLiteral(" set to ") +
                    round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
@@ -196,11 +240,13 @@ TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options)
 }
 
 TCtlOutcome RunCtl(const QStringList& args,
-                   const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor) {
-    const TResult<TCtlOptions> parsed = ParseCtlArguments(args);
+                   const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor,
+                   const QList<QByteArray>& undecodable) {
+    const TResult<TCtlOptions> parsed = ParseCtlArguments(args, undecodable);
     if (!parsed) return {CtlExit::Usage, {}, Printable(parsed.Message()) + u'\n'};
     const TCtlOptions& options = parsed.Value();
-    if (options.Help) return Success(CtlUsage());
+    if (options.Help)
+        return Success(options.HelpOn ? CtlCommandUsage(*options.HelpOn) : CtlUsage());
     if (options.Version) return Success(QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"));
     return TCtlRunner(environmentFor(options)).Run(options);
 }

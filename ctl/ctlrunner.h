@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 namespace CtlExit {
 constexpr int Ok = 0;
@@ -28,6 +29,8 @@ struct TCtlEnvironment {
     // The PC's local time, and a plain sleep, for the wait for the next second.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     std::function<void(int ms)> Sleep;
+    // The link's pause and exchange time limit; null: the real ones.
+    TPollClock* PollClock = nullptr;
 };
 
 struct TCtlOutcome {
@@ -46,16 +49,26 @@ private:
     // Every attached clock, or those with the serial number `serial`.
     TCtlOutcome List(const TClockSession& session, bool json, const QString& serial) const;
     TCtlOutcome OnClock(TClockSession& session, const TCtlOptions& options);
-    TCtlOutcome Time(TClockSession& session);
+    TCtlOutcome Time(TClockSession& session, bool json);
     TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
     TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
     TCtlOutcome Sync(TClockSession& session, const TCtlOptions& options);
 
+    // The window's text of a failure, then why the clock's last exchange
+    // failed, as the debug log has it.
+    TCtlOutcome ClockFailure(const TClockSession& session, const QString& message);
+    QString WithCause(int clock, const QString& message) const;
+
     TCtlEnvironment Env;
+    // Why each clock's last exchange failed, by its entry in the list;
+    // emptied before each step, so a cause belongs to the step that failed.
+    std::map<int, QString> Causes;
 };
 
-// The whole program: `args` with the program name first. `environmentFor`
+// The whole program: `args` with the program name first, `undecodable` the
+// arguments whose bytes no text holds (session/optionline.h). `environmentFor`
 // gives the clocks for the parsed options (real or simulated); it is not
 // called for usage errors, --help and --version.
 TCtlOutcome RunCtl(const QStringList& args,
-                   const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor);
+                   const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor,
+                   const QList<QByteArray>& undecodable = {});

@@ -3,6 +3,7 @@
 
 #include "ctl/ctlrunner.h"
 #include "link/hidrawbackend.h"
+#include "session/optionline.h"
 #include "sim/simbus.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,13 @@ int main(int argc, char** argv) {
     // read that line. QT_LOGGING_RULES still brings them back for a look.
     QLoggingCategory::setFilterRules(QStringLiteral("veltrix.*=false"));
 
+    // From argv itself: QCoreApplication::arguments() has turned a byte that
+    // is no UTF-8 into U+FFFD, which would name another file.
+    const TArguments arguments = DecodeArguments(argc, argv);
     TSimBus bus;
-    const TCtlOutcome outcome =
-        RunCtl(QCoreApplication::arguments(), [&bus](const TCtlOptions& options) {
+    const TCtlOutcome outcome = RunCtl(
+        arguments.Args,
+        [&bus](const TCtlOptions& options) {
             TCtlEnvironment env;
             if (options.Simulated) {
                 AttachSimulatedClocks(bus, *options.Simulated, SimulatedClockFolder());
@@ -29,7 +34,8 @@ int main(int argc, char** argv) {
                 env.InaccessibleNodes = [] { return InaccessibleClockNodes(); };
             }
             return env;
-        });
+        },
+        arguments.Undecodable);
     // Written by length: a text is never cut short at a byte 0.
     const QByteArray out = outcome.Out.toLocal8Bit();
     const QByteArray err = outcome.Err.toLocal8Bit();

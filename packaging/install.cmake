@@ -19,6 +19,13 @@ endforeach()
 install(FILES ${VELTRIX_PACKAGING_DIR}/veltrix-setup.1 ${VELTRIX_PACKAGING_DIR}/veltrixctl.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Shell completion, where bash-completion looks for it by the program's name
+# (/usr/share/bash-completion/completions for the package).
+foreach(program veltrixctl veltrix-setup)
+    install(FILES ${VELTRIX_PACKAGING_DIR}/completion/${program}.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
+
 # The package puts the udev rule where packages keep theirs; a local install
 # uses VELTRIX_UDEV_RULES_DIR (the top-level file), which the package leaves out.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/70-veltrix-clock.rules

@@ -12,6 +12,19 @@
 #include <limits>
 #include <utility>
 
+std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc) {
+    // Wall-clock readings on both sides: a clock left on the hour before a
+    // daylight-saving change is an hour off, although no second has passed.
+    const QDate date(shown.year, shown.month, shown.day);
+    const QTime time(shown.hour, shown.min, shown.sec);
+    if (!date.isValid() || !time.isValid() || date.dayOfWeek() != shown.dow) return std::nullopt;
+    const QTime pcTime = pc.time();
+    const QDateTime clockShown(date, time, Qt::UTC);
+    const QDateTime pcShown(pc.date(), QTime(pcTime.hour(), pcTime.minute(), pcTime.second()),
+                            Qt::UTC);
+    return pcShown.secsTo(clockShown);
+}
+
 TClockSession::TClockSession(Environment env, QObject* parent)
     : QObject(parent), Env(std::move(env)) {
     if (!Env.Sleep) Env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -352,18 +365,7 @@ TResult<qint64> TClockSession::ClockOffset(int index) {
     Chosen = index;
     ComHid->SetDevice(index);
     if (const TStatus read = ReadTime(); !read) return read.Error();
-    const QDateTime pc = Env.Now();
-    // Wall-clock readings on both sides: a clock left on the hour before a
-    // daylight-saving change is an hour off, although no second has passed.
-    const QDate date(Dt.year, Dt.month, Dt.day);
-    const QTime time(Dt.hour, Dt.min, Dt.sec);
-    if (!date.isValid() || !time.isValid() || date.dayOfWeek() != Dt.dow)
-        return std::numeric_limits<qint64>::max();
-    const QTime pcTime = pc.time();
-    const QDateTime shown(date, time, Qt::UTC);
-    const QDateTime pcShown(pc.date(), QTime(pcTime.hour(), pcTime.minute(), pcTime.second()),
-                            Qt::UTC);
-    return pcShown.secsTo(shown);
+    return ClockOffsetSeconds(Dt, Env.Now()).value_or(std::numeric_limits<qint64>::max());
 }
 
 TClockSession::TTimeSetRound TClockSession::SetTimeOfClocks(const std::vector<int>& indexes) {

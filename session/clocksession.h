@@ -30,6 +30,11 @@
 
 class QTimer;
 
+// How many seconds the date and time a clock shows are ahead of the PC's
+// reading `pc` (negative: behind), wall clock against wall clock; nothing
+// when the clock shows an impossible date or a weekday that does not fit it.
+std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc);
+
 class TClockSession : public QObject {
     Q_OBJECT
 public:

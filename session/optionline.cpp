@@ -1,5 +1,7 @@
 #include "session/optionline.h"
 
+#include <QFile>
+
 namespace {
 
 const QString SimulateName = QStringLiteral("simulate");
@@ -21,6 +23,30 @@ bool IsSingleDashWord(const QString& arg) {
 }
 
 } // namespace
+
+TArguments DecodeArguments(int argc, const char* const* argv) {
+    TArguments out;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray given(argv[i]);
+        const QString decoded = QFile::decodeName(given);
+        out.Args << decoded;
+        if (QFile::encodeName(decoded) != given) out.Undecodable << given;
+    }
+    return out;
+}
+
+QString EscapedBytes(const QByteArray& bytes) {
+    QString out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            out += QChar(byte);
+        else
+            out += QStringLiteral("\\x") +
+                   QStringLiteral("%1").arg(unsigned(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
 
 TOptionLine::TOptionLine(const QList<QCommandLineOption>& options, int maxSimulated)
     : MaxSimulated(maxSimulated) {

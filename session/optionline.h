@@ -13,6 +13,18 @@
 
 #include <optional>
 
+// The process's arguments, program name first, each decoded as a file name
+// is (QFile::decodeName). A text holds only what decodes: a name in another
+// encoding (Latin-1 on a UTF-8 system) would come back as other bytes and
+// reach another file, so such an argument is kept aside, as given.
+struct TArguments {
+    QStringList Args;
+    QList<QByteArray> Undecodable; // the arguments that do not encode back
+};
+TArguments DecodeArguments(int argc, const char* const* argv);
+// Bytes for a message: printable ASCII as it is, every other byte \xHH.
+QString EscapedBytes(const QByteArray& bytes);
+
 class TOptionLine {
 public:
     // `options`: the program's own options besides --simulate; at most

@@ -10,15 +10,27 @@
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
 #include "sim/simbus.h"
+#include "support/fakehid.h"
 #include "support/faultyclock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +70,9 @@ TSimClock::Block BlockWith(const std::function<void(Teep&)>& change) {
 }
 
 const QString TwoClocks = QStringLiteral("SIM0001, SIM0002");
+// Why a transfer of TFaultyClock::FailTransfers fails, as the link says it.
+const QString TransferCause =
+    QStringLiteral("feature report write failed: simulated transfer failure");
 
 } // namespace
 
@@ -79,6 +94,46 @@ class TstVeltrixctl : public QObject {
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromLocal8Bit(process.readAllStandardOutput()),
                 QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    // veltrixctl with arguments as bytes, as a shell passes them: a text
+    // would carry only UTF-8 to the process.
+    TRun CtlBytes(const QList<QByteArray>& args, const QString& workDir) const {
+        QByteArray script = "exec '" + QFile::encodeName(QStringLiteral(VELTRIXCTL_BIN)) + "'";
+        for (const QByteArray& arg : args)
+            script += " '" + arg + "'";
+        const QString file = QDir(workDir).filePath("../run-" + QFileInfo(workDir).fileName());
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(script + '\n') != script.size() + 1)
+            return {};
+        out.close();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", Home.path());
+        env.remove("QT_LOGGING_RULES");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workDir);
+        process.start("sh", {file});
+        const bool finished = process.waitForFinished(60000);
+        QFile::remove(file);
+        if (!finished) return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    // The names in a folder, as bytes, sorted.
+    static QList<QByteArray> EntriesOf(const QByteArray& folder) {
+        QList<QByteArray> names;
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir) return names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names << name;
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     QString PermanentCopy(const QString& serial) const {
@@ -190,14 +245,31 @@ private slots:
                 << usage("--simulate takes a number of clocks from 1 to 8");
         QTest::newRow("--serial without value")
             << QStringList{"--simulate", "time", "--serial"} << 2 << QString()
-            << usage("--serial needs a serial number");
+            << usage("--serial needs a value");
+        QTest::newRow("--serial with an empty value")
+            << QStringList{"--simulate", "time", "--serial="} << 2 << QString()
+            << usage("--serial needs a value");
+        // The command was taken as the serial number.
+        QTest::newRow("--serial before the command")
+            << QStringList{"--simulate", "--serial", "list"} << 2 << QString()
+            << usage("--serial needs a value");
+        QTest::newRow("--serial before the command, with an option")
+            << QStringList{"--simulate", "--serial", "sync", "--verbose"} << 2 << QString()
+            << usage("--serial needs a value");
         QTest::newRow("profile without file")
             << QStringList{"--simulate", "save-profile"} << 2 << QString()
             << usage("save-profile needs a profile file");
         QTest::newRow("second file") << QStringList{"--simulate", "load-profile", "a.vlx", "b.vlx"}
                                      << 2 << QString() << usage("unexpected argument b.vlx");
-        QTest::newRow("--json with time") << QStringList{"--simulate", "time", "--json"} << 2
-                                          << QString() << usage("--json goes with list only");
+        QTest::newRow("--json with set-time")
+            << QStringList{"--simulate", "set-time", "--json"} << 2 << QString()
+            << usage("--json goes with list and time only");
+        QTest::newRow("time as JSON")
+            << QStringList{"--simulate", "time", "--json"} << 0
+            << QString(R"re(\{"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
+                       R"re("offset":-?[01],"pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
+                       R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\n)re")
+            << QString();
         QTest::newRow("--if-off with set-time")
             << QStringList{"--simulate", "set-time", "--if-off", "5"} << 2 << QString()
             << usage("--if-off goes with sync only");
@@ -214,7 +286,35 @@ private slots:
             << QStringList{"--simulate", "save-profile", "a.vlx", "--save"} << 2 << QString()
             << usage("--save goes with load-profile only");
         QTest::newRow("help wins over a mistake")
-            << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl .*") << QString();
+            << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl \\[options\\].*")
+            << QString();
+        const QString syncHelp =
+            QRegularExpression::escape("Usage: veltrixctl [--serial S] [--simulate[=N]] sync "
+                                       "[--if-off SECONDS] [--verbose]\n") +
+            ".*Exit status: 0 every clock set.*";
+        QTest::newRow("sync --help") << QStringList{"sync", "--help"} << 0 << syncHelp << QString();
+        QTest::newRow("--help sync") << QStringList{"--help", "sync"} << 0 << syncHelp << QString();
+        QTest::newRow("help sync") << QStringList{"help", "sync"} << 0 << syncHelp << QString();
+        QTest::newRow("help sync, with a clock chosen")
+            << QStringList{"--serial", "SIM0001", "help", "sync"} << 0 << syncHelp << QString();
+        QTest::newRow("list --help")
+            << QStringList{"list", "--help", "--all"} << 0
+            << QRegularExpression::escape(
+                   "Usage: veltrixctl [--serial S] [--simulate[=N]] list [--json]\n") +
+                   ".*"
+            << QString();
+        QTest::newRow("help load-profile")
+            << QStringList{"help", "load-profile"} << 0
+            << QRegularExpression::escape(
+                   "Usage: veltrixctl [--serial S] [--simulate[=N]] load-profile FILE [--save]\n") +
+                   ".*"
+            << QString();
+        QTest::newRow("help") << QStringList{"help"} << 0
+                              << QString("Usage: veltrixctl \\[options\\].*") << QString();
+        QTest::newRow("help of an unknown command")
+            << QStringList{"help", "reset"} << 2 << QString() << usage("unknown command reset");
+        QTest::newRow("help of two commands") << QStringList{"help", "sync", "list"} << 2
+                                              << QString() << usage("unexpected argument list");
         QTest::newRow("version") << QStringList{"--version"} << 0
                                  << QString("veltrixctl " VELTRIX_VERSION "\n") << QString();
     }
@@ -328,7 +428,7 @@ private slots:
         QCOMPARE(saved.ExitCode, 1);
         QVERIFY2(saved.Err.startsWith("FILE WRITE ERROR"), qPrintable(saved.Err));
         const TRun loaded = Ctl({"--simulate", "load-profile", profile, "--save"}, dataHome);
-        QCOMPARE(loaded.Err, QString("WRITE ERROR 000080C7\n"));
+        QCOMPARE(loaded.Err, QString("WRITE ERROR 000080C7: the clock answers with status 0xC7\n"));
         QCOMPARE(loaded.ExitCode, 1);
 
         QFile p(profile), e(eep);
@@ -465,10 +565,10 @@ private slots:
         QTest::newRow("one of three cannot be set")
             << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 2 << "13" << 1
             << "SIM0001 " + at + "\nSIM0003 " + at + "\n"
-            << "SIM0002: CAN'T SET TIME + DATE 0000E000\n";
+            << "SIM0002: CAN'T SET TIME + DATE 0000E000: " + TransferCause + "\n";
         QTest::newRow("--if-off, unreadable one tried")
             << QStringList{"sync", "--if-off", "2"} << QList<int>{0, 0} << 1 << "" << 1 << ""
-            << "SIM0001: CAN'T SET TIME + DATE 0000E000\n";
+            << "SIM0001: CAN'T SET TIME + DATE 0000E000: " + TransferCause + "\n";
     }
 
     void sync() {
@@ -551,26 +651,35 @@ private slots:
         }
     }
 
-    // The window's texts for a clock that fails, one line each.
+    // The window's texts for a clock that fails, one line each, followed by
+    // the cause of the exchange that failed, as the debug log has it.
     void clockFailures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("err");
+        const QString refusedC4 = ": the clock answers with status 0xC4";
         QTest::newRow("time read refused") << QStringList{"time"} << "code C4"
-                                           << "TIME READ ERROR";
+                                           << "TIME READ ERROR" + refusedC4;
+        QTest::newRow("time read as JSON refused") << QStringList{"time", "--json"} << "code C4"
+                                                   << "TIME READ ERROR" + refusedC4;
+        QTest::newRow("time read never answered")
+            << QStringList{"time"} << "busy"
+            << "TIME READ ERROR: no final answer within 100 ms";
         QTest::newRow("time setting refused") << QStringList{"set-time"} << "code C4"
-                                              << "CAN'T SET TIME + DATE 000080C4";
+                                              << "CAN'T SET TIME + DATE 000080C4" + refusedC4;
         QTest::newRow("transfer fails") << QStringList{"set-time"} << "transfers"
-                                        << "CAN'T SET TIME + DATE 0000E000";
+                                        << "CAN'T SET TIME + DATE 0000E000: " + TransferCause;
         QTest::newRow("block read refused") << QStringList{"save-profile", "x.vlx"} << "code C4"
-                                            << "PARAMETER READ ERROR";
+                                            << "PARAMETER READ ERROR" + refusedC4;
+        QTest::newRow("block read fails") << QStringList{"load-profile", "x.vlx"} << "transfers"
+                                          << "PARAMETER READ ERROR: " + TransferCause;
         QTest::newRow("signature") << QStringList{"save-profile", "x.vlx"} << "signature"
                                    << "EEPROM signature wrong";
         QTest::newRow("version, two lines as one")
             << QStringList{"load-profile", "x.vlx"} << "version 14"
             << "EEPROM version doesn't match Please use tool v14.x";
         QTest::newRow("save refused") << QStringList{"load-profile", "x.vlx", "--save"} << "save"
-                                      << "WRITE ERROR 000080C7";
+                                      << "WRITE ERROR 000080C7: the clock answers with status 0xC7";
     }
 
     void clockFailures() {
@@ -585,6 +694,7 @@ private slots:
             clock = std::make_shared<TFaultyClock>("SIM0001");
         if (failure == "code C4") clock->ForceCode = TSimClock::StatusIllegalValue;
         if (failure == "transfers") clock->FailTransfers = true;
+        if (failure == "busy") clock->BusyForever = true;
         if (failure == "signature")
             clock->SetBlock(BlockWith([](Teep& eep) { eep.SysId = 0x37314C46; }));
         if (failure == "version 14")
@@ -594,8 +704,10 @@ private slots:
         const QString profile =
             WriteFile("x.vlx", "[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\nBRIGHT=40\r\n");
         args.replaceInStrings("x.vlx", profile);
+        TStepPollClock linkTime;
         TCtlEnvironment env;
         env.Sleep = [](int) {};
+        env.PollClock = &linkTime;
         const TCtlOutcome outcome = RunOn(bus, args, env);
         QCOMPARE(outcome.Err, err + "\n");
         QCOMPARE(outcome.ExitCode, 1);
@@ -697,6 +809,164 @@ private slots:
             return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
         };
         QCOMPARE(bytes(clock->Permanent), bytes(expected));
+    }
+
+    // time --json: the clock's reading, the PC's right after it and the
+    // offset as sync --if-off compares them (wall clock against wall clock,
+    // the PC's milliseconds dropped).
+    void timeJson_data() {
+        QTest::addColumn<QList<int>>("shown"); // the clock's s, min, h, day, month, dow, year
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QJsonValue>("offset");
+        QTest::newRow("in step") << QList<int>{7, 41, 9, 13, 1, 2, 2015} << "2015-01-13T09:41:07"
+                                 << QJsonValue(0);
+        QTest::newRow("an hour ahead")
+            << QList<int>{7, 41, 10, 13, 1, 2, 2015} << "2015-01-13T10:41:07" << QJsonValue(3600);
+        QTest::newRow("behind, the day before") << QList<int>{58, 59, 23, 12, 1, 1, 2015}
+                                                << "2015-01-12T23:59:58" << QJsonValue(-34869);
+        QTest::newRow("impossible date")
+            << QList<int>{7, 41, 9, 31, 2, 2, 2015} << "2015-02-31T09:41:07" << QJsonValue();
+        QTest::newRow("weekday that does not fit")
+            << QList<int>{7, 41, 9, 13, 1, 5, 2015} << "2015-01-13T09:41:07" << QJsonValue();
+    }
+    void timeJson() {
+        QFETCH(QList<int>, shown);
+        QFETCH(QString, clock);
+        QFETCH(QJsonValue, offset);
+        FakePcClock pcClock = SyncPcClock();
+        TSimBus bus;
+        bus.Attach(std::make_shared<TFaultyClock>("SIM0001"));
+        auto chosen = std::make_shared<TFaultyClock>("SIM0002");
+        chosen->FixedTime = TSimClock::TimeBytes{
+            uint8_t(shown[0]), uint8_t(shown[1]), uint8_t(shown[2]),        uint8_t(shown[3]),
+            uint8_t(shown[4]), uint8_t(shown[5]), uint8_t(shown[6] & 0xFF), uint8_t(shown[6] >> 8)};
+        bus.Attach(chosen);
+        TCtlEnvironment env;
+        env.Now = [&pcClock] { return pcClock.Read(); };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome = RunOn(bus, {"time", "--json", "--serial", "sim0002"}, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        QVERIFY(outcome.Out.endsWith(u'\n'));
+        QCOMPARE(outcome.Out.count(u'\n'), 1);
+        const QJsonObject object = QJsonDocument::fromJson(outcome.Out.toUtf8()).object();
+        QCOMPARE(object.keys(), (QStringList{"clock", "offset", "pc", "serial"}));
+        QCOMPARE(object["serial"].toString(), QString("SIM0002"));
+        QCOMPARE(object["clock"].toString(), clock);
+        QCOMPARE(object["offset"], offset);
+        // The PC's reading after the clock's, with its offset from UTC.
+        const QDateTime pc = QDateTime::fromString(object["pc"].toString(), Qt::ISODateWithMs);
+        QVERIFY2(pc.isValid(), qPrintable(object["pc"].toString()));
+        QCOMPARE(pc, SyncPcClock().Time);
+        QVERIFY(QRegularExpression(R"(\.400(Z|[+-]\d\d:\d\d)$)")
+                    .match(object["pc"].toString())
+                    .hasMatch());
+    }
+
+    // Each command's help names the options that go with it, and the
+    // command line takes exactly those with it.
+    void commandHelpAgreesWithParser() {
+        const QStringList own{"--json", "--save", "--if-off=2", "--verbose"};
+        for (const QString& name : CtlCommandNames()) {
+            QStringList words{name};
+            if (name.endsWith("-profile")) words << "x.vlx";
+            const TResult<TCtlOptions> help =
+                ParseCtlArguments(QStringList{"veltrixctl", "help"} + words.mid(0, 1));
+            QVERIFY(help.Ok() && help.Value().HelpOn);
+            const TCtlCommand command = *help.Value().HelpOn;
+            const QString text = CtlCommandUsage(command);
+            QVERIFY2(text.contains(" " + name + (words.size() > 1 ? " FILE" : "")),
+                     qPrintable(text));
+            const QStringList listed = CtlCommandOptions(command);
+            for (const QString& option : own) {
+                const QString bare = option.section('=', 0, 0);
+                const bool goes = listed.contains(bare);
+                QCOMPARE(text.contains("  " + bare), goes);
+                const TResult<TCtlOptions> parsed =
+                    ParseCtlArguments(QStringList{"veltrixctl"} + words + QStringList{option});
+                QVERIFY2(parsed.Ok() == goes, qPrintable(name + " " + option));
+            }
+            for (const char* common : {"--serial S", "--simulate[=N]", "--help"})
+                QVERIFY2(text.contains(common), qPrintable(name + " " + common));
+            QVERIFY(text.contains("Exit status: 0 "));
+        }
+    }
+
+    // A name whose bytes are no UTF-8 (Latin-1) would come back from a text
+    // as other bytes, and another file would be read or written: such a
+    // name is refused, and one in UTF-8 reaches exactly its file.
+    void namesAsBytes_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const auto refused = [](const char* escaped) {
+            return QString("cannot take the argument %1: it is not valid UTF-8 "
+                           "(see veltrixctl --help)\n")
+                .arg(escaped);
+        };
+        QTest::newRow("load of an existing Latin-1 name")
+            << QByteArray("load-profile") << QByteArray("caf\xe9.vlx") << 2
+            << refused("caf\\xE9.vlx");
+        QTest::newRow("save to an existing Latin-1 name")
+            << QByteArray("save-profile") << QByteArray("caf\xe9.vlx") << 2
+            << refused("caf\\xE9.vlx");
+        QTest::newRow("save to a new Latin-1 name")
+            << QByteArray("save-profile") << QByteArray("caf\xe8.vlx") << 2
+            << refused("caf\\xE8.vlx");
+        QTest::newRow("save into a Latin-1 folder")
+            << QByteArray("save-profile") << QByteArray("d\xe9j\xe0/p.vlx") << 2
+            << refused("d\\xE9j\\xE0/p.vlx");
+        QTest::newRow("save to a UTF-8 name")
+            << QByteArray("save-profile") << QByteArray("caf\xc3\xa8.vlx") << 0 << QString();
+        QTest::newRow("load of a UTF-8 name")
+            << QByteArray("load-profile") << QByteArray("caf\xc3\xa9.vlx") << 0 << QString();
+    }
+    void namesAsBytes() {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, name);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        // QTemporaryDir cannot remove what a text cannot name.
+        QByteArray made = QFile::encodeName(QDir::tempPath()) + "/tst_veltrixctl-XXXXXX";
+        QVERIFY(::mkdtemp(made.data()));
+        const auto removeAll = qScopeGuard([made] {
+            ::nftw(
+                made.constData(),
+                [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 8,
+                FTW_DEPTH | FTW_PHYS);
+        });
+        const QByteArray folder = made + '/';
+        const QString workDir = QFile::decodeName(made);
+        // A profile under both names, by their bytes.
+        const QByteArray profile =
+            "[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\nBRIGHT=40\r\n";
+        for (const QByteArray existing :
+             {QByteArray("caf\xe9.vlx"), QByteArray("caf\xc3\xa9.vlx")}) {
+            const int fd = ::open((folder + existing).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, profile.constData(), size_t(profile.size())), profile.size());
+            ::close(fd);
+        }
+        QVERIFY(::mkdir((folder + "d\xe9j\xe0").constData(), 0755) == 0);
+        const QList<QByteArray> before = EntriesOf(folder);
+
+        const TRun run = CtlBytes({"--simulate", command, name}, workDir);
+        QCOMPARE(run.Err, err);
+        QCOMPARE(run.ExitCode, exitCode);
+        QList<QByteArray> after = EntriesOf(folder);
+        QList<QByteArray> expected = before;
+        if (exitCode == 0 && !expected.contains(name)) expected << name;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(after, expected);
+        QVERIFY(EntriesOf(folder + "d\xe9j\xe0/").isEmpty());
+        if (exitCode != 0 || command != "save-profile") return;
+        // The new file is the clock's profile, and loads back by its name.
+        QFile saved(QFile::decodeName(folder + name));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("[CONFIG]"));
+        QCOMPARE(CtlBytes({"--simulate", "load-profile", name}, workDir).ExitCode, 0);
     }
 
     void listWithoutClocks_data() {

@@ -1,0 +1,101 @@
+# bash completion for veltrixctl: commands, options, the serial numbers of the
+# attached clocks after --serial (from `veltrixctl list`, with the line's
+# --simulate) and profiles (*.vlx) and folders for the profile commands.
+# Works with or without the bash-completion package loaded.
+
+_veltrixctl_serials() {
+    local simulate=$1
+    # The program the user is completing, as typed: a build tree's works too.
+    local program=${COMP_WORDS[0]}
+    program=${program/#\~/$HOME}
+    # "SERIAL VERSION": the version is the last word.
+    "$program" $simulate list 2>/dev/null | while read -r line; do
+        printf '%s\n' "${line% *}"
+    done
+}
+
+_veltrixctl() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="list time set-time save-profile load-profile sync help"
+    local i word command="" operand=0 simulate="" skip=0 value_of=""
+
+    # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
+    if [[ $cur == "=" ]]; then
+        value_of=$prev
+        cur=""
+    elif [[ $prev == "=" && COMP_CWORD -ge 2 ]]; then
+        value_of=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $prev == --serial || $prev == --if-off ]]; then
+        value_of=$prev
+    fi
+
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if ((skip)); then
+            skip=0
+            [[ $word == "=" ]] && skip=1
+            continue
+        fi
+        case $word in
+        --serial | --if-off) skip=1 ;;
+        --simulate)
+            simulate=--simulate
+            [[ ${COMP_WORDS[i + 1]} == "=" ]] && simulate="--simulate=${COMP_WORDS[i + 2]}" && ((i += 2))
+            ;;
+        -*) ;;
+        *)
+            if [[ -z $command ]]; then
+                command=$word
+            else
+                operand=1
+            fi
+            ;;
+        esac
+    done
+
+    case $value_of in
+    --serial)
+        local serials
+        serials=$(_veltrixctl_serials "$simulate")
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$serials" -- "$cur"))
+        return
+        ;;
+    --if-off | --simulate)
+        COMPREPLY=()
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        local options="--serial --simulate --help --version"
+        case $command in
+        list | time) options+=" --json" ;;
+        load-profile) options+=" --save" ;;
+        sync) options+=" --if-off --verbose" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    case $command in
+    "")
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        ;;
+    help)
+        ((operand)) || COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
+        ;;
+    save-profile | load-profile)
+        if ((!operand)); then
+            local IFS=$'\n'
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -X '!*.[vV][lL][xX]' -- "$cur") $(compgen -d -- "$cur"))
+        fi
+        ;;
+    *)
+        COMPREPLY=()
+        ;;
+    esac
+}
+complete -F _veltrixctl veltrixctl

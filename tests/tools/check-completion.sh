@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The bash completions as a shell uses them: sourced, registered for their
+# programs, and asked what <Tab> offers at a table of command lines. The
+# serial numbers come from the built veltrixctl against simulated clocks.
+#   check-completion.sh COMPLETION_FOLDER VELTRIXCTL
+set -uo pipefail
+folder=$1
+veltrixctl=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data
+unset QT_LOGGING_RULES
+
+source "$folder/veltrixctl.bash" || exit 1
+source "$folder/veltrix-setup.bash" || exit 1
+failed=0
+
+[[ $(complete -p veltrixctl) == "complete -F _veltrixctl veltrixctl" ]] ||
+    { echo "veltrixctl is not registered: $(complete -p veltrixctl 2>&1)"; failed=1; }
+[[ $(complete -p veltrix-setup) == "complete -F _veltrix_setup veltrix-setup" ]] ||
+    { echo "veltrix-setup is not registered"; failed=1; }
+
+# offers FUNCTION EXPECTED WORD...: the words of the line, the last one being
+# completed, as bash splits them (COMP_WORDBREAKS makes "=" a word).
+offers() {
+    local function=$1 expected=$2
+    shift 2
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    "$function"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+    got=${got% }
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: '${COMP_WORDS[*]}' offers '$got', expected '$expected'"
+        failed=1
+    fi
+}
+
+mkdir "$work/profiles"
+cd "$work/profiles" || exit 1
+mkdir rooms "folder a"
+touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
+
+p=$veltrixctl
+offers _veltrixctl "help list load-profile save-profile set-time sync time" "$p" ""
+offers _veltrixctl "save-profile set-time sync" "$p" s
+offers _veltrixctl "save-profile set-time sync" "$p" --simulate=2 s
+offers _veltrixctl "--help --serial --simulate --version" "$p" -
+offers _veltrixctl "--help --json --serial --simulate --version" "$p" list -
+offers _veltrixctl "--help --json --serial --simulate --version" "$p" time --
+offers _veltrixctl "--if-off" "$p" sync --v --i
+offers _veltrixctl "--save" "$p" load-profile x.vlx --sa
+offers _veltrixctl "" "$p" set-time --j
+# The serial numbers of the attached clocks, with the line's --simulate.
+offers _veltrixctl "SIM0001 SIM0002 SIM0003" "$p" --simulate = 3 time --serial ""
+offers _veltrixctl "SIM0002" "$p" --simulate = 3 --serial SIM0002
+offers _veltrixctl "SIM0001" "$p" --simulate sync --serial = ""
+offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 sync --serial = S
+offers _veltrixctl "" "$p" sync --if-off ""
+# A value is no command: the command after it is still found.
+offers _veltrixctl "--help --if-off --serial --simulate --verbose --version" "$p" --serial sync sync --
+# Profiles and folders for the profile commands, nothing after the file.
+offers _veltrixctl "Kitchen.VLX folder a living.vlx rooms" "$p" load-profile ""
+offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
+offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
+offers _veltrixctl "" "$p" save-profile living.vlx ""
+# help names the commands once.
+offers _veltrixctl "list load-profile save-profile set-time sync time" "$p" help ""
+offers _veltrixctl "" "$p" help sync ""
+offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
+offers _veltrix_setup "--debug" veltrix-setup --d
+
+exit $failed

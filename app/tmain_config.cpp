@@ -180,7 +180,7 @@ void TMain::ButSaveClick() {
 bool TMain::SaveToClock() {
     // A failed save keeps the changed mark, so the user can try again.
     const TStatus saved = Session->SaveToClock();
-    if (!saved) ShowError(saved.Message());
+    if (!saved) ShowError(Session->WithCause(saved.Message()));
     return static_cast<bool>(saved);
 }
 

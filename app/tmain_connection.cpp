@@ -87,7 +87,7 @@ void TMain::ShowHint() {
             TranslateText("No access to the VELTRIX clock %1 (%2): the udev rule %3 is not "
                           "installed. Install it with:")
                 .arg(HintSerial, HintNode, UdevRuleFile()) +
-            u'\n' + UdevRuleInstallCommand() + u'\n' +
+            u'\n' + UdevRuleInstallCommands().join(u'\n') + u'\n' +
             TranslateText("The clock connects as soon as access is granted."));
         break;
     }

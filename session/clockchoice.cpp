@@ -24,11 +24,11 @@ QString UdevRuleFile() {
     return QStringLiteral("70-veltrix-clock.rules");
 }
 
-QString UdevRuleInstallCommand() {
-    return QStringLiteral("sudo install -m 644 resources/%1 /etc/udev/rules.d/ && "
-                          "sudo udevadm control --reload && "
-                          "sudo udevadm trigger --subsystem-match=hidraw")
-        .arg(UdevRuleFile());
+QStringList UdevRuleInstallCommands() {
+    return {
+        QStringLiteral("sudo install -m 644 resources/%1 /etc/udev/rules.d/").arg(UdevRuleFile()),
+        QStringLiteral("sudo udevadm control --reload"),
+        QStringLiteral("sudo udevadm trigger --subsystem-match=hidraw")};
 }
 
 QString NoAccessMessage(const QStringList& nodes) {

@@ -15,7 +15,7 @@ QString NoAccessMessage(const QStringList& nodes);
 // The udev rule that lets the user at the seat open the clocks, and the
 // commands that install it by hand from the top folder of the sources.
 QString UdevRuleFile();
-QString UdevRuleInstallCommand();
+QStringList UdevRuleInstallCommands();
 
 // The index in `serials` (the attached clocks, in list order) of the clock a
 // command talks to. `serials` must not be empty.

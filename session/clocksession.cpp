@@ -253,13 +253,15 @@ uint16_t TClockSession::WriteField(int address, TWidth width, uint32_t value) {
     return status;
 }
 
+QString TClockSession::WithCause(const QString& message) const {
+    const QString cause = ComHid ? ComHid->LastError().Cause : QString();
+    return cause.isEmpty() ? message : message + QStringLiteral("\r\n") + cause;
+}
+
 void TClockSession::TellWriteFailure(uint16_t status) {
     const bool tell = !WriteFailureTold;
     WriteFailureTold = true;
-    QString message = WriteError(status);
-    if (const QString cause = ComHid ? ComHid->LastError().Cause : QString(); !cause.isEmpty())
-        message += QStringLiteral("\r\n") + cause;
-    emit WriteFailed(message, tell);
+    emit WriteFailed(WithCause(WriteError(status)), tell);
 }
 
 void TClockSession::WriteRotation(int shownRotation) {
@@ -308,12 +310,7 @@ void TClockSession::WriteOptions(const std::array<bool, 6>& options) {
 TStatus TClockSession::SaveToClock() {
     if (!ComHid) return TError{NoClockMessage()};
     const uint16_t status = Clock::EepSave(*ComHid, Answer);
-    if (!WriteOk(status)) {
-        // The status word as the message has it, and the cause the system gave.
-        const QString cause = ComHid->LastError().Cause;
-        return TError{cause.isEmpty() ? WriteError(status)
-                                      : WriteError(status) + QStringLiteral("\r\n") + cause};
-    }
+    if (!WriteOk(status)) return TError{WriteError(status)};
     SetChanged(false);
     return {};
 }

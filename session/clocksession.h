@@ -113,6 +113,9 @@ public:
     // Makes the changes permanent on the clock; the failure holds the status
     // word's text.
     TStatus SaveToClock();
+    // `message` of an exchange that has just failed, with the cause the
+    // system gave on a line of its own.
+    QString WithCause(const QString& message) const;
     // Sets the changed mark, as a load into the clock does.
     void SetChanged(bool changed);
 

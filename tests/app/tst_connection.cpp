@@ -295,9 +295,9 @@ private slots:
         QCOMPARE(hint->text(),
                  QString("No access to the VELTRIX clock SIM0001 (/dev/hidraw0): the udev rule "
                          "70-veltrix-clock.rules is not installed. Install it with:\n"
-                         "sudo install -m 644 resources/70-veltrix-clock.rules /etc/udev/rules.d/ "
-                         "&& sudo udevadm control --reload && sudo udevadm trigger "
-                         "--subsystem-match=hidraw\n"
+                         "sudo install -m 644 resources/70-veltrix-clock.rules /etc/udev/rules.d/\n"
+                         "sudo udevadm control --reload\n"
+                         "sudo udevadm trigger --subsystem-match=hidraw\n"
                          "The clock connects as soon as access is granted."));
         QVERIFY(StaysFor([&] { return f.ProgramEnds == 0 && f.Messages.isEmpty(); }, 200));
         QVERIFY(m.Main.isVisible());

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 
@@ -95,6 +96,12 @@ void TMain::ShowHint() {
 }
 
 void TMain::ShowChangesLost(const QString& serial) {
+    // The one message box may be showing another message (a save that failed
+    // as the clock went): this one follows it.
+    if (MsgBox->isVisible()) {
+        QTimer::singleShot(100, this, [this, serial] { ShowChangesLost(serial); });
+        return;
+    }
     MsgBox->Execute(
         TranslateText("The VELTRIX clock %1 was unplugged before its changes were saved to it.")
             .arg(serial),

@@ -72,9 +72,15 @@ void TMain::ConnectSession() {
     connect(s, &TClockSession::ClockConnected, this, [this] {
         EnableClockView();
         ShowParameters();
+        ShowSaveState();
     });
     connect(s, &TClockSession::TimeRead, this, &TMain::ShowTime);
-    connect(s, &TClockSession::ChangedMarkChanged, ButSave, &QWidget::setEnabled);
+    connect(s, &TClockSession::ChangedMarkChanged, this, &TMain::ShowSaveState);
+    connect(s, &TClockSession::WriteFailed, this, &TMain::ShowWriteFailure);
+    connect(s, &TClockSession::AccessDenied, this, &TMain::ShowAccessDenied);
+    // Told after the device change is handled: a modal message in the middle
+    // of it would let further notices run inside the rebuilt list.
+    connect(s, &TClockSession::ChangesLost, this, &TMain::ShowChangesLost, Qt::QueuedConnection);
     connect(s, &TClockSession::SettingTimeChanged, this, &TMain::ShowSettingTime);
     connect(s, &TClockSession::TimeSetFailed, this, &TMain::ShowError);
     connect(s, &TClockSession::FatalRead, this, &TMain::ShowError);
@@ -135,6 +141,7 @@ void TMain::BuildWindow() {
         {LabPanEmpty, "LabPanEmpty"},
         {LabPan15Min, "LabPan15Min"},
         {LabPan5Min, "LabPan5Min"},
+        {LabHint, "LabHint"},
         {JvgGroupBox1, "JvgGroupBox1"},
         {spinRotation, "spinRotation"},
         {LabRotation, "LabRotation"},
@@ -232,6 +239,14 @@ void TMain::BuildColorGroup() {
         label->hide();
         *row.Label = label;
     }
+
+    // Where the colours go: without a clock there is room to say why.
+    LabHint = Place(new QLabel(GroupBox2), 8, 18, 413, 91);
+    LabHint->setAlignment(Qt::AlignCenter);
+    LabHint->setWordWrap(true);
+    // The command that installs the udev rule is there to be copied.
+    LabHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabHint->hide();
 }
 
 void TMain::BuildConfigGroup() {
@@ -354,14 +369,17 @@ void TMain::closeEvent(QCloseEvent* event) {
     // The place is kept as the window is about to close, before the question.
     SavePlacement();
     bool goesAhead = true;
-    if (Session->Changed()) {
+    // Only a connected clock has changes to save.
+    if (Session->Changed() && Session->Connected()) {
         const int answer = MsgBox->Execute(
             TranslateText("Parameters changed\r\nDo you want to save data to clock?"),
             mtConfirmation, TranslateText("Confirm"), MsgButtons({mbYes, mbNo, mbAbort}), false);
         if (answer == mrAbort)
             goesAhead = false;
         else if (answer == mrYes)
-            ButSaveClick();
+            // A save that failed has been told; the window stays, so the user
+            // can try again or answer "No".
+            goesAhead = SaveToClock();
     }
     // Written whatever the answer, also when the window stays open.
     WriteSettings();

@@ -150,6 +150,14 @@ private:
     void ShowSettingTime(bool setting);
     void ShowError(const QString& message);
     void LogFailure(uint16_t status, const QString& cause);
+    // "Save to clock" offers only the changes of a connected clock.
+    void ShowSaveState();
+    void ShowWriteFailure(const QString& message, bool tell);
+    void ShowChangesLost(const QString& serial);
+    void ShowAccessDenied(const QString& serial, const QString& node);
+    // The hint where the clock's colours go, in the current language: no
+    // clock attached, or the chosen one may not be opened.
+    void ShowHint();
 
     // --- The user's actions ---
     void LabDateDblClick();
@@ -163,6 +171,8 @@ private:
     void spinBrightChange();
     void spinMinuteChange();
     void ButSaveClick();
+    // Saves to the clock and tells a failure; whether the save succeeded.
+    bool SaveToClock();
     void cbLangChange();
     void butSaveProfileClick();
     void butLoadProfileClick();
@@ -204,6 +214,12 @@ private:
     bool SysDateSw = false;
     // The recent list's entry shown when it dropped down.
     QString OldDrop;
+    // What the hint says: nothing (a clock is shown or being connected), no
+    // clock attached, or the clock (and node) this user may not open.
+    enum class THint { None, NoClock, AccessDenied };
+    THint Hint = THint::None;
+    QString HintSerial;
+    QString HintNode;
     bool StartupArmed = false;
     // The language identifier the list selects when it is filled.
     QString StoredLanguage = QStringLiteral("en");
@@ -250,6 +266,7 @@ private:
     QLabel* LabPanEmpty = nullptr;
     QLabel* LabPan15Min = nullptr;
     QLabel* LabPan5Min = nullptr;
+    QLabel* LabHint = nullptr;
     // "  CONFIGURATION"
     QGroupBox* JvgGroupBox1 = nullptr;
     QSpinBox* spinRotation = nullptr;

@@ -174,6 +174,22 @@ void TMain::spinMinuteChange() {
 }
 
 void TMain::ButSaveClick() {
-    // A failed save keeps the changed mark; the debug log has its cause.
-    (void)Session->SaveToClock();
+    (void)SaveToClock();
+}
+
+bool TMain::SaveToClock() {
+    // A failed save keeps the changed mark, so the user can try again.
+    const TStatus saved = Session->SaveToClock();
+    if (!saved) ShowError(Session->WithCause(saved.Message()));
+    return static_cast<bool>(saved);
+}
+
+void TMain::ShowSaveState() {
+    ButSave->setEnabled(Session->Changed() && Session->Connected());
+}
+
+void TMain::ShowWriteFailure(const QString& message, bool tell) {
+    // The controls show what the clock holds, not what it refused.
+    ShowParameters();
+    if (tell) ShowError(message);
 }

@@ -9,6 +9,7 @@
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
 #include "model/clockview.h"
+#include "session/clockchoice.h"
 #include "session/clocksession.h"
 #include "translate/translate.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 
@@ -53,6 +55,7 @@ void TMain::ClearDeviceView() {
     cbFiles->setEnabled(false);
     butLoadProfile->setEnabled(false);
     butSaveProfile->setEnabled(false);
+    ShowSaveState();
 }
 
 void TMain::ShowClocks(const QStringList& serials, int chosen) {
@@ -60,9 +63,54 @@ void TMain::ShowClocks(const QStringList& serials, int chosen) {
     cbHid->clear();
     cbHid->addItems(serials);
     cbHid->setCurrentIndex(chosen);
+    Hint = serials.isEmpty() ? THint::NoClock : THint::None;
+    ShowHint();
+}
+
+void TMain::ShowAccessDenied(const QString& serial, const QString& node) {
+    Hint = THint::AccessDenied;
+    HintSerial = serial;
+    HintNode = node;
+    ShowHint();
+}
+
+void TMain::ShowHint() {
+    switch (Hint) {
+    case THint::None:
+        LabHint->hide();
+        return;
+    case THint::NoClock:
+        LabHint->setText(TranslateText(NoClockMessage()) + u'\n' +
+                         TranslateText("Please plug a VELTRIX clock into a USB port."));
+        break;
+    case THint::AccessDenied:
+        LabHint->setText(
+            TranslateText("No access to the VELTRIX clock %1 (%2): the udev rule %3 is not "
+                          "installed. Install it with:")
+                .arg(HintSerial, HintNode, UdevRuleFile()) +
+            u'\n' + UdevRuleInstallCommands().join(u'\n') + u'\n' +
+            TranslateText("The clock connects as soon as access is granted."));
+        break;
+    }
+    LabHint->show();
+}
+
+void TMain::ShowChangesLost(const QString& serial) {
+    // The one message box may be showing another message (a save that failed
+    // as the clock went): this one follows it.
+    if (MsgBox->isVisible()) {
+        QTimer::singleShot(100, this, [this, serial] { ShowChangesLost(serial); });
+        return;
+    }
+    MsgBox->Execute(
+        TranslateText("The VELTRIX clock %1 was unplugged before its changes were saved to it.")
+            .arg(serial),
+        mtWarning, QString(), MsgButtons({mbClose}), true);
 }
 
 void TMain::EnableClockView() {
+    Hint = THint::None;
+    ShowHint();
     for (QLineEdit* field : {edHours, edMinutes, edSeconds})
         field->setEnabled(true);
     ButClockSet->setEnabled(!Session->SettingTime());

@@ -94,6 +94,11 @@ void BuildColorGroup(QWidget* window) {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->hide();
     }
+    auto* hint = Place(new QLabel(group), 8, 18, 413, 91);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hint->hide();
 }
 
 void BuildConfigGroup(QWidget* window) {

@@ -44,6 +44,12 @@ public:
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;
 
+    // Whether this user may not open the device at all (the permissions of
+    // its node), which no retry mends: on a desktop, a missing udev rule.
+    virtual bool AccessDenied() const { return false; }
+    // Where the system has the device (a hidraw node); empty when unknown.
+    virtual QString Location() const { return {}; }
+
     // Keeps the other programs of the project off the device for one
     // exchange (request and answer frames): two programs polling one clock
     // would take each other's answers. One attempt, no waiting: the link

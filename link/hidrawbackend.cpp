@@ -96,6 +96,10 @@ public:
     uint16_t VersionNumber() const override { return Version; }
     std::string SerialNumber() const override { return Serial; }
     QString ErrorText() const override { return Error; }
+    bool AccessDenied() const override {
+        return access(Path.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+    }
+    QString Location() const override { return QString::fromLocal8Bit(Path.c_str()); }
 
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
         if (!Open()) return false;
@@ -234,6 +238,15 @@ void THidrawController::OnUdevEvent() {
     const char* node = udev_device_get_devnode(dev);
     if (action && std::strcmp(action, "remove") == 0) {
         QueueDeviceChange();
+    } else if (action && std::strcmp(action, "change") == 0) {
+        // Installing the udev rule ends with `udevadm trigger`: a change
+        // event that may have given this user access to a clock listed
+        // before without it. Other changes leave the list as it is.
+        const QString changed = node ? QString::fromLocal8Bit(node) : QString();
+        if (ClosedNodes.contains(changed) && Accessible(changed)) {
+            ClosedNodes.removeAll(changed);
+            QueueDeviceChange();
+        }
     } else if (action && std::strcmp(action, "add") == 0) {
         if (!node || Accessible(QString::fromLocal8Bit(node))) {
             QueueDeviceChange();
@@ -281,6 +294,10 @@ THidController::DeviceList THidrawController::Scan(DeviceList& known) {
             return d && static_cast<const Device&>(*d).SameNode(*info);
         });
         found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(*info));
+        const QString node = QString::fromLocal8Bit(path.c_str());
+        if (IsClock(info->vendor_id, info->product_id, info->release_number) && !Accessible(node) &&
+            !ClosedNodes.contains(node))
+            ClosedNodes << node;
     }
     hid_free_enumeration(list);
     return found;

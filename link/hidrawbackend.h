@@ -48,4 +48,7 @@ private:
     QTimer* NewNodeTimer = nullptr; // child of this
     QStringList NewNodes;
     int NewNodeChecksLeft = 0;
+    // Listed nodes this user could not open: access granted later (a change
+    // event) lists them anew, so the program connects without a restart.
+    QStringList ClosedNodes;
 };

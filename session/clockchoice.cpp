@@ -20,10 +20,21 @@ QString NoClockMessage() {
     return QStringLiteral("No VELTRIX clock attached");
 }
 
+QString UdevRuleFile() {
+    return QStringLiteral("70-veltrix-clock.rules");
+}
+
+QStringList UdevRuleInstallCommands() {
+    return {
+        QStringLiteral("sudo install -m 644 resources/%1 /etc/udev/rules.d/").arg(UdevRuleFile()),
+        QStringLiteral("sudo udevadm control --reload"),
+        QStringLiteral("sudo udevadm trigger --subsystem-match=hidraw")};
+}
+
 QString NoAccessMessage(const QStringList& nodes) {
     return QStringLiteral("No VELTRIX clock can be opened: no access to %1; install the udev rule "
-                          "70-veltrix-clock.rules and plug the clock in again")
-        .arg(nodes.join(QStringLiteral(", ")));
+                          "%2 and plug the clock in again")
+        .arg(nodes.join(QStringLiteral(", ")), UdevRuleFile());
 }
 
 TResult<int> ChooseClock(const QStringList& list, const QString& serial) {

@@ -12,6 +12,10 @@
 QString NoClockMessage();
 // `nodes`: the hidraw nodes of clocks this user cannot open.
 QString NoAccessMessage(const QStringList& nodes);
+// The udev rule that lets the user at the seat open the clocks, and the
+// commands that install it by hand from the top folder of the sources.
+QString UdevRuleFile();
+QStringList UdevRuleInstallCommands();
 
 // The index in `serials` (the attached clocks, in list order) of the clock a
 // command talks to. `serials` must not be empty.

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -82,13 +83,25 @@ void TClockSession::ClearConnection() {
 void TClockSession::DevicesEnumerated() {
     if (IsEnding) return;
     const QString shownBefore = Serials.value(Chosen);
+    // Unsaved changes live in the working copy of the clock that was shown;
+    // a clock that went away takes them along. Told once, and "Save to clock"
+    // then has nothing to save.
+    if (IsChanged && AttachedIndex(ShownDevice) < 0) {
+        SetChanged(false);
+        ShownDevice = nullptr;
+        emit ChangesLost(shownBefore);
+    }
     ClearConnection();
     if (IsEnding) return;
 
     Serials.clear();
     for (const TComHid::Entry& entry : ComHid->DevList())
         Serials << QString::fromStdString(entry.Text);
-    Chosen = PreferredClockIndex(Serials, PreferredSerial, shownBefore);
+    // The clock holding unsaved changes stays shown, even when the preferred
+    // one has just come back.
+    const int changedIndex = IsChanged ? AttachedIndex(ShownDevice) : -1;
+    Chosen = changedIndex >= 0 ? changedIndex
+                               : PreferredClockIndex(Serials, PreferredSerial, shownBefore);
     emit ClocksChanged(Serials, Chosen);
     if (Chosen < 0) return;
     // Connecting clears the connection once more, so a notice or a pick that
@@ -112,34 +125,58 @@ void TClockSession::ConnectChosenClock() {
     ComHid->SetDevice(Chosen);
     const unsigned generation = ViewGeneration;
     if (!ReadParameters()) {
-        if (!ClockWentAway) EndProgram();
+        if (ReadFailure == TReadFailure::Unreadable) EndProgram();
         return;
     }
     // A device change handled inside the read has connected anew.
     if (generation != ViewGeneration) return;
     IsConnected = true;
-    SetChanged(false);
+    WriteFailureTold = false;
+    // A fresh read clears the changed mark, but the clock that stayed
+    // attached through a change of other devices still holds its changes.
+    const bool sameClock = ShownDevice == ComHid->Dev();
+    ShownDevice = ComHid->Dev();
+    SetChanged(IsChanged && sameClock);
     emit ClockConnected();
     StartPolling();
 }
 
 bool TClockSession::ReadParameters() {
-    ClockWentAway = false;
+    ReadFailure = TReadFailure::None;
     const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
     EepSent = read.Sent;
     if (read.Ok()) return true;
     // A clock pulled out while it is being connected is a removal, not an
     // unreadable block: its notice rebuilds the list.
-    if (read.Outcome == TBlockRead::TOutcome::ReadFailed && read.Status == HidStatus::CommError &&
-        ChosenClockGone()) {
-        ClockWentAway = true;
-        return false;
+    if (read.Outcome == TBlockRead::TOutcome::ReadFailed && read.Status == HidStatus::CommError) {
+        if (ChosenClockGone()) {
+            ReadFailure = TReadFailure::ClockGone;
+            return false;
+        }
+        // Not a broken clock but a missing permission: nothing is ended,
+        // and the grant's device change connects it.
+        if (const THidDevice* device = ComHid->Dev(); device && device->AccessDenied()) {
+            ReadFailure = TReadFailure::AccessDenied;
+            emit AccessDenied(Serials.value(Chosen), device->Location());
+            return false;
+        }
     }
+    ReadFailure = TReadFailure::Unreadable;
     // The program ends after this message: one message, however many
     // device changes arrive while it is shown.
     IsEnding = true;
     emit FatalRead(read.Message);
     return false;
+}
+
+int TClockSession::AttachedIndex(const THidDevice* device) const {
+    // The link keeps the object of a device that stays attached through a
+    // rescan; a device plugged in again gets a new one.
+    if (!device || !ComHid) return -1;
+    const auto& list = ComHid->DevList();
+    const auto found = std::find_if(
+        list.begin(), list.end(), [device](const TComHid::Entry& e) { return e.Device == device; });
+    return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
 bool TClockSession::ChosenClockGone() {
@@ -218,33 +255,69 @@ void TClockSession::SetChanged(bool changed) {
     emit ChangedMarkChanged(changed);
 }
 
-void TClockSession::WriteField(int address, TWidth width, uint32_t value) {
-    if (ComHid &&
-        WriteOk(Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer)))
+uint16_t TClockSession::WriteField(int address, TWidth width, uint32_t value) {
+    if (!ComHid) return HidStatus::CommError;
+    const uint16_t status =
+        Clock::EepWrite(*ComHid, static_cast<uint16_t>(address), width, value, Answer);
+    if (WriteOk(status)) {
+        WriteFailureTold = false;
         SetChanged(true);
+    }
+    return status;
+}
+
+QString TClockSession::WithCause(const QString& message) const {
+    const QString cause = ComHid ? ComHid->LastError().Cause : QString();
+    return cause.isEmpty() ? message : message + QStringLiteral("\r\n") + cause;
+}
+
+void TClockSession::TellWriteFailure(uint16_t status) {
+    const bool tell = !WriteFailureTold;
+    WriteFailureTold = true;
+    emit WriteFailed(WithCause(WriteError(status)), tell);
 }
 
 void TClockSession::WriteRotation(int shownRotation) {
+    const uint8_t held = Eep.led_offset;
     Eep.led_offset = RotationToLedOffset(shownRotation);
-    WriteField(EepAddr::led_offset, TWidth::TBYTE, Eep.led_offset);
+    if (const uint16_t status = WriteField(EepAddr::led_offset, TWidth::TBYTE, Eep.led_offset);
+        !WriteOk(status)) {
+        Eep.led_offset = held;
+        TellWriteFailure(status);
+    }
 }
 
 void TClockSession::WriteBrightness(int level) {
+    const uint8_t held = Eep.normal_level;
     Eep.normal_level = static_cast<uint8_t>(level);
-    WriteField(EepAddr::normal_level, TWidth::TBYTE, Eep.normal_level);
+    if (const uint16_t status = WriteField(EepAddr::normal_level, TWidth::TBYTE, Eep.normal_level);
+        !WriteOk(status)) {
+        Eep.normal_level = held;
+        TellWriteFailure(status);
+    }
 }
 
 void TClockSession::WriteMinuteEffect(double seconds) {
+    const uint16_t held = Eep.minute_time;
     Eep.minute_time = MinuteTimeFromSeconds(seconds);
-    WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
+    if (const uint16_t status = WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
+        !WriteOk(status)) {
+        Eep.minute_time = held;
+        TellWriteFailure(status);
+    }
 }
 
 void TClockSession::WriteOptions(const std::array<bool, 6>& options) {
+    const uint32_t held = Eep.clk_flags;
     uint32_t flags = Eep.clk_flags;
     for (std::size_t i = 0; i < OptionBits.size(); ++i)
         flags = WithFlag(flags, OptionBits[i].second, options[i]);
     Eep.clk_flags = flags;
-    WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
+    if (const uint16_t status = WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
+        !WriteOk(status)) {
+        Eep.clk_flags = held;
+        TellWriteFailure(status);
+    }
 }
 
 TStatus TClockSession::SaveToClock() {
@@ -257,24 +330,32 @@ TStatus TClockSession::SaveToClock() {
 
 void TClockSession::BeginColorPreview(int address) {
     PreviewAddress = address;
-    LastColor = static_cast<uint8_t>(ColorFieldAt(Eep, address));
+    LastColor = ClockColor = static_cast<uint8_t>(ColorFieldAt(Eep, address));
 }
 
 void TClockSession::PreviewColor(uint8_t code) {
     // Only a running preview (or its end) has a field to write to.
     if (!PreviewAddress || code == LastColor) return;
-    LastColor = code;
-    WriteField(*PreviewAddress, TWidth::TWORD, code);
+    const uint16_t status = WriteField(*PreviewAddress, TWidth::TWORD, code);
+    if (!WriteOk(status)) {
+        // The next move to this code tries again.
+        LastColor = ClockColor;
+        TellWriteFailure(status);
+        return;
+    }
+    LastColor = ClockColor = code;
 }
 
 void TClockSession::KeepPreviewedColor(uint8_t code) {
-    if (PreviewAddress) SetColorFieldAt(Eep, *PreviewAddress, code);
+    if (!PreviewAddress) return;
+    PreviewColor(code);
+    // What the clock shows, even when the picked colour did not reach it.
+    SetColorFieldAt(Eep, *PreviewAddress, ClockColor);
     PreviewAddress.reset();
 }
 
 void TClockSession::RevertPreviewedColor(uint8_t code) {
-    PreviewColor(code);
-    PreviewAddress.reset();
+    KeepPreviewedColor(code);
 }
 
 void TClockSession::AbandonColorPreview() {

@@ -108,7 +108,8 @@ public:
     TProfileFiles& Profiles() { return ProfileFiles; }
 
     // --- Editing: each write goes to the clock at once and, when the clock
-    // took it, sets the changed mark. A failed write changes nothing. ---
+    // took it, sets the changed mark. A failed write leaves the block as the
+    // clock holds it and signals WriteFailed. ---
     void WriteRotation(int shownRotation);
     void WriteBrightness(int level);
     void WriteMinuteEffect(double seconds);
@@ -117,13 +118,17 @@ public:
     // Makes the changes permanent on the clock; the failure holds the status
     // word's text.
     TStatus SaveToClock();
+    // `message` of an exchange that has just failed, with the cause the
+    // system gave on a line of its own.
+    QString WithCause(const QString& message) const;
     // Sets the changed mark, as a load into the clock does.
     void SetChanged(bool changed);
 
     // A colour picker edits the colour field at `address`: every colour
     // previewed goes to the clock at once; at the end the picked colour is
     // kept or the starting one goes back. The field stays fixed while the
-    // preview runs, whatever else happens meanwhile.
+    // preview runs, whatever else happens meanwhile. At the end the block
+    // holds the colour the clock took last.
     void BeginColorPreview(int address);
     void PreviewColor(uint8_t code);
     void KeepPreviewedColor(uint8_t code);
@@ -192,6 +197,15 @@ signals:
     // A clock's block could not be read: the message is shown once, then
     // the program ends (ProgramEnd).
     void FatalRead(const QString& message);
+    // The chosen clock is attached but this user may not open it (`node`).
+    // The session waits: a device change once access is granted connects it.
+    void AccessDenied(const QString& serial, const QString& node);
+    // A write of one field failed; the block holds the clock's value again.
+    // `tell` only for the first failure after a write that succeeded (or a
+    // new connection): a slider's steps make one message, not one each.
+    void WriteFailed(const QString& message, bool tell);
+    // The clock with unsaved changes went away before they were saved.
+    void ChangesLost(const QString& serial);
     void ProgramEnd(int code);
     // Every failed exchange, with its status word and the cause the system gave.
     void ExchangeFailed(uint16_t status, const QString& cause);
@@ -202,12 +216,18 @@ private:
     void ClearConnection();
     void ConnectChosenClock();
     // Reads the chosen clock's block; false when it failed, with
-    // ClockWentAway telling a removal from an unreadable block.
+    // ReadFailure telling a removal or a closed node from an unreadable block.
     bool ReadParameters();
     bool ChosenClockGone();
+    // The list entry of `device` when it is still attached; -1 otherwise.
+    int AttachedIndex(const THidDevice* device) const;
     void StartPolling();
     void RunTimer(void (TClockSession::*step)(), int intervalMs);
-    void WriteField(int address, TWidth width, uint32_t value);
+    // Writes one field to the clock; the status word. Success sets the
+    // changed mark; a failure leaves the block to the caller, which puts the
+    // clock's value back before TellWriteFailure.
+    uint16_t WriteField(int address, TWidth width, uint32_t value);
+    void TellWriteFailure(uint16_t status);
     TStatus AfterLoad(const TStatus& loaded);
     void EndProgram();
 
@@ -225,13 +245,21 @@ private:
     QString PreferredSerial;
     QString LastChosen;
     std::optional<int> PreviewAddress;
-    uint8_t LastColor = 0;
+    uint8_t LastColor = 0;  // the code previewed last
+    uint8_t ClockColor = 0; // the code the clock took last during the preview
+    // The device whose block the session holds, while a clock is shown: a
+    // device change that leaves it attached keeps its changed mark.
+    THidDevice* ShownDevice = nullptr;
+    // A write failed and was told; the next failure is not told again until
+    // a write succeeds.
+    bool WriteFailureTold = false;
 
     bool IsConnected = false;
     bool IsEnding = false;
     bool IsChanged = false;
     bool IsSettingTime = false;
-    // Set by ReadParameters when its read failed because the clock is gone.
-    bool ClockWentAway = false;
+    // Set by ReadParameters when its read failed: why.
+    enum class TReadFailure { None, ClockGone, AccessDenied, Unreadable };
+    TReadFailure ReadFailure = TReadFailure::None;
     unsigned ViewGeneration = 0;
 };

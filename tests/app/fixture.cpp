@@ -60,7 +60,10 @@ std::shared_ptr<TFaultyClock> AppFixture::AttachClock(const QString& serial) {
 
 bool AppFixture::Start(const QString& saveSnr) {
     TMain::Environment env;
-    env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
+    env.MakeController = [this]() -> std::unique_ptr<THidController> {
+        if (GuardAccess) return std::make_unique<TGuardedSimController>(Bus, Access);
+        return std::make_unique<TSimHidController>(Bus);
+    };
     env.Now = [this] { return PcClock.Read(); };
     env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
     env.PollClock = &LinkTime;

@@ -12,6 +12,7 @@
 
 #include "support/fakehid.h"
 #include "support/faultyclock.h"
+#include "support/guardedsim.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -144,6 +145,9 @@ public:
     static int CountFrames(const TFaultyClock& clock, uint8_t command);
 
     TSimBus Bus;
+    // Nodes with permissions: the clocks of Access.Denied cannot be opened.
+    bool GuardAccess = false;
+    TSimAccess Access;
     FakePcClock PcClock;
     // The link's time: an exchange that times out (a clock stuck busy) does
     // so at once instead of after its real second.

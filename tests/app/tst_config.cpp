@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
 
 using Block = TSimClock::Block;
@@ -359,16 +361,87 @@ private slots:
         QCOMPARE(c.writes(), expected);
     }
 
-    void failedWriteIsDroppedSilently() {
+    // A refused write is told once, not once per step of a spin box, and the
+    // control and the block show what the clock holds; once a write gets
+    // through, the next failure is told again.
+    void failedWriteIsToldOnceAndTheControlShowsTheClock_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QByteArray>("firstTry");
+        QTest::newRow("brightness steps") << "spinBright" << 37 << Bytes({55});
+        QTest::newRow("rotation steps") << "spinRotation" << 25 << Bytes({31});
+        QTest::newRow("minute effect steps") << "spinMinute" << 30 << Bytes({200, 0});
+        QTest::newRow("mirror clicks") << "chkMirror" << 8 << Bytes({0x0C, 0x00, 0x00, 0x00});
+    }
+    void failedWriteIsToldOnceAndTheControlShowsTheClock() {
+        QFETCH(QString, control);
+        QFETCH(int, address);
+        QFETCH(QByteArray, firstTry);
+        Connected c(DefaultWith({{37, 50}, {25, 30}}));
+        QVERIFY(c.Ready);
+        MainUi& m = c.m();
+        auto* widget = Child<QWidget>(&m.Main, control);
+        const Teep before = m.Main.Block();
+        const auto shown = [&] {
+            if (auto* box = qobject_cast<QCheckBox*>(widget))
+                return QString::number(box->isChecked());
+            return static_cast<QAbstractSpinBox*>(widget)->text();
+        };
+        const QString held = shown();
+        const auto step = [&] {
+            if (auto* box = qobject_cast<QCheckBox*>(widget))
+                box->click();
+            else
+                static_cast<QAbstractSpinBox*>(widget)->stepUp();
+        };
+
+        c.clock->ForceCode = 0xC4;
+        step();
+        step();
+        step();
+        QCOMPARE(c.f.Messages,
+                 QStringList{"WRITE ERROR 000080C4\nthe clock answers with status 0xC4"});
+        // Each step tried the clock's value plus one step: the control went back each time.
+        const std::vector<EepWriteFrame> tried(3, EepWriteFrame{address, firstTry});
+        QCOMPARE(c.writes(), tried);
+        QCOMPARE(shown(), held);
+        QVERIFY(std::memcmp(&m.Main.Block(), &before, sizeof before) == 0);
+        QVERIFY(!m.Main.Changed());
+        QVERIFY(!m.ButSave->isEnabled());
+        QVERIFY(m.Main.isVisible());
+
+        c.clock->ForceCode.reset();
+        step();
+        QVERIFY(m.Main.Changed());
+        QVERIFY(shown() != held);
+        c.clock->ForceCode = 0xC4;
+        step();
+        QCOMPARE(c.f.Messages.size(), 2);
+        QVERIFY(m.Main.Changed()); // the first change did reach the clock
+    }
+
+    // The picker's moves are writes too: a refused one is told once, and the
+    // colour kept is the one the clock shows.
+    void refusedPickerColourIsToldAndNotKept() {
         Connected c;
         QVERIFY(c.Ready);
         MainUi& m = c.m();
-        c.clock->ForceCode = 0xC4;
-        m.chkMirror->click();
+        modal::WhenShown([&](QWidget*) {
+            c.clock->ForceCode = 0xC4;
+            m.TrackHue->setValue(4); // 0x8F -> 0x4F, refused
+            m.TrackHue->setValue(5); // 0x5F, refused: not told again
+            m.ButOk->click();        // 0x5F once more, refused
+        });
+        QTest::mouseClick(m.PanSecColor, Qt::LeftButton);
+        QCOMPARE(c.f.Messages.size(), 1);
+        QVERIFY(c.f.Messages[0].startsWith("WRITE ERROR 000080C4"));
+        const std::vector<EepWriteFrame> tried{
+            {18, Bytes({0x4F, 0x00})}, {18, Bytes({0x5F, 0x00})}, {18, Bytes({0x5F, 0x00})}};
+        QCOMPARE(c.writes(), tried);
+        QCOMPARE(m.Main.Block().sec_col, uint16_t(0x8F));
+        QCOMPARE(m.PanSecColor->text(), QString("8F"));
+        QCOMPARE(c.clock->Working[18], uint8_t(0x8F));
         QVERIFY(!m.Main.Changed());
-        QVERIFY(!m.ButSave->isEnabled());
-        QVERIFY(m.Main.Block().clk_flags & 0x08); // the field keeps the new value
-        QVERIFY(c.f.Messages.isEmpty());
     }
 
     void saveToClockMakesChangesPermanent() {
@@ -388,16 +461,38 @@ private slots:
         QVERIFY(!m.Main.Changed());
     }
 
-    void failedSaveKeepsTheButtonEnabled() {
+    void failedSaveIsToldAndKeepsTheButtonEnabled_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("clock refuses")
+            << true << "WRITE ERROR 000080C7\nthe clock answers with status 0xC7";
+        QTest::newRow("transfer fails")
+            << false
+            << "WRITE ERROR 0000E000\nfeature report write failed: simulated transfer failure";
+    }
+    void failedSaveIsToldAndKeepsTheButtonEnabled() {
+        QFETCH(bool, refused);
+        QFETCH(QString, message);
         Connected c;
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
-        c.clock->ForceCode = 0xC7;
+        if (refused)
+            c.clock->ForceCode = 0xC7;
+        else
+            c.clock->FailTransfers = true;
         m.ButSave->click();
+        QCOMPARE(c.f.Messages, QStringList{message});
+        QCOMPARE(c.f.Titles, QStringList{"Error"});
         QVERIFY(m.ButSave->isEnabled());
         QVERIFY(m.Main.Changed());
-        QVERIFY(c.f.Messages.isEmpty());
+        QCOMPARE(c.clock->Permanent[8] & 0x08, 0);
+        // Once the clock takes it, the same button saves.
+        c.clock->ForceCode.reset();
+        c.clock->FailTransfers = false;
+        m.ButSave->click();
+        QCOMPARE(c.clock->Permanent[8] & 0x08, 0x08);
+        QVERIFY(!m.ButSave->isEnabled());
     }
 
     void closingWithoutChangesAsksNothing() {
@@ -416,7 +511,9 @@ private slots:
         QTest::newRow("Abort keeps the window open") << "Abort" << false << false << 0;
         QTest::newRow("No closes without saving") << "No" << false << true << 0;
         QTest::newRow("Yes saves and closes") << "Yes" << false << true << 1;
-        QTest::newRow("Yes closes even when the save fails") << "Yes" << true << true << 1;
+        // The failure is told and the window stays: "No" or another try is the user's.
+        QTest::newRow("Yes keeps the window open when the save fails")
+            << "Yes" << true << false << 1;
     }
     void closingQuestion() {
         QFETCH(QString, answer);
@@ -431,9 +528,11 @@ private slots:
         if (saveFails) c.clock->FailTransfers = true;
         c.f.AnswerWith = answer;
         QCOMPARE(m.Main.close(), closes);
-        QCOMPARE(c.f.Messages,
-                 QStringList{"Parameters changed\nDo you want to save data to clock?"});
-        QCOMPARE(c.f.Titles, QStringList{"Confirm"});
+        QStringList told{"Parameters changed\nDo you want to save data to clock?"};
+        if (saveFails)
+            told << "WRITE ERROR 0000E000\nfeature report write failed: simulated transfer failure";
+        QCOMPARE(c.f.Messages, told);
+        QCOMPARE(c.f.Titles.value(0), QString("Confirm"));
         QCOMPARE(m.Main.isVisible(), !closes);
         c.clock->FailTransfers = false;
         QCOMPARE(AppFixture::CountFrames(*c.clock, 0xA4), saveFails ? 0 : saves);

@@ -67,10 +67,17 @@ private slots:
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(m.PanHourColor->isHidden());
         QVERIFY(f.Messages.isEmpty());
+        // An empty window says why it is empty.
+        auto* hint = Child<QLabel>(&m.Main, "LabHint");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(
+            hint->text(),
+            QString("No VELTRIX clock attached\nPlease plug a VELTRIX clock into a USB port."));
 
         auto clock = f.AttachClock("SIM0001");
         clock->FixedTime = Tuesday13Jan2015_094107;
         QVERIFY(f.WaitConnected());
+        QVERIFY(hint->isHidden());
         QCOMPARE(ListOf(m.cbHid), QStringList{"SIM0001"});
         QCOMPARE(m.edHours->text(), QString("09"));
         QCOMPARE(m.edMinutes->text(), QString("41"));
@@ -157,7 +164,6 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
-        m.Main.SetChanged(true);
         const int reads = AppFixture::CountFrames(*clock, 0xA2);
 
         f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
@@ -188,6 +194,123 @@ private slots:
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(!m.Timer1->isActive());
         QVERIFY(f.Messages.isEmpty());
+        QVERIFY(Child<QLabel>(&m.Main, "LabHint")->isVisible());
+    }
+
+    // Unsaved changes live in the clock's working copy: a clock pulled out
+    // takes them along. Told once; then there is nothing to save or to ask.
+    void unpluggedClockWithChangesIsToldOnce_data() {
+        QTest::addColumn<bool>("otherStays");
+        QTest::newRow("last clock") << false;
+        QTest::newRow("another clock stays") << true;
+    }
+    void unpluggedClockWithChangesIsToldOnce() {
+        QFETCH(bool, otherStays);
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = otherStays ? f.AttachClock("SIM0002") : nullptr;
+        QVERIFY(f.StartConnected("SIM0001"));
+        MainUi& m = *f.Ui;
+        m.chkMirror->click();
+        QVERIFY(m.ButSave->isEnabled());
+
+        f.Bus.Remove(first);
+        QTRY_COMPARE(f.Messages.size(), 1);
+        QCOMPARE(
+            f.Messages[0],
+            QString(
+                "The VELTRIX clock SIM0001 was unplugged before its changes were saved to it."));
+        if (otherStays) {
+            QVERIFY(f.WaitConnected());
+            QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
+        }
+        QVERIFY(!m.Main.Changed());
+        QVERIFY(!m.ButSave->isEnabled());
+        f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+        QVERIFY(StaysFor([&] { return f.Messages.size() == 1; }, 200));
+        // Nothing left to save: closing asks nothing and saves nothing.
+        QVERIFY(m.Main.close());
+        QCOMPARE(f.Messages.size(), 1);
+        if (second) QCOMPARE(AppFixture::CountFrames(*second, 0xA4), 0);
+    }
+
+    // A change of other devices reads the shown clock's block again; the
+    // clock still holds the unsaved changes, so the mark stays.
+    void deviceChangeElsewhereKeepsTheChangedMark_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another clock replugged") << "clock";
+        QTest::newRow("a mouse plugged in") << "mouse";
+        QTest::newRow("the preferred clock comes back") << "preferred";
+    }
+    void deviceChangeElsewhereKeepsTheChangedMark() {
+        QFETCH(QString, change);
+        AppFixture f;
+        auto first = f.AttachClock("SIM0001");
+        auto second = f.AttachClock("SIM0002");
+        if (change == "preferred") f.Bus.Remove(first);
+        QVERIFY(f.StartConnected(change == "preferred" ? "SIM0001" : "SIM0002"));
+        MainUi& m = *f.Ui;
+        QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
+        m.chkMirror->click();
+        QVERIFY(m.ButSave->isEnabled());
+        const int reads = AppFixture::CountFrames(*second, 0xA2);
+
+        if (change == "clock") {
+            f.Bus.Remove(first);
+            QTRY_COMPARE(m.cbHid->count(), 1);
+            f.Bus.Attach(first);
+        } else if (change == "mouse") {
+            f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
+        } else {
+            f.Bus.Attach(first);
+        }
+        QTRY_COMPARE(m.cbHid->count(), 2);
+        QTRY_VERIFY(AppFixture::CountFrames(*second, 0xA2) > reads);
+        QVERIFY(f.WaitConnected());
+        QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
+        QVERIFY(m.chkMirror->isChecked());
+        QVERIFY(m.Main.Changed());
+        QVERIFY(m.ButSave->isEnabled());
+        QVERIFY(f.Messages.isEmpty());
+
+        // The closing question still asks, and "Yes" saves to that clock.
+        f.AnswerWith = "Yes";
+        QVERIFY(m.Main.close());
+        QCOMPARE(f.Messages, QStringList{"Parameters changed\nDo you want to save data to clock?"});
+        QCOMPARE(second->Permanent[8] & 0x08, 0x08);
+        QCOMPARE(AppFixture::CountFrames(*first, 0xA4), 0);
+    }
+
+    // A clock whose node this user may not open: the window stays, names the
+    // clock, the rule and the command, and connects once access is granted.
+    void clockWithoutAccessIsExplainedAndConnectsWhenGranted() {
+        AppFixture f;
+        f.GuardAccess = true;
+        f.Access.Denied << "SIM0001";
+        auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.Start());
+        MainUi& m = *f.Ui;
+        auto* hint = Child<QLabel>(&m.Main, "LabHint");
+        QTRY_VERIFY(hint->isVisible() && hint->text().startsWith("No access"));
+        QCOMPARE(hint->text(),
+                 QString("No access to the VELTRIX clock SIM0001 (/dev/hidraw0): the udev rule "
+                         "70-veltrix-clock.rules is not installed. Install it with:\n"
+                         "sudo install -m 644 resources/70-veltrix-clock.rules /etc/udev/rules.d/\n"
+                         "sudo udevadm control --reload\n"
+                         "sudo udevadm trigger --subsystem-match=hidraw\n"
+                         "The clock connects as soon as access is granted."));
+        QVERIFY(StaysFor([&] { return f.ProgramEnds == 0 && f.Messages.isEmpty(); }, 200));
+        QVERIFY(m.Main.isVisible());
+        QCOMPARE(m.cbHid->currentText(), QString("SIM0001"));
+        QVERIFY(!m.Main.Connected());
+        QVERIFY(clock->Received.empty());
+
+        f.Access.Grant("SIM0001");
+        QVERIFY(f.WaitConnected());
+        QVERIFY(hint->isHidden());
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA2), 2); // one connection: header and rest
+        QVERIFY(f.Messages.isEmpty());
+        QCOMPARE(f.ProgramEnds, 0);
     }
 
     void unreadableBlockEndsTheProgramAfterOneMessage_data() {

@@ -86,8 +86,15 @@ public:
     bool IsArmed = false;
     uint8_t Target = 0;
     std::function<void()> Unplug; // pulls the clock out of the bus
+    // The next transfer fails, as on a clock that hiccups once.
+    mutable bool FailOnce = false;
 
 protected:
+    bool Reachable() const override {
+        if (!FailOnce) return TFaultyClock::Reachable();
+        FailOnce = false;
+        return false;
+    }
     void OnRequest(const uint8_t* frame) override {
         const bool hit = IsArmed && frame[2] == Target;
         BusyForever = hit && Armed == Fault::StuckBusy;
@@ -152,7 +159,11 @@ struct Rig {
         clock->Armed = fault;
         clock->Target = CommandOf(op);
         clock->IsArmed = true;
-        if (fault == Fault::FailedTransfer) clock->FailTransfers = true;
+        // A write or a save that fails is told; the polls meanwhile go on.
+        if (fault == Fault::FailedTransfer && (op == Op::Write || op == Op::Save))
+            clock->FailOnce = true;
+        else if (fault == Fault::FailedTransfer)
+            clock->FailTransfers = true;
         if (fault == Fault::UnplugDuringSetClockWait)
             f.PcClock.OnSleep = [this] {
                 f.PcClock.OnSleep = nullptr;
@@ -224,10 +235,12 @@ private slots:
         };
         const QStringList none;
         const QStringList cleared;
+        const QString Lost =
+            "The VELTRIX clock SIM0001 was unplugged before its changes were saved to it.";
 
         // Failures of one exchange. A failed block read ends the program; a
-        // failed poll stops polling; failed writes and saves are dropped
-        // silently; a failed time setting is told with its status.
+        // failed poll stops polling; failed writes, saves and time settings
+        // are told with their status (the cause follows on a line of its own).
         // A clock that is stuck busy or echoes the wrong command has carried
         // out the request all the same.
         struct ExchangeFault {
@@ -263,12 +276,17 @@ private slots:
                 continuation ? Outcome{.Hours = "07"}
                              : Outcome{.Polling = false, .Frames = frames});
             row(e.Name, e.Kind, "parameter write", Op::Write,
-                {.Working = e.Executes, .Frames = frames});
+                {.Messages = {QStringLiteral("WRITE ERROR ") + e.Digits},
+                 .Working = e.Executes,
+                 .Frames = frames});
             row(e.Name, e.Kind, "Set clock", Op::SetClock,
                 {.Messages = {QStringLiteral("CAN'T SET TIME + DATE ") + e.Digits},
                  .Frames = frames});
             row(e.Name, e.Kind, "save", Op::Save,
-                {.Save = true, .Permanent = e.Executes, .Frames = frames});
+                {.Messages = {QStringLiteral("WRITE ERROR ") + e.Digits},
+                 .Save = true,
+                 .Permanent = e.Executes,
+                 .Frames = frames});
         }
 
         // The clock pulled out while its request is under way: the clock has
@@ -279,7 +297,8 @@ private slots:
         row(unplug, Fault::UnplugMidExchange, "poll", Op::Poll,
             {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false});
         row(unplug, Fault::UnplugMidExchange, "parameter write", Op::Write,
-            {.Listed = cleared,
+            {.Messages = {"WRITE ERROR 0000E000"},
+             .Listed = cleared,
              .Hours = "---",
              .ClockSet = false,
              .Polling = false,
@@ -290,26 +309,27 @@ private slots:
              .Hours = "---",
              .ClockSet = false,
              .Polling = false});
-        // "Save to clock" keeps its state when the view is cleared.
+        // The save's answer is lost: it is told as failed, and the clock as
+        // gone with the changes (it did keep them, which no answer said).
         row(unplug, Fault::UnplugMidExchange, "save", Op::Save,
-            {.Listed = cleared,
+            {.Messages = {"WRITE ERROR 0000E000", Lost},
+             .Listed = cleared,
              .Hours = "---",
              .ClockSet = false,
              .Polling = false,
-             .Save = true,
              .Permanent = true});
 
         // Removals handled while the window lets messages run.
         row("unplug while connecting", Fault::UnplugWhileConnecting, "connect", Op::Connect,
             {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false, .Frames = 0});
-        // The colour written before the removal stays written and marked.
+        // The colour written before the removal went with the clock: told.
         row("unplug with the picker open", Fault::UnplugWithPickerOpen, "parameter write",
             Op::Write,
-            {.Listed = cleared,
+            {.Messages = {Lost},
+             .Listed = cleared,
              .Hours = "---",
              .ClockSet = false,
              .Polling = false,
-             .Save = true,
              .Working = true});
         row("unplug during the Set clock wait", Fault::UnplugDuringSetClockWait, "Set clock",
             Op::SetClock,
@@ -355,7 +375,12 @@ private slots:
         QTRY_COMPARE(m.edHours->text(), want.Hours);
         if (want.Polling) QTRY_VERIFY(m.Timer1->isActive());
 
-        QCOMPARE(r.f.Messages, want.Messages);
+        // Each message's first line: the status; the cause follows.
+        if (!want.Messages.isEmpty()) QTRY_COMPARE(r.f.Messages.size(), want.Messages.size());
+        QStringList told;
+        for (const QString& message : r.f.Messages)
+            told << message.section(u'\n', 0, 0);
+        QCOMPARE(told, want.Messages);
         QCOMPARE(m.Timer1->isActive(), want.Polling);
         QCOMPARE(m.ButClockSet->isEnabled(), want.ClockSet);
         QCOMPARE(m.ButSave->isEnabled(), want.Save);

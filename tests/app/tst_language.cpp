@@ -361,6 +361,62 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
+    // The hint in an empty window follows the chosen language, both ways,
+    // and fits the colours group; it goes when the clock connects.
+    void hintsInTheChosenLanguage_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        for (const char* desktop : {"en", "de"}) {
+            QTest::addRow("%s desktop, no clock", desktop)
+                << desktop << false
+                << "No VELTRIX clock attached\nPlease plug a VELTRIX clock into a USB port."
+                << "Keine VELTRIX Uhr angeschlossen\nBitte eine VELTRIX Uhr an einen "
+                   "USB-Anschluss anstecken.";
+            QTest::addRow("%s desktop, no access", desktop)
+                << desktop << true
+                << "No access to the VELTRIX clock SIM0001 (/dev/hidraw0): the udev rule "
+                   "70-veltrix-clock.rules is not installed. Install it with:"
+                << "Kein Zugriff auf die VELTRIX Uhr SIM0001 (/dev/hidraw0): die udev-Regel "
+                   "70-veltrix-clock.rules ist nicht installiert. Installieren Sie sie mit:";
+        }
+    }
+    void hintsInTheChosenLanguage() {
+        QFETCH(QString, desktop);
+        QFETCH(bool, denied);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        OnDesktop(desktop);
+        AppFixture f;
+        if (denied) {
+            f.GuardAccess = true;
+            f.Access.Denied << "SIM0001";
+            f.AttachClock("SIM0001");
+        }
+        QVERIFY(f.Start());
+        MainUi& m = *f.Ui;
+        auto* hint = Child<QLabel>(m.Main, "LabHint");
+        QTRY_VERIFY(hint->isVisible());
+        QVERIFY(hint->text().startsWith(english));
+        QStringList cut = CutCaptions(m.Main);
+        Choose(LanguageBox(f), German);
+        QVERIFY2(hint->text().startsWith(german), qPrintable(hint->text()));
+        cut << CutCaptions(m.Main);
+        Choose(LanguageBox(f), English);
+        QVERIFY(hint->text().startsWith(english));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+
+        Choose(LanguageBox(f), German);
+        if (denied)
+            f.Access.Grant("SIM0001");
+        else
+            f.AttachClock("SIM0001");
+        QVERIFY(f.WaitConnected());
+        QVERIFY(hint->isHidden());
+        QVERIFY(f.Messages.isEmpty());
+    }
+
     // Numbers are written the chosen language's way, whatever the desktop's.
     void numbersInTheChosenLanguage_data() {
         QTest::addColumn<QStringList>("choices");

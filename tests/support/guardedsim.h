@@ -1,0 +1,39 @@
+#pragma once
+// Simulated clocks behind device nodes with permissions: a clock whose
+// serial number is denied is listed (as hidapi lists a node from sysfs) but
+// every transfer fails as opening a root-owned hidraw node does. Granting
+// access raises the device-change notice a udev change event brings.
+
+#include "link/hiddevice.h"
+#include "sim/simbus.h"
+
+#include <QObject>
+#include <QStringList>
+
+class TSimAccess : public QObject {
+    Q_OBJECT
+public:
+    // Serial numbers of the clocks this user may not open.
+    QStringList Denied;
+    // The rule is installed and triggered: the clock's node changes.
+    void Grant(const QString& serial);
+
+signals:
+    void Changed();
+};
+
+class TGuardedSimController : public THidController {
+    Q_OBJECT
+public:
+    // `bus` and `access` must outlive the controller.
+    TGuardedSimController(TSimBus& bus, TSimAccess& access, QObject* parent = nullptr);
+
+protected:
+    DeviceList Scan(DeviceList& known) override;
+    bool AnyDeviceAttached() override { return !Bus.Devices().empty(); }
+
+private:
+    class Device;
+    TSimBus& Bus;
+    TSimAccess& Access;
+};

@@ -1,5 +1,6 @@
 #include "profiles/kvstore.h"
 
+#include "storage/regularfile.h"
 #include "storage/wholefile.h"
 
 #include <QDir>
@@ -95,14 +96,15 @@ TStatus TKvStore::ReadFile() {
     Dirty = false;
     if (Path.isEmpty()) return {};
     QFile file(Path);
-    if (!file.exists()) return {};
+    const TFileOpen opened = OpenRegularFile(file);
+    if (opened.Outcome == TFileOpen::TOutcome::Missing) return {};
     const QString shown = QDir::toNativeSeparators(Path);
     const auto refuse = [this](TError error) {
         ReadFailure = error;
         return error;
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, file.errorString()),
+    if (!opened.Ok())
+        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, opened.Error),
                        TError::TKind::FileAccess});
     // Read one byte past the limit: a file growing while it is read is caught too.
     const QByteArray bytes = file.read(MaxFileSize + 1);
@@ -136,15 +138,16 @@ std::optional<QByteArray> TKvStore::SaveBytes() {
 void TKvStore::Refresh() {
     if (Policy != TPolicy::Settings || UpdateDepth > 0 || Path.isEmpty()) return;
     QFile file(Path);
+    const TFileOpen opened = OpenRegularFile(file);
     bool changed;
-    if (!file.exists()) {
+    if (opened.Outcome == TFileOpen::TOutcome::Missing) {
         // Only a file that went away since it was read is a change; a file
         // that never existed must not wipe what was written to the store.
         changed = SeenOnDisk.has_value();
-    } else if (!SeenOnDisk || file.size() != SeenOnDisk->size()) {
+    } else if (!opened.Ok() || !SeenOnDisk || file.size() != SeenOnDisk->size()) {
         changed = true;
     } else {
-        changed = !file.open(QIODevice::ReadOnly) || file.readAll() != *SeenOnDisk;
+        changed = file.readAll() != *SeenOnDisk;
     }
     if (changed) (void)ReadFile(); // the settings store reports nothing
 }

@@ -16,7 +16,8 @@
 // be read is never overwritten by its store. A file with the owner's write
 // permission cleared counts as read-only: writes to its store are ignored and
 // a profile store's Flush reports it. Writes replace the file whole or leave
-// it as it was.
+// it as it was. Anything that is not a regular file (a FIFO, a device node)
+// is neither read nor written: it counts as a file that cannot be read.
 
 #include "profiles/kvdocument.h"
 #include "profiles/kvtext.h"
@@ -53,6 +54,8 @@ public:
     TStatus ReadFrom(const QString& path);
     // Writes the whole content held. A settings store reports nothing.
     TStatus Flush();
+    // Whether the file held was on disk when it was last read or written.
+    bool OnDisk() const { return SeenOnDisk.has_value(); }
 
     QString DefaultSection;
 

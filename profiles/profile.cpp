@@ -155,8 +155,8 @@ TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& 
     // The store reads a missing file as an empty one, which would only say
     // that the ID is unknown.
     if (!store.OnDisk())
-        return TError{TranslateText(QString::fromLatin1(FileMissing))
-                          .arg(QDir::toNativeSeparators(path))};
+        return TError{
+            TranslateText(QString::fromLatin1(FileMissing)).arg(QDir::toNativeSeparators(path))};
     const auto loaded = Read(store, eep, sent);
     if (!loaded) return loaded.Status();
     if (const TStatus s = WriteParameters(hid, loaded.Value(), sent); !s) return s;

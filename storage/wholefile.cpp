@@ -55,7 +55,8 @@ TFileWrite WriteWholeFile(const QString& path, QByteArrayView bytes) {
     if (!file.open(QIODevice::WriteOnly)) return failed();
     // The owner first: changing it clears the set-id bits the mode then restores.
     if (existed)
-        if (const QString why = KeepOwner(file.handle(), old); !why.isNull()) return failedWith(why);
+        if (const QString why = KeepOwner(file.handle(), old); !why.isNull())
+            return failedWith(why);
     if (oldPermissions && !file.setPermissions(*oldPermissions)) return failed();
     if (file.write(bytes.data(), bytes.size()) != bytes.size()) return failed();
     // Push Qt's buffer to the system now, where a full disk shows, instead

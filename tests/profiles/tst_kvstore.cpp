@@ -103,9 +103,9 @@ private slots:
                                                         << "<none>"
                                                         << "77";
         QTest::newRow("lines above the first section are no entries") << Crlf("k=1|[A]|") << "A"
-                                                               << "k"
-                                                               << "<none>"
-                                                               << "77";
+                                                                      << "k"
+                                                                      << "<none>"
+                                                                      << "77";
         QTest::newRow("comment") << Crlf("[A]|;k=1|") << "A"
                                  << "k"
                                  << "<none>"

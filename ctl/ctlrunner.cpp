@@ -202,5 +202,12 @@ TCtlOutcome RunCtl(const QStringList& args,
     const TCtlOptions& options = parsed.Value();
     if (options.Help) return Success(CtlUsage());
     if (options.Version) return Success(QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"));
-    return TCtlRunner(environmentFor(options)).Run(options);
+    TCtlEnvironment env = environmentFor(options);
+    if (!env.Refusal.isEmpty()) return {CtlExit::Failure, {}, Printable(env.Refusal) + u'\n'};
+    QString notices;
+    for (const QString& notice : env.Notices)
+        notices += Printable(notice) + u'\n';
+    TCtlOutcome outcome = TCtlRunner(std::move(env)).Run(options);
+    outcome.Err.prepend(notices);
+    return outcome;
 }

@@ -28,6 +28,11 @@ struct TCtlEnvironment {
     // The PC's local time, and a plain sleep, for the wait for the next second.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     std::function<void(int ms)> Sleep;
+    // Why there are no clocks to run against at all: the run ends with it.
+    QString Refusal;
+    // What the user is to know about the clocks before the command's
+    // outcome (a simulated clock's file moved aside), a line each on stderr.
+    QStringList Notices;
 };
 
 struct TCtlOutcome {

@@ -125,7 +125,13 @@ void TKvStore::LoadBytes(const QByteArray& bytes) {
 
 std::optional<QByteArray> TKvStore::SaveBytes() {
     const QString text = Doc.ToText();
-    if (auto bytes = KvEncode(text, Encoding())) return bytes;
+    auto bytes = KvEncode(text, Encoding());
+    // Text kept above the first section may start with the bytes of a mark
+    // ("ï»¿" or "ÿþ" in Windows-1252): the file would read back as another
+    // encoding. UTF-8 with its mark keeps the text as it is.
+    const bool readsAsMarked =
+        bytes && Encoding() == TKvEncoding::Ansi && KvEncodingOfMark(*bytes).has_value();
+    if (bytes && !readsAsMarked) return bytes;
     // A character Windows-1252 has no byte for would turn into a substitute
     // and the file would silently hold something else. The store switches to
     // UTF-8 with a mark instead: every copy of this program reads that back

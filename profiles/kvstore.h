@@ -81,7 +81,7 @@ public:
 
     // The encoding of the file held (Ansi for a new one), which Flush uses.
     // Ansi switches to Utf8 when the content holds a character that
-    // Windows-1252 cannot hold.
+    // Windows-1252 cannot hold, or when its bytes would start with a mark.
     TKvEncoding Encoding() const { return Enc; }
     const TKvDocument& Content() const { return Doc; }
     // Replaces the content and the encoding from bytes as a file would give

@@ -177,6 +177,11 @@ private slots:
             << Crlf("; my living room profile|[GLOBAL]|;ID=5|ID=1|")
             << QStringList{"str:GLOBAL\\ID=2"}
             << Crlf("; my living room profile|[GLOBAL]|;ID=5|ID=2||");
+        // Written in Windows-1252 these would be a UTF-16 mark, and the file
+        // would read back as UTF-16.
+        QTest::newRow("a note that would read as a mark turns the file into UTF-8")
+            << QByteArray("\r\n\xFF\xFE note\r\n[A]\r\n") << QStringList{"str:A\\k=1"}
+            << QByteArray("\xEF\xBB\xBF\xC3\xBF\xC3\xBE note\r\n[A]\r\nk=1\r\n\r\n");
         QTest::newRow("a file of notes only gains its section below them")
             << Crlf(";a|  b = 1  |") << QStringList{"str:A\\k=1"} << Crlf(";a|b = 1|[A]|k=1||");
         QTest::newRow("entry keeps its place, new entry and new section appended")

@@ -66,7 +66,15 @@ int main(int argc, char** argv) {
     env.Arguments = QApplication::arguments();
     env.DevEnvironmentRunning = [] { return DevEnvironmentRunning(); };
     if (simulated) {
-        clocks = AttachSimulatedClocks(bus, *simulated, SimulatedClockFolder());
+        const TResult<QString> folder = SimulatedClockFolder();
+        if (!folder) {
+            qCCritical(lcApp, "%s", qPrintable(folder.Message()));
+            return 1;
+        }
+        QStringList notices;
+        clocks = AttachSimulatedClocks(bus, *simulated, folder.Value(), &notices);
+        for (const QString& notice : notices)
+            qCWarning(lcApp, "%s", qPrintable(notice));
         env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     } else {
         env.MakeController = [] { return std::make_unique<THidrawController>(); };

@@ -58,8 +58,7 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
 TMain::~TMain() {
     // A program ended by an unreadable block keeps everything but the
     // window's place; the file is written once more as the program ends.
-    if (Session->Ending()) SavePlacement();
-    (void)IniFile.Flush();
+    if (Session->Ending()) SavePlacement(ShownPlace());
     // The session goes first: its link's device objects belong to the
     // controller it owns, and it signals into the controls.
     Session.reset();
@@ -366,8 +365,8 @@ void TMain::showEvent(QShowEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-    // The place is kept as the window is about to close, before the question.
-    SavePlacement();
+    // The place is taken as the window is about to close, before the question.
+    const TShownPlace place = ShownPlace();
     bool goesAhead = true;
     // Only a connected clock has changes to save.
     if (Session->Changed() && Session->Connected()) {
@@ -382,7 +381,7 @@ void TMain::closeEvent(QCloseEvent* event) {
             goesAhead = SaveToClock();
     }
     // Written whatever the answer, also when the window stays open.
-    WriteSettings();
+    KeepSettings(place);
     if (!goesAhead) {
         event->ignore();
         return;

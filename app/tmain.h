@@ -15,6 +15,7 @@
 #include "storage/result.h"
 
 #include <QDateTime>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -183,8 +184,17 @@ private:
     void FormCreate();
     QString DefaultSettingsFile() const;
     void ReadSettings();
-    void SavePlacement();
+    // The window's place as the placement keys see it: taken as the window
+    // is about to close, before the closing question, written after it.
+    struct TShownPlace {
+        QRect Normal;
+        Qt::WindowStates States;
+    };
+    TShownPlace ShownPlace() const;
+    void SavePlacement(const TShownPlace& place);
     void WriteSettings();
+    // The place and the settings in one write of the file as it is then.
+    void KeepSettings(const TShownPlace& place);
     // Fills the language list and selects the stored language.
     void FillLanguages();
     // The windows a language switch translates, in order.

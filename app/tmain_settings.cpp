@@ -23,20 +23,36 @@
 
 namespace {
 
+// The outer rectangle in the normal state, frame included.
+QRect NormalOuterGeometry(const QWidget& widget) {
+    const QRect normal =
+        widget.normalGeometry().isValid() ? widget.normalGeometry() : widget.geometry();
+    const QRect frame = widget.frameGeometry();
+    const QRect inner = widget.geometry();
+    return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
+// A place taken earlier, for the save.
+class TTakenPlacement : public TPlacementTarget {
+public:
+    TTakenPlacement(QRect normal, Qt::WindowStates states) : Normal(normal), Shown(states) {}
+    QRect NormalGeometry() const override { return Normal; }
+    Qt::WindowStates States() const override { return Shown; }
+    void MoveTo(QPoint) override {}
+    void SetStates(Qt::WindowStates) override {}
+
+private:
+    QRect Normal;
+    Qt::WindowStates Shown;
+};
+
 // The main window as the placement keys see it. A window manager that does
 // not let programs place their windows (Wayland) gets only the state.
 class TWidgetPlacement : public TPlacementTarget {
 public:
     explicit TWidgetPlacement(QWidget& widget) : Widget(widget) {}
-    QRect NormalGeometry() const override {
-        // The outer rectangle in the normal state, frame included.
-        const QRect normal =
-            Widget.normalGeometry().isValid() ? Widget.normalGeometry() : Widget.geometry();
-        const QRect frame = Widget.frameGeometry();
-        const QRect inner = Widget.geometry();
-        return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
-                               frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    }
+    QRect NormalGeometry() const override { return NormalOuterGeometry(Widget); }
     Qt::WindowStates States() const override { return Widget.windowState(); }
     void MoveTo(QPoint topLeft) override {
         if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
@@ -87,14 +103,31 @@ void TMain::ReadSettings() {
     FormStorage->Restore(window, TPlacementScreens::Current());
 }
 
-void TMain::SavePlacement() {
+TMain::TShownPlace TMain::ShownPlace() const {
+    return {NormalOuterGeometry(*this), windowState()};
+}
+
+void TMain::SavePlacement(const TShownPlace& place) {
     if (!FormStorage) return;
-    const TWidgetPlacement window(*this);
+    const TTakenPlacement window(place.Normal, place.States);
     (void)FormStorage->Save(window, TPlacementScreens::Current());
 }
 
 void TMain::WriteSettings() {
     const QString shown = cbHid->currentText();
+    TRecentFiles& recent = Session->Profiles().Recent();
+    TKvGroupedWrite once(IniFile); // the file as another window may have left it
+    // Another window closing meanwhile keeps the profiles it used.
+    recent.MergeStored(ReadAppSettings(IniFile).Files);
     WriteAppSettings(IniFile, {shown.isEmpty() ? Session->PreferredClock() : shown,
-                               CurrentLanguageId(), Session->Profiles().Recent().Entries()});
+                               CurrentLanguageId(), recent.Entries()});
+    ShowRecentFiles(recent.IndexOf(cbFiles->currentText()));
+}
+
+void TMain::KeepSettings(const TShownPlace& place) {
+    // One write: a close wrote the file five times, and a program killed
+    // between two of them left old and new values mixed.
+    TKvGroupedWrite once(IniFile);
+    SavePlacement(place);
+    WriteSettings();
 }

@@ -146,7 +146,9 @@ int MainAlone(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const TLocalisation localisation;
     TSimBus bus;
-    const auto clocks = AttachSimulatedClocks(bus, 1, SimulatedClockFolder());
+    const TResult<QString> folder = SimulatedClockFolder();
+    if (!folder) return 1;
+    const auto clocks = AttachSimulatedClocks(bus, 1, folder.Value());
     TMain::Environment env;
     env.Arguments = QApplication::arguments();
     env.DevEnvironmentRunning = [] { return false; };

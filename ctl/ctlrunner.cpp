@@ -248,5 +248,12 @@ TCtlOutcome RunCtl(const QStringList& args,
     if (options.Help)
         return Success(options.HelpOn ? CtlCommandUsage(*options.HelpOn) : CtlUsage());
     if (options.Version) return Success(QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"));
-    return TCtlRunner(environmentFor(options)).Run(options);
+    TCtlEnvironment env = environmentFor(options);
+    if (!env.Refusal.isEmpty()) return {CtlExit::Failure, {}, Printable(env.Refusal) + u'\n'};
+    QString notices;
+    for (const QString& notice : env.Notices)
+        notices += Printable(notice) + u'\n';
+    TCtlOutcome outcome = TCtlRunner(std::move(env)).Run(options);
+    outcome.Err.prepend(notices);
+    return outcome;
 }

@@ -31,6 +31,11 @@ struct TCtlEnvironment {
     std::function<void(int ms)> Sleep;
     // The link's pause and exchange time limit; null: the real ones.
     TPollClock* PollClock = nullptr;
+    // Why there are no clocks to run against at all: the run ends with it.
+    QString Refusal;
+    // What the user is to know about the clocks before the command's
+    // outcome (a simulated clock's file moved aside), a line each on stderr.
+    QStringList Notices;
 };
 
 struct TCtlOutcome {

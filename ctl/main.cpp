@@ -27,7 +27,12 @@ int main(int argc, char** argv) {
         [&bus](const TCtlOptions& options) {
             TCtlEnvironment env;
             if (options.Simulated) {
-                AttachSimulatedClocks(bus, *options.Simulated, SimulatedClockFolder());
+                const TResult<QString> folder = SimulatedClockFolder();
+                if (!folder) {
+                    env.Refusal = folder.Message();
+                    return env;
+                }
+                AttachSimulatedClocks(bus, *options.Simulated, folder.Value(), &env.Notices);
                 env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
             } else {
                 env.MakeController = [] { return std::make_unique<THidrawController>(); };

@@ -138,9 +138,13 @@ void TComHid::SetPollClock(TPollClock* clock) {
 uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
     const uint16_t status = Exchange(data, timeoutMs);
     // A clock's own status (0x8080..0x80FF) is a refusal worth logging too.
-    if (status > HidStatus::Ok && status < 0x8100)
-        return Fail(status, QStringLiteral("the clock answers with status ") +
-                                Hex2(static_cast<uint8_t>(status)));
+    if (status > HidStatus::Ok && status < 0x8100) {
+        QString cause =
+            QStringLiteral("the clock answers with status ") + Hex2(static_cast<uint8_t>(status));
+        if (const QString why = Chosen ? Chosen->RefusalCause() : QString(); !why.isEmpty())
+            cause += QStringLiteral(": ") + why;
+        return Fail(status, cause);
+    }
     return status;
 }
 

@@ -40,6 +40,10 @@ public:
     // Why the last transfer failed, as the system put it; empty when no
     // transfer has failed yet.
     virtual QString ErrorText() const = 0;
+    // Why the device refused the last request with a status of its own, in
+    // words, where the device can tell (a simulated clock can; a real one
+    // reports its status word only). Empty when it cannot.
+    virtual QString RefusalCause() const { return {}; }
 
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;

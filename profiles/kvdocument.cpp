@@ -52,7 +52,7 @@ TKvDocument TKvDocument::Parse(QStringView text) {
     TKvDocument doc;
     ForEachLine(text, [&doc](QStringView raw) {
         const QStringView line = KvTrimmed(raw);
-        if (line.isEmpty() || line.startsWith(u';')) return;
+        if (line.isEmpty()) return;
         if (line.size() >= 2 && line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = KvTrimmed(line.sliced(1, line.size() - 2)).toString();
             InsertFirst(doc.FirstSection, Fold(name), qsizetype(doc.Items.size()));
@@ -60,9 +60,14 @@ TKvDocument TKvDocument::Parse(QStringView text) {
             doc.Indexes.emplace_back();
             return;
         }
-        if (doc.Items.empty()) return; // above the first section
+        // Comments and text above the first section are somebody's notes:
+        // kept where they stand, never read as entries.
+        if (doc.Items.empty()) {
+            doc.HeadLines.append(line.toString());
+            return;
+        }
         Line entry;
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = line.startsWith(u';') ? -1 : line.indexOf(u'=');
         if (eq < 0) {
             entry = {line.toString(), {}, false};
         } else {
@@ -78,6 +83,8 @@ TKvDocument TKvDocument::Parse(QStringView text) {
 
 QString TKvDocument::ToText() const {
     QString out;
+    for (const QString& line : HeadLines)
+        out += line + QStringLiteral("\r\n");
     for (const auto& section : Items) {
         out += u'[' + section.Name + QStringLiteral("]\r\n");
         for (const auto& line : section.Lines) {
@@ -134,7 +141,7 @@ bool TKvDocument::Remove(QStringView section, QStringView key) {
 }
 
 bool TKvDocument::operator==(const TKvDocument& other) const {
-    if (Items.size() != other.Items.size()) return false;
+    if (HeadLines != other.HeadLines || Items.size() != other.Items.size()) return false;
     for (std::size_t i = 0; i < Items.size(); ++i)
         if (Items[i].Name != other.Items[i].Name || Items[i].Lines != other.Items[i].Lines)
             return false;

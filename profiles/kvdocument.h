@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -23,8 +24,9 @@ public:
         std::vector<Line> Lines;
     };
 
-    // Parses a whole file's text. Never fails: text that is no entry is kept
-    // as a plain line, text above the first section and comments are dropped.
+    // Parses a whole file's text. Never fails: text that is no entry, a
+    // comment among them, is kept as a plain line, and so are the lines above
+    // the first section; only empty lines are dropped.
     static TKvDocument Parse(QStringView text);
     // The file's text: CR LF after every line, an empty line after every section.
     QString ToText() const;
@@ -39,7 +41,9 @@ public:
     bool Remove(QStringView section, QStringView key);
 
     const std::vector<Section>& Sections() const { return Items; }
-    bool IsEmpty() const { return Items.empty(); }
+    // The lines above the first section, which no key can reach.
+    const QStringList& Head() const { return HeadLines; }
+    bool IsEmpty() const { return HeadLines.isEmpty() && Items.empty(); }
     bool operator==(const TKvDocument& other) const;
 
 private:
@@ -49,6 +53,7 @@ private:
     static QString Fold(QStringView name);
     void IndexSection(qsizetype s);
 
+    QStringList HeadLines;
     std::vector<Section> Items;
     std::vector<Index> Indexes;             // parallel to Items
     QHash<QString, qsizetype> FirstSection; // folded name -> section

@@ -1,5 +1,6 @@
 #include "profiles/kvstore.h"
 
+#include "storage/regularfile.h"
 #include "storage/wholefile.h"
 
 #include <QDir>
@@ -95,14 +96,15 @@ TStatus TKvStore::ReadFile() {
     Dirty = false;
     if (Path.isEmpty()) return {};
     QFile file(Path);
-    if (!file.exists()) return {};
+    const TFileOpen opened = OpenRegularFile(file);
+    if (opened.Outcome == TFileOpen::TOutcome::Missing) return {};
     const QString shown = QDir::toNativeSeparators(Path);
     const auto refuse = [this](TError error) {
         ReadFailure = error;
         return error;
     };
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, file.errorString()),
+    if (!opened.Ok())
+        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, opened.Error),
                        TError::TKind::FileAccess});
     // Read one byte past the limit: a file growing while it is read is caught too.
     const QByteArray bytes = file.read(MaxFileSize + 1);
@@ -123,7 +125,13 @@ void TKvStore::LoadBytes(const QByteArray& bytes) {
 
 std::optional<QByteArray> TKvStore::SaveBytes() {
     const QString text = Doc.ToText();
-    if (auto bytes = KvEncode(text, Encoding())) return bytes;
+    auto bytes = KvEncode(text, Encoding());
+    // Text kept above the first section may start with the bytes of a mark
+    // ("ï»¿" or "ÿþ" in Windows-1252): the file would read back as another
+    // encoding. UTF-8 with its mark keeps the text as it is.
+    const bool readsAsMarked =
+        bytes && Encoding() == TKvEncoding::Ansi && KvEncodingOfMark(*bytes).has_value();
+    if (bytes && !readsAsMarked) return bytes;
     // A character Windows-1252 has no byte for would turn into a substitute
     // and the file would silently hold something else. The store switches to
     // UTF-8 with a mark instead: every copy of this program reads that back
@@ -136,15 +144,16 @@ std::optional<QByteArray> TKvStore::SaveBytes() {
 void TKvStore::Refresh() {
     if (Policy != TPolicy::Settings || UpdateDepth > 0 || Path.isEmpty()) return;
     QFile file(Path);
+    const TFileOpen opened = OpenRegularFile(file);
     bool changed;
-    if (!file.exists()) {
+    if (opened.Outcome == TFileOpen::TOutcome::Missing) {
         // Only a file that went away since it was read is a change; a file
         // that never existed must not wipe what was written to the store.
         changed = SeenOnDisk.has_value();
-    } else if (!SeenOnDisk || file.size() != SeenOnDisk->size()) {
+    } else if (!opened.Ok() || !SeenOnDisk || file.size() != SeenOnDisk->size()) {
         changed = true;
     } else {
-        changed = !file.open(QIODevice::ReadOnly) || file.readAll() != *SeenOnDisk;
+        changed = file.readAll() != *SeenOnDisk;
     }
     if (changed) (void)ReadFile(); // the settings store reports nothing
 }

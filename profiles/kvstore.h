@@ -16,7 +16,8 @@
 // be read is never overwritten by its store. A file with the owner's write
 // permission cleared counts as read-only: writes to its store are ignored and
 // a profile store's Flush reports it. Writes replace the file whole or leave
-// it as it was.
+// it as it was. Anything that is not a regular file (a FIFO, a device node)
+// is neither read nor written: it counts as a file that cannot be read.
 
 #include "profiles/kvdocument.h"
 #include "profiles/kvtext.h"
@@ -53,6 +54,8 @@ public:
     TStatus ReadFrom(const QString& path);
     // Writes the whole content held. A settings store reports nothing.
     TStatus Flush();
+    // Whether the file held was on disk when it was last read or written.
+    bool OnDisk() const { return SeenOnDisk.has_value(); }
 
     QString DefaultSection;
 
@@ -78,7 +81,7 @@ public:
 
     // The encoding of the file held (Ansi for a new one), which Flush uses.
     // Ansi switches to Utf8 when the content holds a character that
-    // Windows-1252 cannot hold.
+    // Windows-1252 cannot hold, or when its bytes would start with a mark.
     TKvEncoding Encoding() const { return Enc; }
     const TKvDocument& Content() const { return Doc; }
     // Replaces the content and the encoding from bytes as a file would give

@@ -3,6 +3,8 @@
 #include "link/clockparams.h"
 #include "translate/translate.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -150,6 +152,11 @@ TStatus WriteParameters(TComHid& hid, const Teep& eep, int sent) {
 
 TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid, int sent) {
     if (const TStatus read = store.ReadFrom(path); !read) return read;
+    // The store reads a missing file as an empty one, which would only say
+    // that the ID is unknown.
+    if (!store.OnDisk())
+        return TError{
+            TranslateText(QString::fromLatin1(FileMissing)).arg(QDir::toNativeSeparators(path))};
     const auto loaded = Read(store, eep, sent);
     if (!loaded) return loaded.Status();
     if (const TStatus s = WriteParameters(hid, loaded.Value(), sent); !s) return s;

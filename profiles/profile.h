@@ -13,6 +13,8 @@ namespace Profile {
 
 // The texts the user sees when a profile does not fit the clock.
 inline constexpr char FileIdUnknown[] = "File ID unknown";
+// A profile to load that is not there: the path.
+inline constexpr char FileMissing[] = "The file %1 does not exist";
 inline constexpr char ConfigSizeWrong[] = "Config size wrong";
 // A value the clock must not hold: key, value as read, lowest, highest.
 inline constexpr char ValueOutOfRange[] = "%1=%2 is out of range %3 to %4";
@@ -45,6 +47,7 @@ TResult<Teep> Read(TKvStore& store, const Teep& current, int sent = sizeof(Teep)
 TStatus WriteParameters(TComHid& hid, const Teep& eep, int sent = sizeof(Teep));
 
 // Reads `path` afresh, lays it over `eep` and writes the result to the clock.
+// A path that leads to no file fails with FileMissing.
 // `eep` takes the new values only when all of that succeeded, so a failed
 // load leaves it as the clock and the controls still show it.
 TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid,

@@ -13,7 +13,19 @@ public:
 
     const QStringList& Entries() const { return Items; }
     // Entries as the settings file holds them; not cut, not checked on disk.
-    void SetEntries(QStringList entries) { Items = std::move(entries); }
+    // They are also what MergeStored takes as the file's list when read.
+    void SetEntries(QStringList entries) {
+        Items = std::move(entries);
+        Read = Items;
+    }
+    // Joins the list with the settings file's list as it is now, which
+    // another copy of the program may have changed since this one read it.
+    // The paths this list added or moved up since come first; then the
+    // file's list in its order, less the paths this list dropped; a path
+    // the other copy dropped stays dropped unless this list used it again.
+    // The joined list is cut back to DropDownCount only where it grew past
+    // it. It is then what the file holds.
+    void MergeStored(const QStringList& stored);
 
     // Puts `path` at the top: an entry of the same text moves there,
     // otherwise the path is inserted. Letter case counts: on this system
@@ -26,4 +38,5 @@ public:
 
 private:
     QStringList Items;
+    QStringList Read; // the file's list when last read or merged
 };

@@ -28,6 +28,7 @@ TAppSettings ReadAppSettings(TKvStore& store) {
 }
 
 void WriteAppSettings(TKvStore& store, const TAppSettings& settings) {
+    TKvGroupedWrite once(store);
     store.DefaultSection = QString::fromLatin1(ConfigSection);
     (void)store.WriteString(QString::fromLatin1(DeviceKey), settings.Device);
     (void)store.WriteString(QString::fromLatin1(LanguageKey), settings.Language);

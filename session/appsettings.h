@@ -20,6 +20,6 @@ struct TAppSettings {
 // Reads what `store` holds; a key that is missing or unreadable gives its
 // default. Sets the store's default section.
 TAppSettings ReadAppSettings(TKvStore& store);
-// Writes all three into `store`; the settings file stays silent when it
-// cannot be written, so nothing is returned.
+// Writes all three into `store`, in one write of the file; the settings file
+// stays silent when it cannot be written, so nothing is returned.
 void WriteAppSettings(TKvStore& store, const TAppSettings& settings);

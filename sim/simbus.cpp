@@ -1,9 +1,18 @@
 #include "sim/simbus.h"
 
+#include "translate/translate.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+namespace {
+
+constexpr char NoHomeForSimulation[] =
+    "The simulated clocks keep their parameter blocks in the home folder, and HOME is not set";
+
+} // namespace
 
 void TSimBus::Attach(std::shared_ptr<TSimClock> device) {
     device->Plugged = true;
@@ -35,21 +44,27 @@ std::shared_ptr<TSimClock> TSimBus::MakeOtherDevice(std::string serial) {
     return device;
 }
 
-QString SimulatedClockFolder() {
+TResult<QString> SimulatedClockFolder() {
+    // Qt falls back to "/" for a missing home, and as root that would make
+    // a folder at the file system's root.
+    const bool dataHome = QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME"));
+    if (!dataHome && !QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
+        return TError{TranslateText(QString::fromLatin1(NoHomeForSimulation))};
     // The window's own data folder (organisation "veltrix", program
     // "veltrix-setup"), named outright so that another program finds it too.
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("veltrix/veltrix-setup"));
 }
 
-std::vector<std::shared_ptr<TSimClock>> AttachSimulatedClocks(TSimBus& bus, int count,
-                                                              const QString& folder) {
+std::vector<std::shared_ptr<TSimClock>>
+AttachSimulatedClocks(TSimBus& bus, int count, const QString& folder, QStringList* notices) {
     QDir().mkpath(folder);
     std::vector<std::shared_ptr<TSimClock>> clocks;
     for (int i = 1; i <= count; ++i) {
         auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
-        clock->KeepPermanentIn(
+        const QString notice = clock->KeepPermanentIn(
             QDir(folder).filePath(QString::fromStdString(clock->Serial) + ".eep"));
+        if (!notice.isEmpty() && notices) notices->append(notice);
         bus.Attach(clock);
         clocks.push_back(clock);
     }
@@ -71,6 +86,7 @@ public:
         return Clock->AnswerFeature(buf, size);
     }
     QString ErrorText() const override { return Clock->TransferFault(); }
+    QString RefusalCause() const override { return Clock->RefusalCause(); }
     void Close() override {}
 
     const std::shared_ptr<TSimClock> Clock;

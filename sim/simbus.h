@@ -5,9 +5,11 @@
 
 #include "link/hiddevice.h"
 #include "sim/simclock.h"
+#include "storage/result.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -53,11 +55,14 @@ private:
 
 // Where simulated clocks keep their permanent copies. The window and the
 // command-line tool use the same folder, so what one saves to a simulated
-// clock the other finds there.
-QString SimulatedClockFolder();
+// clock the other finds there. Fails when there is no home folder to put it
+// in: the folder would otherwise land at the file system's root.
+TResult<QString> SimulatedClockFolder();
 
 // Attaches `count` clocks SIM0001, SIM0002 .. to `bus`. Like a real clock,
 // each keeps what "Save to clock" stored: its permanent copy lives in
-// `folder` as <serial>.eep (the folder is made when missing).
+// `folder` as <serial>.eep (the folder is made when missing). What the user
+// is to know about the files found there goes to `notices`.
 std::vector<std::shared_ptr<TSimClock>> AttachSimulatedClocks(TSimBus& bus, int count,
-                                                              const QString& folder);
+                                                              const QString& folder,
+                                                              QStringList* notices = nullptr);

@@ -2,9 +2,13 @@
 
 #include "link/factoryblock.h"
 
+#include "storage/regularfile.h"
 #include "storage/wholefile.h"
+#include "translate/translate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -30,6 +34,17 @@ constexpr std::size_t CheckByte = offsetof(Teep, Check);
 constexpr std::size_t FrameData = HidReportSize - 2;
 constexpr std::size_t MaxAnswerFrames = 256;
 
+// What the user is told about a file found where a clock keeps its block.
+constexpr char SimBlockMovedAside[] =
+    "%1 is not a parameter block of %2 bytes; it was moved to %3 and the simulated clock "
+    "starts from the factory values";
+constexpr char SimBlockNotMoved[] =
+    "%1 is not a parameter block of %2 bytes and cannot be moved aside; the simulated clock "
+    "will not save over it";
+constexpr char SimBlockUnreadable[] =
+    "Cannot read the parameter block in %1: %2; the simulated clock starts from the factory "
+    "values and will not save over it";
+
 } // namespace
 
 TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
@@ -50,35 +65,43 @@ void TSimClock::SetBlock(const Block& block) {
     Changed();
 }
 
-void TSimClock::KeepPermanentIn(const QString& path) {
+QString TSimClock::KeepPermanentIn(const QString& path) {
     PermanentFile = path;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    const TFileOpen opened = OpenRegularFile(file);
+    if (opened.Outcome == TFileOpen::TOutcome::Missing) return {};
+    const auto notice = [](const QString& text) {
+        qCWarning(lcSim, "%s", qPrintable(text));
+        return text;
+    };
+    if (!opened.Ok()) {
+        // Saving over it would replace what is there (a FIFO, a device) or fail.
+        PermanentFile.clear();
+        return notice(TranslateText(QString::fromLatin1(SimBlockUnreadable))
+                          .arg(QDir::toNativeSeparators(path), opened.Error));
+    }
     const QByteArray bytes = file.read(BlockSize + 1);
     if (bytes.size() != static_cast<qsizetype>(BlockSize)) {
         // Not a block this clock wrote. It may still be somebody's: move it
         // aside rather than let the next save overwrite it.
         file.close();
         QString aside = path + QStringLiteral(".bad");
-        for (int n = 1; QFile::exists(aside); ++n)
+        for (int n = 1; QFile::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
             aside = path + QStringLiteral(".bad.%1").arg(n);
-        if (QFile::rename(path, aside)) {
-            qCWarning(lcSim,
-                      "%s is not a parameter block of %zu bytes; moved it to %s and "
-                      "started from the factory values",
-                      qPrintable(path), BlockSize, qPrintable(aside));
-        } else {
-            qCWarning(lcSim,
-                      "%s is not a parameter block of %zu bytes and cannot be moved "
-                      "aside; the simulated clock will not save over it",
-                      qPrintable(path), BlockSize);
-            PermanentFile.clear();
-        }
-        return;
+        if (QFile::rename(path, aside))
+            return notice(TranslateText(QString::fromLatin1(SimBlockMovedAside))
+                              .arg(QDir::toNativeSeparators(path))
+                              .arg(BlockSize)
+                              .arg(QDir::toNativeSeparators(aside)));
+        PermanentFile.clear();
+        return notice(TranslateText(QString::fromLatin1(SimBlockNotMoved))
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(BlockSize));
     }
     Block block;
     std::memcpy(block.data(), bytes.constData(), BlockSize);
     SetBlock(block);
+    return {};
 }
 
 void TSimClock::Changed() {
@@ -171,6 +194,7 @@ void TSimClock::AnswerData(const uint8_t* data, std::size_t count) {
 }
 
 void TSimClock::Execute(const uint8_t* frame) {
+    LastRefusal.clear();
     const uint8_t length = frame[1];
     const uint8_t* payload = frame + 3;
     switch (frame[2]) {
@@ -217,8 +241,9 @@ void TSimClock::Execute(const uint8_t* frame) {
                 PermanentFile,
                 QByteArrayView(reinterpret_cast<const char*>(Permanent.data()), BlockSize));
             if (!written) {
-                qCWarning(lcSim, "cannot keep the parameter block in %s: %s",
-                          qPrintable(PermanentFile), qPrintable(written.Error));
+                LastRefusal = QStringLiteral("cannot keep the parameter block in %1: %2")
+                                  .arg(QDir::toNativeSeparators(PermanentFile), written.Error);
+                qCWarning(lcSim, "%s", qPrintable(LastRefusal));
                 return AnswerDone(StatusExecutionFailed);
             }
         }

@@ -87,8 +87,14 @@ public:
     // host's exchange: it may only schedule work.
     std::function<void()> OnChanged;
     // Keeps the permanent copy in a file of 40 raw bytes: loads it now when
-    // it exists, writes it on every save.
-    void KeepPermanentIn(const QString& path);
+    // it exists, writes it on every save. Returns what the user is to know
+    // about the file found there (moved aside, or not to be saved over);
+    // empty when it was a block or nothing.
+    QString KeepPermanentIn(const QString& path);
+    // Why the clock refused the last request it carried out, in words,
+    // where it knows more than its status code (a save whose file could not
+    // be written); empty otherwise.
+    const QString& RefusalCause() const { return LastRefusal; }
 
     // The clock's running time as its face shows it (no time zone). Starts at
     // the host's local time.
@@ -137,4 +143,5 @@ private:
     QDateTime SetAt;
     QElapsedTimer SinceSet;
     QString PermanentFile;
+    QString LastRefusal;
 };

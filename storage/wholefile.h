@@ -15,7 +15,10 @@ struct [[nodiscard]] TFileWrite {
 // Writes `bytes` to a temporary file beside `path` and renames it over
 // `path` only when every step succeeded, the last buffered write included.
 // On failure the old file, if any, is left byte for byte and the temporary
-// file is removed. An existing file keeps its permissions.
+// file is removed. An existing file keeps its permissions, and its owner and
+// group where this user may give them. A symbolic link is followed and stays
+// a link; anything else that is not a regular file (a device node, a FIFO, a
+// socket) is refused with NotRegularFile (storage/regularfile.h).
 //
 // QSaveFile alone is not enough: Qt 6.4's commit() ignores an error of its
 // final flush, so a full disk left an empty file and reported success.

@@ -20,6 +20,7 @@ cp packaging/veltrix-clock-sync.timer "$work/"
 
 MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-sync.service" \
     "$work/veltrix-clock-sync.timer"
-# 0.9 with systemd 252; a unit that loses some of its hardening fails.
-systemd-analyze security --offline=yes --threshold=15 "$work/veltrix-clock-sync.service" |
+# 0.9 with systemd 252 (the threshold counts tenths); a unit that loses
+# some of its hardening fails.
+systemd-analyze security --offline=yes --threshold=9 "$work/veltrix-clock-sync.service" |
     tail -n 1

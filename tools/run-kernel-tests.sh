@@ -14,6 +14,12 @@ if [ "${1:-}" = --inside ]; then
     build=$2
     # The rule as the package installs it; udev reads /run/udev/rules.d too.
     install -m 644 resources/70-veltrix-clock.rules /run/udev/rules.d/
+    # A rule of that name in /etc (the package installed on the host) would
+    # win over this one, and the tests would check the installed rule.
+    installed=/etc/udev/rules.d/70-veltrix-clock.rules
+    if [ -e "$installed" ]; then
+        mount --bind /run/udev/rules.d/70-veltrix-clock.rules "$installed"
+    fi
     udevadm control --reload
     status=0
     while read -r test; do

@@ -154,8 +154,12 @@ public:
     TStepPollClock LinkTime;
     std::vector<std::shared_ptr<TFaultyClock>> Clocks;
     // The settings file the window reads and writes, in a folder of its own.
-    QString SettingsFile() const { return SettingsDir.filePath("VELTRIX_Setup.ini"); }
+    QString SettingsFile() const {
+        return SettingsPath.isEmpty() ? SettingsDir.filePath("VELTRIX_Setup.ini") : SettingsPath;
+    }
     QTemporaryDir SettingsDir;
+    // Another window's settings file, for two windows at once; set before Start.
+    QString SettingsPath;
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
     int StartupDelayMs = 1;

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -181,6 +182,21 @@ private slots:
         f.AnswerWith = "Abbruch";
         QVERIFY(!m.Main.close());
         QCOMPARE(f.Titles.value(0), QString("Bestätigung"));
+    }
+
+    // A profile that is not there is named in the chosen language.
+    void missingProfileIsToldInTheChosenLanguage() {
+        OnDesktop("en");
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        QTemporaryDir dir;
+        f.ChooseFile = dir.filePath("gone.vlx");
+        f.Ui->butLoadProfile->click();
+        Choose(LanguageBox(f), German);
+        f.Ui->butLoadProfile->click();
+        QCOMPARE(f.Messages, (QStringList{"The file " + f.ChooseFile + " does not exist",
+                                          "Die Datei " + f.ChooseFile + " existiert nicht"}));
     }
 
     // The date line is built at run time: a switch puts it into the new

@@ -5,6 +5,8 @@
 
 #include "common/modalhelper.h"
 #include "fixture.h"
+
+#include "common/specialfiles.h"
 #include "support/knownprofile.h"
 
 #include "dialogs/debugwindow.h"
@@ -214,14 +216,42 @@ private slots:
         c.clock->Received.clear();
 
         // A deleted file: the entry picked leaves the list, not the first one,
-        // and the profile shown before stays shown.
+        // and the profile shown before stays shown. The message names it.
         QVERIFY(QFile::remove(b));
         Pick(m.cbFiles, 1);
-        QCOMPARE(c.f.Messages, QStringList{"File ID unknown"});
+        QCOMPARE(c.f.Messages, QStringList{"The file " + b + " does not exist"});
         QCOMPARE(Entries(m.cbFiles), (QStringList{x, a}));
         QCOMPARE(m.cbFiles->currentText(), a);
         QVERIFY(c.writes().empty());
         QCOMPARE(BlockBytes(m.Main.Block()), blockA);
+    }
+
+    void nonRegularFileInTheRecentList_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : TSpecialFile::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    // The window froze on a FIFO in the list, waiting for a writer.
+    void nonRegularFileInTheRecentList() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString special = dir.filePath("special.vlx");
+        const TSpecialFile made(kind, special);
+        if (!made.Problem.isEmpty()) QSKIP(qPrintable(made.Problem));
+        const QString a = dir.filePath("a.vlx");
+        AppFixture f;
+        QVERIFY(WriteAll(
+            f.SettingsFile(),
+            ("[FILES]\r\nFile0=" + a + "\r\nFile1=" + special + "\r\nCount=2\r\n").toUtf8()));
+        auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        clock->Received.clear();
+        Pick(f.Ui->cbFiles, 1);
+        QCOMPARE(f.Messages, QStringList{"Cannot open file " + special + ": not a regular file"});
+        // A file that is there but cannot be read stays listed.
+        QCOMPARE(Entries(f.Ui->cbFiles), (QStringList{a, special}));
+        QVERIFY(AppFixture::Writes(*clock).empty());
+        QCOMPARE(TSpecialFile::TypeAt(special) == S_IFREG, false);
     }
 
     void failedLoadChangesNothing_data() {
@@ -230,7 +260,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("other ID") << Crlf("[GLOBAL]|ID=1|SIZE=40|[CONFIG]|COL_HOUR=15|") << false
                                   << "File ID unknown";
-        QTest::newRow("missing file") << QByteArray() << false << "File ID unknown";
+        QTest::newRow("missing file") << QByteArray() << false << "The file PATH does not exist";
+        QTest::newRow("empty file") << QByteArray("\r\n") << false << "File ID unknown";
         QTest::newRow("other size") << Crlf("[GLOBAL]|ID=925977669|SIZE=41|[CONFIG]|COL_HOUR=15|")
                                     << false << "Config size wrong";
         QTest::newRow("not an integer")
@@ -261,7 +292,7 @@ private slots:
         if (clockRefuses) c.clock->ForceCode = 0x81;
 
         c.load(path);
-        QCOMPARE(c.f.Messages, QStringList{message});
+        QCOMPARE(c.f.Messages, QStringList{message.replace("PATH", path)});
         QCOMPARE(c.beeps, 2); // the default beep, then the message box's
         QCOMPARE(c.writes().size(), std::size_t(clockRefuses ? 1 : 0));
         QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(KnownBlock()));

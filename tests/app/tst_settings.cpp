@@ -1,6 +1,8 @@
 // The settings that survive a restart: what a start reads from the settings
 // file, what closing writes, bad files, and the developer copy mode.
 
+#include "common/filewrites.h"
+#include "common/specialfiles.h"
 #include "common/testfiles.h"
 #include "fixture.h"
 
@@ -121,6 +123,70 @@ private slots:
         QVERIFY(file.contains("File0=/p/a.vlx\r\n"));
     }
 
+    void oneWritePerClose_data() {
+        QTest::addColumn<bool>("fileBefore");
+        QTest::addColumn<bool>("changed"); // answered "No" to the closing question
+        QTest::newRow("no settings file") << false << false;
+        QTest::newRow("an old settings file") << true << false;
+        QTest::newRow("after the closing question") << true << true;
+    }
+    // A close wrote the file five times (the place, DEVICE, LANGUAGE, FILES
+    // and once more at the end); killed in between, it held old and new
+    // values mixed.
+    void oneWritePerClose() {
+        QFETCH(bool, fileBefore);
+        QFETCH(bool, changed);
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        if (fileBefore)
+            QVERIFY(WriteAll(f.SettingsFile(), "[CONFIG]\r\nDEVICE=SIM0009\r\nLANGUAGE=en\r\n"
+                                               "[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n"));
+        QVERIFY(f.StartConnected());
+        TFileWrites writes(f.SettingsFile());
+        QVERIFY(writes.Ok());
+        if (changed) {
+            f.Main->SetChanged(true);
+            f.AnswerWith = "No";
+        }
+        QVERIFY(f.Main->close());
+        f.Main.reset();
+        QCOMPARE(writes.Take(), 1);
+        const QByteArray file = ReadAll(f.SettingsFile());
+        QStringList sections = Sections(file);
+        sections.sort();
+        QCOMPARE(sections, (QStringList{"[CONFIG]", "[FILES]", "[Main]"}));
+        QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.constData());
+    }
+
+    // Two windows closing together: the file held only the second one's list.
+    void twoWindowsClosingKeepBothRecentLists() {
+        QTemporaryDir profiles;
+        const QString a = profiles.filePath("a.vlx"), b = profiles.filePath("b.vlx");
+        AppFixture first, second;
+        QVERIFY(
+            WriteAll(first.SettingsFile(), "[FILES]\r\nFile0=/p/old.vlx\r\nCount=1\r\n; kept\r\n"));
+        second.SettingsPath = first.SettingsFile();
+        first.AttachClock("SIM0001");
+        second.AttachClock("SIM0001");
+        QVERIFY(first.StartConnected());
+        QVERIFY(second.StartConnected());
+        first.ChooseFile = a;
+        first.Ui->butSaveProfile->click();
+        second.ChooseFile = b;
+        second.Ui->butSaveProfile->click();
+        QCOMPARE(Items(first.Ui->cbFiles), (QStringList{a, "/p/old.vlx"}));
+        QCOMPARE(Items(second.Ui->cbFiles), (QStringList{b, "/p/old.vlx"}));
+
+        QVERIFY(first.Main->close());
+        QVERIFY(second.Main->close());
+        AppFixture third;
+        third.SettingsPath = first.SettingsFile();
+        third.AttachClock("SIM0001");
+        QVERIFY(third.StartConnected());
+        QCOMPARE(Items(third.Ui->cbFiles), (QStringList{b, a, "/p/old.vlx"}));
+        QVERIFY(ReadAll(first.SettingsFile()).contains("; kept\r\n"));
+    }
+
     // Nonsense in the file gives the defaults for what cannot be used, and
     // the next close writes a sound file.
     void badFileStartsWithDefaults_data() {
@@ -190,6 +256,26 @@ private slots:
         QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
         QVERIFY(f.Main->close());
         QVERIFY(ReadAll(f.SettingsFile()) == big);
+    }
+
+    void nonRegularSettingsFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : TSpecialFile::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    // A FIFO of that name kept the window from ever appearing.
+    void nonRegularSettingsFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        AppFixture f;
+        const TSpecialFile special(kind, f.SettingsFile());
+        if (!special.Problem.isEmpty()) QSKIP(qPrintable(special.Problem));
+        const mode_t type = TSpecialFile::TypeAt(f.SettingsFile());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a regular file.*left as it is"));
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        QVERIFY(f.Main->close());
+        f.Main.reset();
+        QCOMPARE(TSpecialFile::TypeAt(f.SettingsFile()), type);
     }
 
     void placementComesBack() {

@@ -6,6 +6,7 @@
 
 #include "common/fakepcclock.h"
 #include "common/fullfolder.h"
+#include "common/specialfiles.h"
 #include "ctl/ctlrunner.h"
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
@@ -221,8 +222,13 @@ private slots:
         QTest::newRow("option with terminal escape codes")
             << QStringList{"--simulate", "--\x1b[31mred", "time"} << 2 << QString()
             << QString("unknown option --\\x1B[31mred (see veltrixctl --help)\n");
-        QTest::newRow("missing profile") << QStringList{"--simulate", "load-profile", "missing.vlx"}
-                                         << 1 << QString() << QString("File ID unknown\n");
+        QTest::newRow("missing profile")
+            << QStringList{"--simulate", "load-profile", "missing.vlx"} << 1 << QString()
+            << QString("The file missing.vlx does not exist\n");
+        // The test's stdout is a pipe, as in `veltrixctl save-profile /dev/stdout | cat`.
+        QTest::newRow("save to the pipe of stdout")
+            << QStringList{"--simulate", "save-profile", "/dev/stdout"} << 1 << QString()
+            << QString("Cannot open file /dev/stdout: not a regular file\n");
 
         const auto usage = [](const char* what) {
             return QString(what) + " (see veltrixctl --help)\n";
@@ -330,6 +336,90 @@ private slots:
         const QRegularExpression pattern(QRegularExpression::anchoredPattern(out),
                                          QRegularExpression::DotMatchesEverythingOption);
         QVERIFY2(pattern.match(run.Out).hasMatch(), qPrintable(run.Out));
+    }
+
+    void nonRegularProfile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("command");
+        for (const QString& kind : TSpecialFile::Kinds())
+            for (const char* command : {"load-profile", "save-profile"})
+                QTest::addRow("%s, %s", command, qPrintable(kind)) << kind << QString(command);
+    }
+    // Both commands waited for a FIFO's writer until killed, and a save
+    // replaced a device node with a file.
+    void nonRegularProfile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, command);
+        const QString path = Work.filePath("special.vlx");
+        const TSpecialFile special(kind, path);
+        if (!special.Problem.isEmpty()) QSKIP(qPrintable(special.Problem));
+        const mode_t type = TSpecialFile::TypeAt(path);
+        const TRun run = Ctl({"--simulate", command, path});
+        QCOMPARE(run.Err, "Cannot open file " + path + ": not a regular file\n");
+        QCOMPARE(run.ExitCode, 1);
+        QCOMPARE(TSpecialFile::TypeAt(path), type);
+    }
+
+    // A FIFO where a simulated clock keeps its block hung every command.
+    void nonRegularPermanentCopy_data() {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : TSpecialFile::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void nonRegularPermanentCopy() {
+        QFETCH(QString, kind);
+        const QString eep = PermanentCopy("SIM0001");
+        QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
+        const TSpecialFile special(kind, eep);
+        if (!special.Problem.isEmpty()) QSKIP(qPrintable(special.Problem));
+        const mode_t type = TSpecialFile::TypeAt(eep);
+        const TRun listed = Ctl({"--simulate", "list"});
+        QCOMPARE(listed.Out, QString("SIM0001 0x4781\n"));
+        QCOMPARE(listed.Err, "Cannot read the parameter block in " + eep +
+                                 ": not a regular file; the simulated clock starts from the "
+                                 "factory values and will not save over it\n");
+        QCOMPARE(listed.ExitCode, 0);
+        // "Save to clock" keeps the block in the clock only, not over the file.
+        const QString profile = Work.filePath("p.vlx");
+        QCOMPARE(Ctl({"--simulate", "save-profile", profile}).ExitCode, 0);
+        const TRun saved = Ctl({"--simulate", "load-profile", profile, "--save"});
+        QCOMPARE(saved.ExitCode, 0);
+        QCOMPARE(saved.Err, listed.Err);
+        QCOMPARE(TSpecialFile::TypeAt(eep), type);
+    }
+
+    // The README promises the warning; veltrixctl used to swallow it.
+    void wrongSizedPermanentCopyIsMovedAsideAndTold() {
+        const QString eep = PermanentCopy("SIM0001");
+        QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
+        QFile file(eep);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+        file.close();
+        const TRun listed = Ctl({"--simulate", "list"});
+        QCOMPARE(listed.Err, eep + " is not a parameter block of 40 bytes; it was moved to " + eep +
+                                 ".bad and the simulated clock starts from the factory values\n");
+        QCOMPARE(listed.ExitCode, 0);
+        QFile aside(eep + ".bad");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("abc"));
+        QCOMPARE(Ctl({"--simulate", "list"}).Err, QString()); // said once
+    }
+
+    // With no home the folder would have been made at the file system's root.
+    void simulatedClocksWithoutHomeAreRefused() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("HOME");
+        env.remove("XDG_DATA_HOME");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(Work.path());
+        process.start(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "list"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+                 QString("The simulated clocks keep their parameter blocks in the home folder, "
+                         "and HOME is not set\n"));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(!QFileInfo::exists("/.local/share/veltrix"));
     }
 
     // A profile saved by one run and loaded back by another; only --save

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 66u);
+        QCOMPARE(project->Entries().size(), 71u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -293,6 +293,7 @@ private slots:
                  "Parameters changed\r\nDo you want to save data to clock?[en=,de=Parameter "
                  "wurden geändert\r\nSollen die Daten zur Uhr gesendet werden?]");
         QCOMPARE(rows[60], "Save VELTRIX configuration[en=,de=Speichere VELTRIX Konfiguration]");
+        QCOMPARE(rows[66], "The file %1 does not exist[en=,de=Die Datei %1 existiert nicht]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

@@ -135,26 +135,40 @@ private slots:
         QVERIFY2(link.WaitForList({"SERIAL IS MISSING"}), qPrintable(link.Listed().join(',')));
     }
 
-    // The rule tags the clock's node for the user at the seat, and only it.
-    void udevRuleTagsTheClockForTheSeat() {
+    // The rule gives the user at the seat the clock's node, and starts the
+    // sync for it, for the releases the program takes and nothing else.
+    void udevRuleTagsOnlyClocks_data() {
+        QTest::addColumn<int>("product");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("release 0x4780") << 0x2AA5 << 0x4780 << true;
+        QTest::newRow("release 0x478F") << 0x2AA5 << 0x478F << true;
+        QTest::newRow("release 0x4790") << 0x2AA5 << 0x4790 << false;
+        QTest::newRow("release 0x0100") << 0x2AA5 << 0x0100 << false;
+        QTest::newRow("other product") << 0x05DF << 0x4781 << false;
+    }
+    void udevRuleTagsOnlyClocks() {
+        QFETCH(int, product);
+        QFETCH(int, version);
+        QFETCH(bool, tagged);
         QString error;
-        auto clock = PluggedClock(ClockIdentity("VX-RULE-1"), &error);
-        QVERIFY2(clock, qPrintable(error));
-        TUsbClockModel::Identity other = ClockIdentity("NOT-A-CLOCK-2");
-        other.ProductID = 0x05DF;
-        auto stranger = PluggedClock(other, &error);
-        QVERIFY2(stranger, qPrintable(error));
-        QString clockNode, otherNode;
+        // A serial of its own per row: the node of the row before may linger.
+        const QString serial = QString::asprintf("VX-R%04X-%04X", product, version);
+        TUsbClockModel::Identity id = ClockIdentity("", uint16_t(version));
+        id.Serial = serial.toStdString();
+        id.ProductID = uint16_t(product);
+        auto device = PluggedClock(id, &error);
+        QVERIFY2(device, qPrintable(error));
+        QString node;
         QVERIFY(WaitUntil([&] {
-            clockNode = HidrawNode(0x16C0, 0x2AA5, "VX-RULE-1");
-            otherNode = HidrawNode(0x16C0, 0x05DF, "NOT-A-CLOCK-2");
-            return !clockNode.isEmpty() && !otherNode.isEmpty();
+            node = HidrawNode(0x16C0, uint16_t(product), serial);
+            return !node.isEmpty();
         }));
         QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle")});
-        const QString clockInfo = UdevInfo(clockNode);
-        QVERIFY2(clockInfo.contains(QStringLiteral("uaccess")), qPrintable(clockInfo));
-        const QString otherInfo = UdevInfo(otherNode);
-        QVERIFY2(!otherInfo.contains(QStringLiteral("uaccess")), qPrintable(otherInfo));
+        const QString info = UdevInfo(node);
+        QVERIFY2(info.contains(QStringLiteral("uaccess")) == tagged, qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("veltrix-clock-sync.service")) == tagged,
+                 qPrintable(info));
     }
 };
 

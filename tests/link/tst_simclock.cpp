@@ -393,7 +393,9 @@ private slots:
         SimRig rig;
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("eep.bin is not a parameter block.*eep.bin.bad.1"));
-        rig.Clock->KeepPermanentIn(path);
+        const QString notice = rig.Clock->KeepPermanentIn(path);
+        QCOMPARE(notice, path + " is not a parameter block of 40 bytes; it was moved to " + path +
+                             ".bad.1 and the simulated clock starts from the factory values");
         const auto original = BlockBytes(TSimClock::DefaultBlock()).toHex(' ');
         QCOMPARE(BlockBytes(rig.Clock->Working).toHex(' '), original);
         QCOMPARE(BlockBytes(rig.Clock->Permanent).toHex(' '), original);
@@ -426,6 +428,17 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot keep the parameter block"));
         QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), 0x8000 | TSimClock::StatusExecutionFailed);
         QVERIFY(ReadFile(path) == kept);
+        // The status word alone said nothing of the disk.
+        const QString cause = rig.Hid.LastError().Cause;
+        QVERIFY2(cause.startsWith("the clock answers with status 0xC7: cannot keep the parameter "
+                                  "block in " +
+                                  path + ": "),
+                 qPrintable(cause));
+        QVERIFY2(cause.size() > cause.indexOf(path) + path.size() + 2, qPrintable(cause));
+        // A later refusal does not carry that cause along.
+        QCOMPARE(Clock::EepWrite(rig.Hid, 2, TWidth::TBYTE, 1, rig.Answer),
+                 0x8000 | TSimClock::StatusIllegalValue);
+        QCOMPARE(rig.Hid.LastError().Cause, QString("the clock answers with status 0xC4"));
     }
 
     // A fixed time must win over a time set earlier.

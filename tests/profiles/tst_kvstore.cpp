@@ -2,6 +2,7 @@
 // policies, read-only files, and untrusted input.
 
 #include "common/fullfolder.h"
+#include "common/specialfiles.h"
 #include "common/testfiles.h"
 #include "profiles/kvstore.h"
 
@@ -101,10 +102,10 @@ private slots:
                                                         << "k"
                                                         << "<none>"
                                                         << "77";
-        QTest::newRow("lines above the first section dropped") << Crlf("k=1|[A]|") << "A"
-                                                               << "k"
-                                                               << "<none>"
-                                                               << "77";
+        QTest::newRow("lines above the first section are no entries") << Crlf("k=1|[A]|") << "A"
+                                                                      << "k"
+                                                                      << "<none>"
+                                                                      << "77";
         QTest::newRow("comment") << Crlf("[A]|;k=1|") << "A"
                                  << "k"
                                  << "<none>"
@@ -168,8 +169,21 @@ private slots:
         QTest::newRow("-1 and bit 31")
             << QByteArray() << QStringList{"int:A\\m=-1", "int:A\\b=-2147483648"}
             << Crlf("[A]|m=-1|b=-2147483648||");
-        QTest::newRow("comments, blank lines and lines above the first section dropped")
-            << Crlf("top=1|;c|[A]||;x||k=1|") << QStringList{"str:A\\n=2"} << Crlf("[A]|k=1|n=2||");
+        // Notes another program or the user put in stay where they stood.
+        QTest::newRow("comments and lines above the first section kept, blank lines dropped")
+            << Crlf("top=1|;c|[A]||;x||k=1|") << QStringList{"str:A\\n=2"}
+            << Crlf("top=1|;c|[A]|;x|k=1|n=2||");
+        QTest::newRow("a comment that reads like an entry stays a comment")
+            << Crlf("; my living room profile|[GLOBAL]|;ID=5|ID=1|")
+            << QStringList{"str:GLOBAL\\ID=2"}
+            << Crlf("; my living room profile|[GLOBAL]|;ID=5|ID=2||");
+        // Written in Windows-1252 these would be a UTF-16 mark, and the file
+        // would read back as UTF-16.
+        QTest::newRow("a note that would read as a mark turns the file into UTF-8")
+            << QByteArray("\r\n\xFF\xFE note\r\n[A]\r\n") << QStringList{"str:A\\k=1"}
+            << QByteArray("\xEF\xBB\xBF\xC3\xBF\xC3\xBE note\r\n[A]\r\nk=1\r\n\r\n");
+        QTest::newRow("a file of notes only gains its section below them")
+            << Crlf(";a|  b = 1  |") << QStringList{"str:A\\k=1"} << Crlf(";a|b = 1|[A]|k=1||");
         QTest::newRow("entry keeps its place, new entry and new section appended")
             << Crlf("[B]|x=1|y=2|[A]|") << QStringList{"str:b\\X=9", "str:B\\z=3", "str:C\\q=4"}
             << Crlf("[B]|x=9|y=2|z=3||[A]||[C]|q=4||");
@@ -373,6 +387,34 @@ private slots:
                 QVERIFY2(flushed.Message().contains("too large"), qPrintable(flushed.Message()));
             QVERIFY(ReadAll(FilePath()) == file);
         }
+    }
+
+    void nonRegularFileIsNeitherReadNorReplaced_data() {
+        QTest::addColumn<TKvStore::TPolicy>("policy");
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : TSpecialFile::Kinds()) {
+            QTest::addRow("settings, %s", qPrintable(kind)) << TKvStore::TPolicy::Settings << kind;
+            QTest::addRow("profile, %s", qPrintable(kind)) << TKvStore::TPolicy::Profile << kind;
+        }
+    }
+    // Reading a FIFO waited for a writer forever; /dev/null read as an empty
+    // file and was then replaced by one.
+    void nonRegularFileIsNeitherReadNorReplaced() {
+        QFETCH(TKvStore::TPolicy, policy);
+        QFETCH(QString, kind);
+        const QString path = FilePath("special.ini");
+        const TSpecialFile special(kind, path);
+        if (!special.Problem.isEmpty()) QSKIP(qPrintable(special.Problem));
+        const mode_t type = TSpecialFile::TypeAt(path);
+        TKvStore store(policy);
+        const TStatus read = store.SetFileName(path);
+        QVERIFY(!read.Ok());
+        QCOMPARE(read.Message(), "Cannot open file " + path + ": not a regular file");
+        QVERIFY(store.WriteInteger("A\\k", 1).Ok());
+        QVERIFY(store.ReadString("A\\k", "none").Ok()); // looks again, without waiting
+        const TStatus flushed = store.Flush();
+        if (policy == TKvStore::TPolicy::Profile) QCOMPARE(flushed.Message(), read.Message());
+        QCOMPARE(TSpecialFile::TypeAt(path), type);
     }
 
     // A file of nearly 1 MiB in many short sections grows past the limit when

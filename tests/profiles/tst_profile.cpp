@@ -222,7 +222,8 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const char* good = "[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|COL_HOUR=1|COL_MIN=";
-        QTest::newRow("no file") << QByteArray() << false << Profile::FileIdUnknown;
+        // Named as missing: read as an empty file, it was only "File ID unknown".
+        QTest::newRow("no file") << QByteArray() << false << "p.vlx does not exist";
         QTest::newRow("empty file") << QByteArray("") << false << Profile::FileIdUnknown;
         QTest::newRow("other ID") << Crlf("[GLOBAL]|ID=1|SIZE=40|") << false
                                   << Profile::FileIdUnknown;
@@ -397,7 +398,7 @@ private slots:
         QVERIFY(files.LoadPicked(1, Eep, Rig->Hid).Ok());
         QCOMPARE(files.Recent().Entries(), entries);
         const TStatus gone = files.LoadPicked(2, Eep, Rig->Hid);
-        QCOMPARE(gone.Message(), Profile::FileIdUnknown);
+        QCOMPARE(gone.Message(), "The file " + FilePath("gone.vlx") + " does not exist");
         QCOMPARE(files.Recent().Entries(),
                  (QStringList{FilePath("a.vlx"), FilePath("good.vlx"), FilePath("d.vlx")}));
     }

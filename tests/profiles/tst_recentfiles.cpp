@@ -49,6 +49,63 @@ private slots:
         files.Add(path);
         QTEST(files.Entries(), "after");
     }
+
+    void mergeStored_data() {
+        QTest::addColumn<QStringList>("read");   // the file's list at start
+        QTest::addColumn<QStringList>("used");   // this window: "+p" loaded or saved, "-i" dropped
+        QTest::addColumn<QStringList>("stored"); // the file's list at close
+        QTest::addColumn<QStringList>("after");
+
+        QTest::newRow("file unchanged") << QStringList{"a", "b"} << QStringList{"+x"}
+                                        << QStringList{"a", "b"} << QStringList{"x", "a", "b"};
+        // Two windows closing together: the second kept only its own list.
+        QTest::newRow("each window added one")
+            << QStringList{"a", "b"} << QStringList{"+x"} << QStringList{"y", "a", "b"}
+            << QStringList{"x", "y", "a", "b"};
+        QTest::newRow("both started from no file")
+            << QStringList{} << QStringList{"+q"} << QStringList{"p"} << QStringList{"q", "p"};
+        QTest::newRow("a path moved up stays on top")
+            << QStringList{"a", "b", "c"} << QStringList{"+c"} << QStringList{"y", "a", "b", "c"}
+            << QStringList{"c", "y", "a", "b"};
+        QTest::newRow("the other's order for the untouched part")
+            << QStringList{"a", "b", "c"} << QStringList{} << QStringList{"c", "a", "b"}
+            << QStringList{"c", "a", "b"};
+        QTest::newRow("a path this window dropped stays dropped")
+            << QStringList{"a", "b", "c"} << QStringList{"-1"} << QStringList{"a", "b", "c"}
+            << QStringList{"a", "c"};
+        QTest::newRow("a path the other dropped stays dropped")
+            << QStringList{"a", "b", "c"} << QStringList{"+x"} << QStringList{"a", "c"}
+            << QStringList{"x", "a", "c"};
+        QTest::newRow("unless this window used it")
+            << QStringList{"a", "b", "c"} << QStringList{"+b"} << QStringList{"a", "c"}
+            << QStringList{"b", "a", "c"};
+        QTest::newRow("the settings file was removed")
+            << QStringList{"a", "b"} << QStringList{"+x"} << QStringList{} << QStringList{"x"};
+        QTest::newRow("ten and a new one each: cut to ten")
+            << Paths(0, 10) << QStringList{"+/p/x.vlx"} << QStringList{"/p/y.vlx"} + Paths(0, 9)
+            << QStringList{"/p/x.vlx", "/p/y.vlx"} + Paths(0, 8);
+        QTest::newRow("a longer list read is not cut")
+            << Paths(0, 12) << QStringList{} << QStringList{"/p/y.vlx"} + Paths(0, 12)
+            << QStringList{"/p/y.vlx"} + Paths(0, 12);
+    }
+    void mergeStored() {
+        QFETCH(QStringList, read);
+        QFETCH(QStringList, used);
+        QFETCH(QStringList, stored);
+        TRecentFiles files;
+        files.SetEntries(read);
+        for (const QString& op : used) {
+            if (op.startsWith(u'+'))
+                files.Add(op.sliced(1));
+            else
+                files.RemoveAt(op.sliced(1).toInt());
+        }
+        files.MergeStored(stored);
+        QTEST(files.Entries(), "after");
+        // What was written is what the next close starts from.
+        files.MergeStored(files.Entries());
+        QTEST(files.Entries(), "after");
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRecentFiles)

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace CtlExit {
 constexpr int Ok = 0;
@@ -50,6 +51,12 @@ private:
     TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
     TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
     TCtlOutcome Sync(TClockSession& session, const TCtlOptions& options);
+    struct TSyncReport {
+        QString Out, Err;
+        bool Named = false; // a clock of --serial (or any clock) was listed
+    };
+    void SyncRound(TClockSession& session, const TCtlOptions& options,
+                   const std::vector<int>& listed, TSyncReport& report);
 
     TCtlEnvironment Env;
 };

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -185,58 +186,83 @@ TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file,
 
 // Runs from a timer and from udev when a clock is plugged in: no clock is
 // nothing to do, and a clock that cannot be set is reported on a line of
-// its own while the others are still set.
+// its own while the others are still set. systemd folds the start a clock's
+// plug-in asks for into a run already under way, so the run lists the
+// clocks again after each round and sets those it had not seen: a clock
+// plugged in during the run is set by it, not an hour later by the timer.
 TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options) {
-    const QStringList& clocks = session.Clocks();
     const QStringList closed = Env.InaccessibleNodes();
-    if (!closed.isEmpty() && closed.size() >= clocks.size())
+    if (!closed.isEmpty() && closed.size() >= session.Clocks().size())
         return Failure(NoAccessMessage(closed));
 
-    constexpr qint64 Unknown = std::numeric_limits<qint64>::max();
-    QString out;
+    // A device that keeps coming and going must not keep the run alive.
+    constexpr int MostListings = 16;
+    std::vector<int> listed(std::size_t(session.Clocks().size()));
+    std::iota(listed.begin(), listed.end(), 0);
+    TSyncReport report;
+    for (int listing = 0; !listed.empty() && listing < MostListings; ++listing) {
+        SyncRound(session, options, listed, report);
+        listed = session.ListAgain();
+    }
+    if (options.Verbose && !options.Serial.isEmpty() && !report.Named)
+        report.Out += QStringLiteral("no clock with serial number %1 attached\n")
+                          .arg(Printable(options.Serial));
+    return {report.Err.isEmpty() ? CtlExit::Ok : CtlExit::Failure, report.Out, report.Err};
+}
+
+// One round over the clocks of these list entries: read those whose offset
+// counts, then set the ones to set at one second edge.
+void TCtlRunner::SyncRound(TClockSession& session, const TCtlOptions& options,
+                           const std::vector<int>& listed, TSyncReport& report) {
+    const QStringList& clocks = session.Clocks();
     std::vector<int> toSet;
-    std::vector<qint64> offsets; // of the clocks to set
-    int named = 0;
-    for (int i = 0; i < clocks.size(); ++i) {
+    std::vector<QString> before; // how far each clock to set was off, for its line
+    for (const int i : listed) {
         if (!options.Serial.isEmpty() &&
             clocks[i].compare(options.Serial, Qt::CaseInsensitive) != 0)
             continue;
-        ++named;
-        qint64 off = Unknown;
-        if (options.IfOff) {
+        report.Named = true;
+        QString was;
+        if (options.IfOff || options.Verbose) {
             // A clock whose time cannot be read is set all the same: what
             // goes to it is the PC's time, never a wrong one.
-            if (const TResult<qint64> offset = session.ClockOffset(i)) off = offset.Value();
-            if (off >= -*options.IfOff && off <= *options.IfOff) {
-                if (options.Verbose)
-                    out += Printable(clocks[i]) +
-                           QStringLiteral(" is %1 s off, left as it is\n").arg(off);
-                continue;
+            const TResult<qint64> offset = session.ClockOffset(i);
+            if (!offset) {
+                was = QStringLiteral("its time could not be read: ") + session.LastFailureWords();
+            } else if (offset.Value() == std::numeric_limits<qint64>::max()) {
+                was = QStringLiteral("it showed no valid date");
+            } else {
+                const qint64 off = offset.Value();
+                if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
+                    if (options.Verbose)
+                        report.Out += Printable(clocks[i]) +
+                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
+                    continue;
+                }
+                was = QStringLiteral("was %1 s off").arg(off);
             }
         }
         toSet.push_back(i);
-        offsets.push_back(off);
+        before.push_back(was);
     }
-    if (options.Verbose && !options.Serial.isEmpty() && named == 0)
-        out += QStringLiteral("no clock with serial number %1 attached\n")
-                   .arg(Printable(options.Serial));
 
     Causes.clear();
     const TClockSession::TTimeSetRound round = session.SetTimeOfClocks(toSet);
-    QString err;
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
         if (!round[k].Status) {
-            err += serial + QStringLiteral(": ") +
-                   Printable(WithCause(toSet[k], round[k].Status.Message())) + u'\n';
+            // The status word's text first, as the window shows it, then why.
+            QString line = round[k].Status.Message();
+            if (!round[k].Cause.isEmpty()) line += QStringLiteral(": ") + round[k].Cause;
+            report.Err += serial + QStringLiteral(": ") + Printable(line) + u'\n';
         } else if (options.Verbose) {
-            out += serial + QStringLiteral(" set to ") +
-                   round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
-            if (offsets[k] != Unknown) out += QStringLiteral(" (was %1 s off)").arg(offsets[k]);
-            out += u'\n';
+            report.Out += serial + QStringLiteral(" set to ") +
+                          round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
+            if (!before[k].isEmpty())
+                report.Out += QStringLiteral(" (") + Printable(before[k]) + u')';
+            report.Out += u'\n';
         }
     }
-    return {err.isEmpty() ? CtlExit::Ok : CtlExit::Failure, out, err};
 }
 
 TCtlOutcome RunCtl(const QStringList& args,

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace CtlExit {
 constexpr int Ok = 0;
@@ -58,6 +59,12 @@ private:
     TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
     TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
     TCtlOutcome Sync(TClockSession& session, const TCtlOptions& options);
+    struct TSyncReport {
+        QString Out, Err;
+        bool Named = false; // a clock of --serial (or any clock) was listed
+    };
+    void SyncRound(TClockSession& session, const TCtlOptions& options,
+                   const std::vector<int>& listed, TSyncReport& report);
 
     // The window's text of a failure, then why the clock's last exchange
     // failed, as the debug log has it.

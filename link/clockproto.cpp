@@ -17,12 +17,25 @@ uint16_t TimeRead(TComHid& hid, TAnswer& answer) {
     return hid.HidAction(answer, ReadTimeout);
 }
 
-uint16_t TimeSet(TComHid& hid, const TClockTime& t, TAnswer& answer) {
+namespace {
+void TimeSetFrame(TComHid& hid, const TClockTime& t) {
     const auto words = TimeSetWords(t);
     hid.NewOut(ClockReportId, CmdTimeSet);
     hid.AddOut(TWidth::TLONG, static_cast<int32_t>(words.Date));
     hid.AddOut(TWidth::TLONG, static_cast<int32_t>(words.Time));
+}
+} // namespace
+
+uint16_t TimeSet(TComHid& hid, const TClockTime& t, TAnswer& answer) {
+    TimeSetFrame(hid, t);
     return hid.HidAction(answer, WriteTimeout);
+}
+
+std::vector<TComHid::TEachResult> TimeSetEach(TComHid& hid, const std::vector<int>& indexes,
+                                              const TClockTime& t, std::span<TAnswer> answers,
+                                              const std::function<bool()>& inTime) {
+    TimeSetFrame(hid, t);
+    return hid.HidActionEach(indexes, answers, WriteTimeout, inTime);
 }
 
 uint16_t EepRead(TComHid& hid, uint16_t address, uint8_t count, TAnswer& answer) {

@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "the parameter block is mapped onto little-endian memory");
@@ -126,6 +129,11 @@ constexpr int LedOffsetToRotation(uint8_t v) {
 namespace Clock {
 uint16_t TimeRead(TComHid& hid, TAnswer& answer);
 uint16_t TimeSet(TComHid& hid, const TClockTime& t, TAnswer& answer);
+// The same time to the clocks of these DevList entries at once
+// (TComHid::HidActionEach): one answer buffer per entry.
+std::vector<TComHid::TEachResult> TimeSetEach(TComHid& hid, const std::vector<int>& indexes,
+                                              const TClockTime& t, std::span<TAnswer> answers,
+                                              const std::function<bool()>& inTime);
 uint16_t EepRead(TComHid& hid, uint16_t address, uint8_t count, TAnswer& answer);
 uint16_t EepWrite(TComHid& hid, uint16_t address, TWidth width, uint32_t value, TAnswer& answer);
 uint16_t EepWriteBytes(TComHid& hid, uint16_t address, const uint8_t* bytes, int count,

@@ -75,10 +75,26 @@ bool IsClock(uint16_t vendor, uint16_t product, uint16_t version) {
            (version & 0xFFF0) == ClockVersionFamily;
 }
 
-std::string ErrToStr(uint16_t err) {
-    const char* text = "";
+namespace {
+const char* StatusText(uint16_t err) {
     for (const auto& entry : StatusTexts)
-        if (entry.Status == err) text = entry.Text;
+        if (entry.Status == err) return entry.Text;
+    return "";
+}
+} // namespace
+
+QString StatusWords(uint16_t err) {
+    return QString::fromLatin1(StatusText(err));
+}
+
+QString FailureWords(uint16_t status, const QString& cause) {
+    const QString words = StatusWords(status);
+    if (words.isEmpty() || cause.isEmpty()) return words + cause;
+    return words + QStringLiteral(": ") + cause;
+}
+
+std::string ErrToStr(uint16_t err) {
+    const char* text = StatusText(err);
     char buf[96];
     std::snprintf(buf, sizeof buf, "0x%02X (%s)", static_cast<unsigned>(err), text);
     return buf;
@@ -99,8 +115,7 @@ void TComHid::SetOnEnum(TOnHidEnum onEnum) {
 }
 
 void TComHid::SetDevice(int idx) {
-    Chosen = (idx >= 0 && static_cast<std::size_t>(idx) < Devices.size()) ? Devices[idx].Device
-                                                                          : nullptr;
+    Chosen = DeviceAt(idx);
 }
 
 void TComHid::NewOut(uint8_t repId, uint8_t com) {
@@ -136,8 +151,12 @@ void TComHid::SetPollClock(TPollClock* clock) {
 }
 
 uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
-    const uint16_t status = Exchange(data, timeoutMs);
-    // A clock's own status (0x8080..0x80FF) is a refusal worth logging too.
+    return Judged(Exchange(data, timeoutMs));
+}
+
+// A clock's own status (0x8080..0x80FF) is a refusal worth reporting too,
+// with the clock's own reason where it gives one.
+uint16_t TComHid::Judged(uint16_t status) {
     if (status > HidStatus::Ok && status < 0x8100) {
         QString cause =
             QStringLiteral("the clock answers with status ") + Hex2(static_cast<uint8_t>(status));
@@ -148,49 +167,138 @@ uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
     return status;
 }
 
+THidDevice* TComHid::DeviceAt(int idx) const {
+    return (idx >= 0 && static_cast<std::size_t>(idx) < Devices.size()) ? Devices[idx].Device
+                                                                        : nullptr;
+}
+
+uint16_t TComHid::Prepare(int idx) {
+    THidDevice* device = DeviceAt(idx);
+    if (!device) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
+    if (!device->Open())
+        return Fail(HidStatus::CommError, TransferCause("the clock cannot be opened", *device));
+    return HidStatus::Ok;
+}
+
 uint16_t TComHid::Exchange(TAnswer& data, int32_t timeoutMs) {
     if (!Chosen) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
-    // Another program's exchange takes a few milliseconds; one that holds
-    // the clock longer than this exchange may take is stuck or the clock is
-    // gone: this exchange fails rather than hang.
+    THidDevice& device = *Chosen;
+    if (const uint16_t locked = Lock(device, timeoutMs); locked != HidStatus::Ok) return locked;
+    // A failure is reported once the clock is free again: the observer
+    // (the debug log) takes its time.
+    HoldReports = true;
+    uint16_t status = Send(device);
+    if (status == HidStatus::Ok)
+        status = Gather(device, data, timeoutMs,
+                        PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    device.Unlock();
+    ReportHeld();
+    return status;
+}
+
+std::vector<TComHid::TEachResult> TComHid::HidActionEach(const std::vector<int>& indexes,
+                                                         std::span<TAnswer> data, int32_t timeoutMs,
+                                                         const std::function<bool()>& inTime) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<TEachResult> results(indexes.size());
+    const auto failed = [this](TEachResult& result, uint16_t status) {
+        result.Status = status;
+        if (status != HidStatus::Ok && status >= HidStatus::FirstFailure)
+            result.Cause = LastFailure.Cause;
+    };
+    struct TSent {
+        std::size_t At;
+        THidDevice* Device;
+        Clock::time_point Deadline;
+    };
+    std::vector<TSent> sent;
+    sent.reserve(indexes.size());
+    HoldReports = true;
+    bool first = true;
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        if (!first && inTime && !inTime()) {
+            for (std::size_t late = k; late < indexes.size(); ++late)
+                results[late].Late = true;
+            break;
+        }
+        first = false;
+        THidDevice* device = DeviceAt(indexes[k]);
+        if (!device || k >= data.size()) {
+            failed(results[k], Fail(HidStatus::CommError, QStringLiteral("no clock chosen")));
+            continue;
+        }
+        // Locks are taken in the order of the list, the same in every
+        // program, so two rounds never wait on each other crosswise.
+        if (const uint16_t locked = Lock(*device, timeoutMs); locked != HidStatus::Ok) {
+            failed(results[k], locked);
+            continue;
+        }
+        if (const uint16_t written = Send(*device); written != HidStatus::Ok) {
+            device->Unlock();
+            failed(results[k], written);
+            continue;
+        }
+        sent.push_back(
+            {k, device, PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0))});
+    }
+    for (const TSent& s : sent) {
+        const uint16_t status = Gather(*s.Device, data[s.At], timeoutMs, s.Deadline);
+        s.Device->Unlock();
+        failed(results[s.At], Judged(status));
+    }
+    ReportHeld();
+    return results;
+}
+
+void TComHid::Relist() {
+    if (HidCtrl) HidDeviceChange();
+}
+
+// Another program's exchange takes a few milliseconds; one that holds the
+// clock longer than this exchange may take is stuck or the clock is gone:
+// this exchange fails rather than hang.
+uint16_t TComHid::Lock(THidDevice& device, int32_t timeoutMs) {
     const auto lockDeadline = PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        const THidDevice::TLockTry got = Chosen->TryLock();
-        if (got == THidDevice::TLockTry::Locked) break;
+        const THidDevice::TLockTry got = device.TryLock();
+        if (got == THidDevice::TLockTry::Locked) return HidStatus::Ok;
         if (got == THidDevice::TLockTry::Failed)
-            return Fail(HidStatus::CommError, TransferCause("the clock cannot be locked", *Chosen));
+            return Fail(HidStatus::CommError, TransferCause("the clock cannot be locked", device));
         if (PollClock->Now() >= lockDeadline)
             return Fail(
                 HidStatus::Timeout,
                 QStringLiteral("another program kept the clock busy for %1 ms").arg(timeoutMs));
         PollClock->Pause();
     }
-    // A failure is reported once the clock is free again: the observer
-    // (the debug log) takes its time.
-    THidDevice* const locked = Chosen;
-    HoldReports = true;
-    const uint16_t status = LockedExchange(data, timeoutMs);
-    locked->Unlock();
+}
+
+void TComHid::ReportHeld() {
     HoldReports = false;
-    if (ReportHeld && OnExchangeFailed) OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
-    ReportHeld = false;
-    return status;
+    if (Held.empty()) return;
+    const std::vector<Failure> held = std::move(Held);
+    Held.clear();
+    if (OnExchangeFailed)
+        for (const Failure& failure : held)
+            OnExchangeFailed(failure.Status, failure.Cause);
+}
+
+uint16_t TComHid::Send(THidDevice& device) {
+    if (!device.SetFeature(Out.data(), Out.size()))
+        return Fail(HidStatus::CommError, TransferCause("feature report write failed", device));
+    return HidStatus::Ok;
 }
 
 // The success path builds no text, so an exchange allocates nothing.
-uint16_t TComHid::LockedExchange(TAnswer& data, int32_t timeoutMs) {
-    if (!Chosen->SetFeature(Out.data(), Out.size()))
-        return Fail(HidStatus::CommError, TransferCause("feature report write failed", *Chosen));
-
-    const auto deadline = PollClock->Now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+uint16_t TComHid::Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
+                         std::chrono::steady_clock::time_point deadline) {
     const uint8_t command = Out[2];
     std::size_t offset = 0;
     TFrame in;
     for (;;) {
         PollClock->Pause();
         in[0] = Out[0];
-        if (!Chosen->GetFeature(in.data(), in.size()))
-            return Fail(HidStatus::CommError, TransferCause("feature report read failed", *Chosen));
+        if (!device.GetFeature(in.data(), in.size()))
+            return Fail(HidStatus::CommError, TransferCause("feature report read failed", device));
         if (in[1] != command)
             return Fail(
                 HidStatus::WrongEcho,
@@ -218,7 +326,7 @@ uint16_t TComHid::LockedExchange(TAnswer& data, int32_t timeoutMs) {
 uint16_t TComHid::Fail(uint16_t status, QString cause) {
     LastFailure = {status, std::move(cause)};
     if (HoldReports)
-        ReportHeld = true;
+        Held.push_back(LastFailure);
     else if (OnExchangeFailed)
         OnExchangeFailed(LastFailure.Status, LastFailure.Cause);
     return status;

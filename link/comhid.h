@@ -44,6 +44,12 @@ bool IsClock(uint16_t vendor, uint16_t product, uint16_t version);
 
 // "0x%0.2X (text)" for a status word.
 std::string ErrToStr(uint16_t err);
+// The link's words for a status word ("Communication Error"); empty for a
+// status without words.
+QString StatusWords(uint16_t err);
+// A failure in words, as the debug log gives it: the status word's words,
+// then the cause the system gave ("Timeout: no final answer within 1000 ms").
+QString FailureWords(uint16_t status, const QString& cause);
 
 // The pause between two polls and the time that bounds an exchange. The
 // link uses the real ones unless a test gives it its own, so that an
@@ -66,6 +72,15 @@ public:
     struct Failure {
         uint16_t Status = 0;
         QString Cause;
+    };
+
+    // What one clock made of a frame sent to several (HidActionEach).
+    struct TEachResult {
+        uint16_t Status = 0;
+        QString Cause; // why it failed; empty on success
+        // The frame did not go to this clock: the time ran out before its
+        // turn (see HidActionEach).
+        bool Late = false;
     };
 
     struct Entry {
@@ -99,6 +114,27 @@ public:
     // clock (THidDevice::TryLock). Returns the status word; never throws.
     uint16_t HidAction(TAnswer& data, int32_t timeoutMs);
 
+    // Opens the device of DevList entry `idx` for the exchanges to come
+    // (THidDevice::Open), so that they open nothing. Ok, or 0xE000 with the
+    // cause, reported as a failed exchange is.
+    uint16_t Prepare(int idx);
+
+    // The frame in OutBuf to the clocks of these DevList entries: to each in
+    // turn first, then the answer of each is gathered, so every clock gets
+    // the frame within a few transfers of the first, not one whole exchange
+    // after another. Each clock's lock is held from its write to its answer.
+    // `inTime`, when given, is asked before every write but the first; once
+    // it says no, the frame goes to no further clock and those are Late.
+    // `data` holds one answer buffer per entry. One result per entry, in
+    // order; failures are reported as in HidAction, once every lock is free.
+    std::vector<TEachResult> HidActionEach(const std::vector<int>& indexes, std::span<TAnswer> data,
+                                           int32_t timeoutMs,
+                                           const std::function<bool()>& inTime = {});
+
+    // Lists the attached clocks again now, as a device change does, without
+    // waiting for its notice; no clock is chosen afterwards.
+    void Relist();
+
     // The last failed exchange (a host-side failure, 0xA000 and up, or a
     // status reported by the clock); a later success does not clear it.
     // Status 0 while no exchange has failed.
@@ -118,15 +154,21 @@ private:
     void HidDeviceChange();
     bool HidEnumerate(THidDevice& device, int index);
     void ReleaseAll();
+    THidDevice* DeviceAt(int idx) const;
     uint16_t Exchange(TAnswer& data, int32_t timeoutMs);
-    uint16_t LockedExchange(TAnswer& data, int32_t timeoutMs);
+    uint16_t Lock(THidDevice& device, int32_t timeoutMs);
+    uint16_t Send(THidDevice& device);
+    uint16_t Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
+                    std::chrono::steady_clock::time_point deadline);
+    uint16_t Judged(uint16_t status);
+    void ReportHeld();
     uint16_t Fail(uint16_t status, QString cause);
 
     TOnHidEnum OnHidEnum;
     TOnExchangeFailed OnExchangeFailed;
     Failure LastFailure;
-    bool HoldReports = false; // while the clock is locked
-    bool ReportHeld = false;
+    bool HoldReports = false;  // while a clock is locked
+    std::vector<Failure> Held; // failures waiting for the locks to be freed
     TPollClock* PollClock;
     TFrame Out{};
     uint16_t Pos = 3;

@@ -3,8 +3,14 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcLink, "veltrix.link")
+
+uint64_t THidDevice::NextInstance() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 THidController::THidController(QObject* parent) : QObject(parent) {
     QueueDeviceChange();

@@ -45,6 +45,13 @@ public:
     // reports its status word only). Empty when it cannot.
     virtual QString RefusalCause() const { return {}; }
 
+    // Opens everything an exchange needs (the handle for the transfers and
+    // the one for the lock) now, so that the exchange itself opens nothing:
+    // the first open of a node can take the kernel 50 ms, too long to pay
+    // between the edge of a second and the time frame sent at it. True when
+    // open; false with ErrorText. Transfers open the device themselves all
+    // the same.
+    virtual bool Open() { return true; }
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;
 
@@ -62,6 +69,14 @@ public:
     enum class TLockTry { Locked, Busy, Failed };
     virtual TLockTry TryLock() { return TLockTry::Locked; }
     virtual void Unlock() {}
+
+    // Tells this device object from every other one made in this process,
+    // also from one made later at the address of a destroyed one.
+    uint64_t Instance() const { return InstanceNumber; }
+
+private:
+    const uint64_t InstanceNumber = NextInstance();
+    static uint64_t NextInstance();
 };
 
 class THidController : public QObject {

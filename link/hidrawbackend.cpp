@@ -102,7 +102,7 @@ public:
     QString Location() const override { return QString::fromLocal8Bit(Path.c_str()); }
 
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
-        if (!Open()) return false;
+        if (!OpenHandle()) return false;
         const int sent = hid_send_feature_report(Handle, buf, size);
         if (sent < 0) return Fail(HidErrorText(Handle));
         if (!FeatureWriteComplete(sent, size))
@@ -113,7 +113,7 @@ public:
     }
 
     bool GetFeature(uint8_t* buf, std::size_t size) override {
-        if (!Open()) return false;
+        if (!OpenHandle()) return false;
         // A short report leaves the tail of the buffer alone: clear it so no
         // byte of an earlier answer survives even a failed read.
         std::memset(buf + 1, 0, size - 1);
@@ -125,6 +125,8 @@ public:
                             .arg(size));
         return true;
     }
+
+    bool Open() override { return OpenLockFd() && OpenHandle(); }
 
     void Close() override {
         if (Handle) hid_close(Handle);
@@ -141,13 +143,7 @@ public:
     // clock is pulled out. hidapi does not give its descriptor away, so the
     // lock has one of its own on the same node.
     TLockTry TryLock() override {
-        if (LockFd < 0) {
-            LockFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (LockFd < 0) {
-                Error = QString::fromLocal8Bit(std::strerror(errno));
-                return TLockTry::Failed;
-            }
-        }
+        if (!OpenLockFd()) return TLockTry::Failed;
         if (flock(LockFd, LOCK_EX | LOCK_NB) == 0) return TLockTry::Locked;
         if (errno == EWOULDBLOCK || errno == EINTR) return TLockTry::Busy;
         Error = QString::fromLocal8Bit(std::strerror(errno));
@@ -168,10 +164,18 @@ public:
     const std::string Path;
 
 private:
+    bool OpenLockFd() {
+        if (LockFd >= 0) return true;
+        LockFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (LockFd >= 0) return true;
+        Error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+
     // One attempt only: waiting for a node's access rule happens when the
     // node appears (CheckNewNodes), never inside an exchange, which would
     // block the user interface.
-    bool Open() {
+    bool OpenHandle() {
         if (Handle) return true;
         Handle = hid_open_path(Path.c_str());
         if (Handle) return true;

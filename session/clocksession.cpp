@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 
 std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc) {
@@ -212,18 +213,23 @@ void TClockSession::SetTimeAtNextSecond() {
     emit SettingTimeChanged(true);
     Env.PassPending();
 
-    // Wait for the edge of the next PC second, so the clock starts that
-    // second together with the PC.
-    TSecondEdgeWait wait;
-    wait.Now = Env.Now;
-    wait.Sleep = Env.Sleep;
-    wait.Pass = [this] { Env.PassPending(); };
-    wait.Cancelled = [this] { return IsEnding; };
-    const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
+    // The clock is open before the wait (a failed poll may have closed it),
+    // so that after the edge only the frame goes out.
+    uint16_t status = ComHid->Prepare(Chosen);
+    if (status == HidStatus::Ok) {
+        // Wait for the edge of the next PC second, so the clock starts that
+        // second together with the PC.
+        TSecondEdgeWait wait;
+        wait.Now = Env.Now;
+        wait.Sleep = Env.Sleep;
+        wait.Pass = [this] { Env.PassPending(); };
+        wait.Cancelled = [this] { return IsEnding; };
+        const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
+        IsSettingTime = false;
+        if (IsEnding) return;
+        status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
+    }
     IsSettingTime = false;
-    if (IsEnding) return;
-
-    const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
     if (!WriteOk(status)) emit TimeSetFailed(TimeSetError(status));
     emit SettingTimeChanged(false);
     // A device change during the wait may have left no clock connected.
@@ -391,10 +397,16 @@ void TClockSession::Open() {
     // The first scan fills the list before this returns; nothing here waits
     // for later device changes.
     ComHid->SetOnEnum({});
-    Serials.clear();
-    for (const TComHid::Entry& entry : ComHid->DevList())
-        Serials << QString::fromStdString(entry.Text);
+    TakeList();
     Chosen = -1;
+}
+
+void TClockSession::TakeList() {
+    Serials.clear();
+    for (const TComHid::Entry& entry : ComHid->DevList()) {
+        Serials << QString::fromStdString(entry.Text);
+        if (entry.Device) SeenClocks.push_back(entry.Device->Instance());
+    }
 }
 
 TStatus TClockSession::Select(const QString& serial) {
@@ -450,26 +462,70 @@ TResult<qint64> TClockSession::ClockOffset(int index) {
 }
 
 TClockSession::TTimeSetRound TClockSession::SetTimeOfClocks(const std::vector<int>& indexes) {
-    TTimeSetRound round;
+    TTimeSetRound round(indexes.size());
+    // Opening a clock's node can take the kernel 50 ms: every clock is open
+    // before the wait, so that after the edge only the frames go out.
+    std::vector<std::size_t> pending; // positions in `indexes`
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const int index = indexes[k];
+        if (!ComHid || index < 0 || index >= Serials.size()) {
+            round[k].Status = TError{NoClockMessage()};
+            continue;
+        }
+        if (const uint16_t opened = ComHid->Prepare(index); opened != HidStatus::Ok) {
+            round[k] = {TError{TimeSetError(opened)}, {}, LastFailureWords()};
+            continue;
+        }
+        pending.push_back(k);
+    }
     TSecondEdgeWait wait;
     wait.Now = Env.Now;
     wait.Sleep = Env.Sleep;
-    QDateTime edge;
-    for (const int index : indexes) {
-        if (!ComHid || index < 0 || index >= Serials.size()) {
-            round.push_back({TError{NoClockMessage()}, {}});
-            continue;
+    std::vector<TAnswer> answers(pending.size());
+    while (!pending.empty()) {
+        const QDateTime edge = WaitForNextSecond(Env.Now().time().second(), wait);
+        std::vector<int> clocks;
+        for (const std::size_t k : pending)
+            clocks.push_back(indexes[k]);
+        const auto inTime = [&] { return Env.Now().toSecsSinceEpoch() == edge.toSecsSinceEpoch(); };
+        const auto results = Clock::TimeSetEach(*ComHid, clocks, ClockTimeAt(edge),
+                                                std::span(answers).first(clocks.size()), inTime);
+        std::vector<std::size_t> late;
+        for (std::size_t j = 0; j < results.size(); ++j) {
+            const TComHid::TEachResult& result = results[j];
+            if (result.Late) {
+                late.push_back(pending[j]);
+                continue;
+            }
+            TTimeSet& set = round[pending[j]];
+            set.At = edge;
+            if (!WriteOk(result.Status)) {
+                set.Status = TError{TimeSetError(result.Status)};
+                set.Cause = FailureWords(result.Status, result.Cause);
+            }
         }
-        // The first clock waits for the next edge; the others go out within
-        // the same second, or wait for the next edge in turn.
-        const QDateTime now = Env.Now();
-        if (!edge.isValid() || now.toSecsSinceEpoch() != edge.toSecsSinceEpoch())
-            edge = WaitForNextSecond(now.time().second(), wait);
-        Chosen = index;
-        ComHid->SetDevice(index);
-        const uint16_t status = Clock::TimeSet(*ComHid, ClockTimeAt(edge), Answer);
-        round.push_back(
-            {WriteOk(status) ? TStatus{} : TStatus{TError{TimeSetError(status)}}, edge});
+        pending = std::move(late);
     }
     return round;
+}
+
+std::vector<int> TClockSession::ListAgain() {
+    if (!ComHid) return {};
+    const std::vector<uint64_t> seen = SeenClocks;
+    ComHid->Relist();
+    TakeList();
+    Chosen = -1;
+    std::vector<int> fresh;
+    const auto& list = ComHid->DevList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].Device &&
+            std::find(seen.begin(), seen.end(), list[i].Device->Instance()) == seen.end())
+            fresh.push_back(int(i));
+    return fresh;
+}
+
+QString TClockSession::LastFailureWords() const {
+    if (!ComHid) return {};
+    const TComHid::Failure& failure = ComHid->LastError();
+    return FailureWords(failure.Status, failure.Cause);
 }

@@ -166,18 +166,26 @@ public:
     // (negative: behind). A clock showing an impossible date or the wrong
     // weekday is as far off as can be. The clock stays chosen.
     TResult<qint64> ClockOffset(int index);
-    // Waits for the edge of the next PC second and gives the clocks of these
-    // list entries, in turn, the time of that edge: every clock starts the
-    // same second together with the PC. Should the PC's second have moved on
-    // before a clock's turn (an earlier clock took long), that clock waits
-    // for the next edge instead of getting a time already past. One outcome
-    // per clock, in the order given; a failure holds the status word's text.
+    // Opens every clock of these list entries, waits for the edge of the
+    // next PC second and gives them all the time of that edge at once (the
+    // frame to each, then the answers): every clock starts the same second
+    // together with the PC. Should the PC's second have moved on before a
+    // clock's frame went out (another program held it), that clock waits for
+    // the next edge instead of getting a time already past. One outcome per
+    // clock, in the order given; a failure holds the status word's text.
     struct TTimeSet {
         TStatus Status;
-        QDateTime At; // the PC time the clock was given
+        QDateTime At;  // the PC time the clock was given
+        QString Cause; // a failure in words (FailureWords)
     };
     using TTimeSetRound = std::vector<TTimeSet>;
     TTimeSetRound SetTimeOfClocks(const std::vector<int>& indexes);
+    // Lists the attached clocks again (one may have been plugged in since
+    // Open) and gives the list entries of the clocks not listed before in
+    // this session.
+    std::vector<int> ListAgain();
+    // The last failed exchange in words (FailureWords).
+    QString LastFailureWords() const;
     TComHid* Link() { return ComHid.get(); }
 
 signals:
@@ -212,6 +220,8 @@ signals:
 
 private:
     void MakeLink();
+    // Takes the link's list into Serials; notes the clocks seen.
+    void TakeList();
     void DevicesEnumerated();
     void ClearConnection();
     void ConnectChosenClock();
@@ -241,6 +251,7 @@ private:
     TDt Dt{};
     TAnswer Answer{};
     QStringList Serials;
+    std::vector<uint64_t> SeenClocks; // THidDevice::Instance of every clock listed
     int Chosen = -1;
     QString PreferredSerial;
     QString LastChosen;

@@ -62,8 +62,8 @@ if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="
     missing=1
 fi
 service="$unpacked/usr/lib/systemd/system/veltrix-clock-sync.service"
-if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync' "$service"; then
-    echo "the service does not start /usr/bin/veltrixctl sync" >&2
+if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync --verbose' "$service"; then
+    echo "the service does not start /usr/bin/veltrixctl sync --verbose" >&2
     missing=1
 fi
 exit $missing

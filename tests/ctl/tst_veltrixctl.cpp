@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +65,19 @@ protected:
     }
 };
 
+// Runs OnTimeSet as the time frame arrives (a clock plugged in meanwhile).
+class TPluggingClock : public TFaultyClock {
+public:
+    using TFaultyClock::TFaultyClock;
+    std::function<void()> OnTimeSet;
+
+protected:
+    void OnRequest(const uint8_t* frame) override {
+        TFaultyClock::OnRequest(frame);
+        if (frame[2] == CmdTimeSet && OnTimeSet) OnTimeSet();
+    }
+};
+
 TSimClock::Block BlockWith(const std::function<void(Teep&)>& change) {
     TSimClock::Block block = TSimClock::DefaultBlock();
     change(block);
@@ -74,6 +88,9 @@ const QString TwoClocks = QStringLiteral("SIM0001, SIM0002");
 // Why a transfer of TFaultyClock::FailTransfers fails, as the link says it.
 const QString TransferCause =
     QStringLiteral("feature report write failed: simulated transfer failure");
+
+// A clock offset that stands for a clock showing 31 February.
+constexpr int Invalid = std::numeric_limits<int>::min();
 
 } // namespace
 
@@ -183,8 +200,8 @@ private slots:
                                   << QString();
         QTest::newRow("sync of two, one line each")
             << QStringList{"--simulate=2", "sync", "--verbose"} << 0
-            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10}\n)"
-                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10}\n)")
+            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)"
+                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)")
             << QString();
         QTest::newRow("sync, quiet")
             << QStringList{"--simulate=2", "sync"} << 0 << QString() << QString();
@@ -613,12 +630,15 @@ private slots:
 
     // sync sets every clock it is asked to at one second edge, each with the
     // time of that edge; with --if-off it reads first, and a clock within
-    // the limit gets no write at all. A clock that cannot be set costs its
-    // own line and exit status 1, and the others are set all the same.
+    // the limit gets no write at all. --verbose (the service's journal)
+    // names every clock set with how far it was off. A clock that cannot be
+    // set costs its own line with the cause in words and exit status 1, and
+    // the others are set all the same.
     void sync_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QList<int>>("offsets"); // seconds each clock is ahead of the PC
-        QTest::addColumn<int>("failing");        // the clock whose transfers fail, or 0
+        QTest::addColumn<int>("failing");        // the clock whose transfers fail, or 0; negative:
+                                                 // whose time reads fail
         QTest::addColumn<QString>("setOnes");    // the clocks that get CmdTimeSet, by number
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
@@ -633,7 +653,20 @@ private slots:
                              << "";
         QTest::newRow("three, verbose")
             << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 0 << "123" << 0
-            << "SIM0001 " + at + "\nSIM0002 " + at + "\nSIM0003 " + at + "\n"
+            << "SIM0001 " + at + " (was 0 s off)\nSIM0002 " + at + " (was 0 s off)\nSIM0003 " + at +
+                   " (was 0 s off)\n"
+            << "";
+        QTest::newRow("verbose: ahead, behind, no valid date")
+            << QStringList{"sync", "--verbose"} << QList<int>{7200, -61, Invalid} << 0 << "123" << 0
+            << "SIM0001 " + at + " (was 7200 s off)\nSIM0002 " + at + " (was -61 s off)\nSIM0003 " +
+                   at + " (it showed no valid date)\n"
+            << "";
+        QTest::newRow("verbose: a time that cannot be read")
+            << QStringList{"sync", "--verbose"} << QList<int>{0, 5} << -1 << "12" << 0
+            << "SIM0001 " + at +
+                   " (its time could not be read: Illegal Value/Range: the clock answers with "
+                   "status 0xC4)\nSIM0002 " +
+                   at + " (was 5 s off)\n"
             << "";
         QTest::newRow("--if-off: only the one that is off")
             << QStringList{"sync", "--if-off", "2", "--verbose"} << QList<int>{0, 3600, -2} << 0
@@ -652,13 +685,15 @@ private slots:
             << QStringList{"sync", "--serial", "SIM0009", "--verbose"} << QList<int>{0} << 0 << ""
             << 0 << "no clock with serial number SIM0009 attached\n"
             << "";
-        QTest::newRow("one of three cannot be set")
+        const QString cantSet = "CAN'T SET TIME + DATE 0000E000: Communication Error: feature "
+                                "report write failed: simulated transfer failure\n";
+        QTest::newRow("one of three cannot be set, with the cause")
             << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 2 << "13" << 1
-            << "SIM0001 " + at + "\nSIM0003 " + at + "\n"
-            << "SIM0002: CAN'T SET TIME + DATE 0000E000: " + TransferCause + "\n";
+            << "SIM0001 " + at + " (was 0 s off)\nSIM0003 " + at + " (was 0 s off)\n"
+            << "SIM0002: " + cantSet;
         QTest::newRow("--if-off, unreadable one tried")
             << QStringList{"sync", "--if-off", "2"} << QList<int>{0, 0} << 1 << "" << 1 << ""
-            << "SIM0001: CAN'T SET TIME + DATE 0000E000: " + TransferCause + "\n";
+            << "SIM0001: " + cantSet;
     }
 
     void sync() {
@@ -675,8 +710,12 @@ private slots:
         for (qsizetype i = 0; i < offsets.size(); ++i) {
             auto clock = std::make_shared<TFaultyClock>(
                 QString::asprintf("SIM%04d", int(i + 1)).toStdString());
-            clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time.addSecs(offsets[i]));
+            if (offsets[i] == Invalid)
+                clock->FixedTime = TSimClock::TimeBytes{0, 0, 0, 31, 2, 1, 0xDF, 0x07};
+            else
+                clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time.addSecs(offsets[i]));
             clock->FailTransfers = failing == i + 1;
+            if (failing == -(i + 1)) clock->RefuseTimeReads = true;
             bus.Attach(clock);
             clocks.push_back(clock);
         }
@@ -725,11 +764,14 @@ private slots:
         };
         env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
+        for (const auto& clock : clocks)
+            clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time);
         const TCtlOutcome outcome = RunOn(bus, {"sync", "--verbose"}, env);
         QCOMPARE(outcome.Err, QString());
-        QCOMPARE(outcome.Out, QString("SIM0001 set to 09:41:08 Tuesday, 13.01.2015\n"
-                                      "SIM0002 set to 09:41:10 Tuesday, 13.01.2015\n"
-                                      "SIM0003 set to 09:41:10 Tuesday, 13.01.2015\n"));
+        QCOMPARE(outcome.Out,
+                 QString("SIM0001 set to 09:41:08 Tuesday, 13.01.2015 (was 0 s off)\n"
+                         "SIM0002 set to 09:41:10 Tuesday, 13.01.2015 (was 0 s off)\n"
+                         "SIM0003 set to 09:41:10 Tuesday, 13.01.2015 (was 0 s off)\n"));
         const QList<QByteArray> payloads{QByteArray::fromHex("1341150008410900"),
                                          QByteArray::fromHex("1341150010410900"),
                                          QByteArray::fromHex("1341150010410900")};
@@ -740,6 +782,145 @@ private slots:
                      payloads[qsizetype(i)]);
         }
     }
+
+    // Between the edge of the second and each clock's time frame there is
+    // nothing but the frames: every clock was opened before the wait (the
+    // kernel's first open of a node takes 50 ms), and the answers are
+    // gathered once the last frame is out.
+    void timeFramesFollowTheEdgeAlone_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("clocks");
+        QTest::addColumn<bool>("reads"); // the clocks' time is read first
+        QTest::newRow("set-time") << QStringList{"set-time"} << 1 << false;
+        QTest::newRow("sync of one") << QStringList{"sync"} << 1 << false;
+        QTest::newRow("sync of three") << QStringList{"sync"} << 3 << false;
+        QTest::newRow("sync --verbose of three") << QStringList{"sync", "--verbose"} << 3 << true;
+        QTest::newRow("sync --if-off of two") << QStringList{"sync", "--if-off=1"} << 2 << true;
+    }
+
+    void timeFramesFollowTheEdgeAlone() {
+        QFETCH(QStringList, args);
+        QFETCH(int, clocks);
+        QFETCH(bool, reads);
+        FakePcClock pcClock = SyncPcClock();
+        auto log = std::make_shared<TFakeLog>();
+        std::vector<std::shared_ptr<TFakeNode>> nodes;
+        for (int i = 1; i <= clocks; ++i) {
+            auto node = std::make_shared<TFakeNode>();
+            node->Serial = QString::asprintf("VX-%d", i).toStdString();
+            node->Log = log;
+            const auto time = TSimClock::TimeBytesOf(pcClock.Time.addSecs(3600));
+            std::vector<TFakeNode::Step> script;
+            if (reads)
+                script.push_back({FakeAnswer(
+                    0x08, CmdTimeRead,
+                    {time[0], time[1], time[2], time[3], time[4], time[5], time[6], time[7]})});
+            script.push_back({FakeAnswer(0x00, CmdTimeSet)});
+            node->Answer(script);
+            nodes.push_back(node);
+        }
+        TCtlEnvironment env;
+        env.MakeController = [&nodes] {
+            auto controller = std::make_unique<TFakeHidController>();
+            controller->Nodes = nodes;
+            return controller;
+        };
+        env.Now = [&] { return log->Reading(pcClock.Read()); };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+
+        const TCtlOutcome outcome =
+            RunCtl(QStringList{"veltrixctl"} + args, [&env](const TCtlOptions&) { return env; });
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        const QString between = log->BetweenEdgeAndFrames(CmdTimeSet);
+        QVERIFY2(between.isEmpty(), qPrintable(between + "\n" + log->Lines.join('\n')));
+        for (const auto& node : nodes)
+            QCOMPARE(log->Lines.count(
+                         QStringLiteral("write %1 A1").arg(QString::fromStdString(node->Serial))),
+                     1);
+    }
+
+    // systemd folds the start a clock's plug-in asks for into a sync already
+    // running: the run itself must set a clock plugged in while it runs.
+    void syncSetsAClockPluggedDuringTheRun_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("when"); // "wait": during the wait for the edge,
+                                           // "frames": as the first frames go out
+        QTest::addColumn<int>("offset");   // of the clock plugged in
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("out");
+        const QString first = "SIM0001 set to 09:41:08 Tuesday, 13.01.2015 (was 0 s off)\n";
+        QTest::newRow("during the wait for the edge")
+            << QStringList{"sync", "--verbose"} << "wait" << -7200 << true
+            << first + "SIM0002 set to 09:41:09 Tuesday, 13.01.2015 (was -7201 s off)\n";
+        QTest::newRow("as the frames go out")
+            << QStringList{"sync", "--verbose"} << "frames" << -7200 << true
+            << first + "SIM0002 set to 09:41:09 Tuesday, 13.01.2015 (was -7200 s off)\n";
+        QTest::newRow("quiet") << QStringList{"sync"} << "wait" << -7200 << true << "";
+        QTest::newRow("--if-off: off, set")
+            << QStringList{"sync", "--if-off", "2"} << "frames" << 3 << true << "";
+        QTest::newRow("--if-off: within the limit, left")
+            << QStringList{"sync", "--if-off", "2", "--verbose"} << "frames" << 1 << false
+            << "SIM0001 set to 09:41:08 Tuesday, 13.01.2015 (was 3600 s off)\n"
+               "SIM0002 is 1 s off, left as it is\n";
+    }
+
+    void syncSetsAClockPluggedDuringTheRun() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, when);
+        QFETCH(int, offset);
+        QFETCH(bool, set);
+        QFETCH(QString, out);
+        FakePcClock pcClock = SyncPcClock();
+        TSimBus bus;
+        auto present = std::make_shared<TPluggingClock>("SIM0001");
+        present->FixedTime =
+            TSimClock::TimeBytesOf(pcClock.Time.addSecs(args.contains("--if-off") ? 3600 : 0));
+        bus.Attach(present);
+        auto plugged = std::make_shared<TFaultyClock>("SIM0002");
+        const auto plugIn = [&] {
+            if (bus.Devices().size() > 1) return;
+            plugged->FixedTime = TSimClock::TimeBytesOf(pcClock.Time.addSecs(offset));
+            bus.Attach(plugged);
+        };
+        if (when == "frames") present->OnTimeSet = plugIn;
+        TCtlEnvironment env;
+        env.Now = [&pcClock] { return pcClock.Read(); };
+        env.Sleep = [&](int ms) {
+            if (when == "wait") plugIn();
+            pcClock.Sleep(ms);
+        };
+
+        const TCtlOutcome outcome = RunOn(bus, args, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.Out, out);
+        QCOMPARE(outcome.ExitCode, 0);
+        QCOMPARE(present->FramesOf(CmdTimeSet).size(), std::size_t(1));
+        QCOMPARE(plugged->FramesOf(CmdTimeSet).size(), std::size_t(set ? 1 : 0));
+    }
+
+    // A device that keeps coming back as a new one ends the run all the same.
+    void syncEndsWhileClocksKeepComing() {
+        FakePcClock pcClock = SyncPcClock();
+        TSimBus bus;
+        std::vector<std::shared_ptr<TFaultyClock>> clocks;
+        TCtlEnvironment env;
+        env.Now = [&pcClock] { return pcClock.Read(); };
+        env.Sleep = [&](int ms) {
+            clocks.push_back(std::make_shared<TFaultyClock>("SIM0001"));
+            bus.Attach(clocks.back());
+            pcClock.Sleep(ms);
+        };
+        clocks.push_back(std::make_shared<TFaultyClock>("SIM0001"));
+        bus.Attach(clocks.back());
+        const TCtlOutcome outcome = RunOn(bus, {"sync"}, env);
+        QCOMPARE(outcome.ExitCode, 0);
+        QVERIFY(clocks.size() > 2);
+        QVERIFY(clocks.size() < 40);
+        QCOMPARE(outcome.Err, QString());
+    }
+
+    // The window's texts for a clock that fails, one line each.
 
     // The window's texts for a clock that fails, one line each, followed by
     // the cause of the exchange that failed, as the debug log has it.

@@ -143,8 +143,8 @@ private slots:
             const auto sync = Start({"sync"});
             QVERIFY(sync->waitForFinished(60000));
             QCOMPARE(QString::fromLocal8Bit(sync->readAllStandardError()),
-                     QString("%1: CAN'T SET TIME + DATE 0000F000: another program kept the "
-                             "clock busy for 1000 ms\n")
+                     QString("%1: CAN'T SET TIME + DATE 0000F000: Timeout: another program kept "
+                             "the clock busy for 1000 ms\n")
                          .arg(Serial));
             QCOMPARE(sync->exitCode(), 1);
             QCOMPARE(Model->WithClock([](TFaultyClock& c) { return c.Received.size(); }), 0u);

@@ -5,6 +5,7 @@
 #include "support/fakehid.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -157,6 +158,90 @@ private slots:
         QCOMPARE(rig.Node->UnlockedTransfers, 0);
         QVERIFY(!rig.Node->Locked);
         QVERIFY(!lockedWhenReported);
+    }
+
+    // One frame to three clocks: every frame goes out before the first
+    // answer is read, one clock's failure costs the others nothing, each
+    // keeps its own cause, and failures are reported once no clock is locked.
+    void oneFrameToSeveralClocks_data() {
+        QTest::addColumn<Setup>("second");        // what the second clock does
+        QTest::addColumn<int>("inTimeFor");       // writes after the first that are in time
+        QTest::addColumn<QList<int>>("statuses"); // -1: late, not sent
+        QTest::addColumn<QString>("cause");       // of the second clock
+        const auto answers = [](uint8_t code) {
+            return Setup([code](TFakeNode& n) { n.Answer({{FakeAnswer(code, Command)}}); });
+        };
+        QTest::newRow("all answer")
+            << answers(0x00) << 9 << QList<int>{0x8000, 0x8000, 0x8000} << "";
+        QTest::newRow("second refuses") << answers(0xC0) << 9 << QList<int>{0x8000, 0x80C0, 0x8000}
+                                        << "the clock answers with status 0xC0";
+        QTest::newRow("second's write fails")
+            << Setup([](TFakeNode& n) { n.WriteFails = true; }) << 9
+            << QList<int>{0x8000, 0xE000, 0x8000} << "feature report write failed: gone";
+        QTest::newRow("second held by another program")
+            << Setup([](TFakeNode& n) { n.BusyLocks = -1; }) << 9
+            << QList<int>{0x8000, 0xF000, 0x8000}
+            << "another program kept the clock busy for 100 ms";
+        QTest::newRow("second never answers")
+            << Setup([](TFakeNode& n) { n.Answer({}); }) << 9 << QList<int>{0x8000, 0xF000, 0x8000}
+            << "no final answer within 100 ms";
+        QTest::newRow("time runs out after the first")
+            << answers(0x00) << 0 << QList<int>{0x8000, -1, -1} << "";
+        QTest::newRow("time runs out after the second")
+            << answers(0x00) << 1 << QList<int>{0x8000, 0x8000, -1} << "";
+    }
+    void oneFrameToSeveralClocks() {
+        QFETCH(Setup, second);
+        QFETCH(int, inTimeFor);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QString, cause);
+        auto log = std::make_shared<TFakeLog>();
+        std::vector<std::shared_ptr<TFakeNode>> nodes;
+        for (const char* serial : {"VX-1", "VX-2", "VX-3"}) {
+            nodes.push_back(std::make_shared<TFakeNode>());
+            nodes.back()->Serial = serial;
+            nodes.back()->Cause = "gone";
+            nodes.back()->Log = log;
+            nodes.back()->Answer({{FakeAnswer(0x00, Command)}});
+        }
+        second(*nodes[1]);
+        TStepPollClock time;
+        TComHid hid([&nodes] {
+            auto controller = std::make_unique<TFakeHidController>();
+            controller->Nodes = nodes;
+            return controller;
+        });
+        hid.SetPollClock(&time);
+        hid.SetOnEnum({});
+        bool lockedWhenReported = false;
+        std::vector<TComHid::Failure> reported;
+        hid.SetOnExchangeFailed([&](uint16_t status, const QString& why) {
+            for (const auto& node : nodes)
+                lockedWhenReported = lockedWhenReported || node->Locked;
+            reported.push_back({status, why});
+        });
+        std::vector<TAnswer> answers(3);
+        int asked = 0;
+        hid.NewOut(3, Command);
+        const auto results =
+            hid.HidActionEach({0, 1, 2}, answers, 100, [&] { return asked++ < inTimeFor; });
+
+        for (qsizetype k = 0; k < 3; ++k) {
+            QCOMPARE(results[k].Late, statuses[k] < 0);
+            if (statuses[k] >= 0) QCOMPARE(int(results[k].Status), statuses[k]);
+            QCOMPARE(nodes[k]->UnlockedTransfers, 0);
+            QVERIFY(!nodes[k]->Locked);
+        }
+        QCOMPARE(results[1].Cause, cause);
+        QVERIFY(results[0].Cause.isEmpty());
+        QVERIFY(!lockedWhenReported);
+        QCOMPARE(reported.size(), std::size_t(cause.isEmpty() ? 0 : 1));
+        // Every write before the first read.
+        const qsizetype firstRead = log->Lines.indexOf(QRegularExpression("^read "));
+        const qsizetype lastWrite = log->Lines.lastIndexOf(QRegularExpression("^write "));
+        QVERIFY2(firstRead < 0 || lastWrite < firstRead, qPrintable(log->Lines.join(" | ")));
+        for (qsizetype k = 0; k < 3; ++k)
+            QCOMPARE(nodes[k]->Writes > 0, statuses[k] >= 0 && !(k == 1 && cause.contains("busy")));
     }
 
     // The exchange polls on until the time given has passed, and no longer.

@@ -2,15 +2,18 @@
 // of what it signals while connecting, the bytes an edit sends with the
 // changed mark it leaves, and an unreadable block ending the program once.
 
+#include "common/fakepcclock.h"
 #include "link/clockparams.h"
 #include "session/clockchoice.h"
 #include "session/clocksession.h"
 #include "sim/simbus.h"
+#include "support/fakehid.h"
 #include "support/faultyclock.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -146,6 +149,58 @@ private slots:
         // Without a preview there is no field to write to.
         rig.Session->PreviewColor(9);
         QCOMPARE(clock->FramesOf(CmdEepWrite).size(), std::size_t(2));
+    }
+
+    // "Set clock" sends the frame right at the edge: the clock is open
+    // before the wait, also when a failed poll has closed it meanwhile.
+    void setClockSendsRightAtTheEdge_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("open from the poll") << false;
+        QTest::newRow("closed by a failed transfer") << true;
+    }
+
+    void setClockSendsRightAtTheEdge() {
+        QFETCH(bool, closed);
+        auto log = std::make_shared<TFakeLog>();
+        auto node = std::make_shared<TFakeNode>();
+        node->Serial = "VX-1";
+        node->Log = log;
+        const TSimClock::Block block = TSimClock::DefaultBlock();
+        TFrame header = FakeAnswer(0x08, CmdEepRead);
+        TFrame whole = FakeAnswer(0x28, CmdEepRead);
+        std::copy_n(block.begin(), 8, header.begin() + 2);
+        std::copy_n(block.begin(), 40, whole.begin() + 2);
+        // The start-up notice connects the clock a second time.
+        node->Answer({{header}, {whole}, {header}, {whole}});
+        FakePcClock pcClock;
+        pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
+        pcClock.StepMs = 1;
+        TStepPollClock pollClock;
+        TClockSession::Environment env;
+        env.MakeController = [node] {
+            auto controller = std::make_unique<TFakeHidController>();
+            controller->Nodes = {node};
+            return controller;
+        };
+        env.Now = [&] { return log->Reading(pcClock.Read()); };
+        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.PassPending = [] { QCoreApplication::processEvents(); };
+        env.PollClock = &pollClock;
+        env.PollIntervalMs = 3600 * 1000; // no poll during the test
+        TClockSession session(std::move(env));
+        QSignalSpy failed(&session, &TClockSession::TimeSetFailed);
+        session.Start();
+        QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
+        QVERIFY(session.Connected());
+        if (closed) session.Link()->DevList().at(0).Device->Close();
+        node->Answer({{FakeAnswer(0x00, CmdTimeSet)}});
+        log->Lines.clear();
+
+        session.SetTimeAtNextSecond();
+        QCOMPARE(failed.size(), 0);
+        const QString between = log->BetweenEdgeAndFrames(CmdTimeSet);
+        QVERIFY2(between.isEmpty(), qPrintable(between + "\n" + log->Lines.join('\n')));
+        QCOMPARE(node->LastCommand, uint8_t(CmdTimeSet));
     }
 
     void unreadableBlockEndsTheProgramOnce() {

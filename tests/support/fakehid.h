@@ -7,7 +7,9 @@
 #include "link/comhid.h"
 #include "link/hiddevice.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -15,6 +17,23 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// What the fake nodes did and when the test's PC clock was read, in order:
+// "open lock S", "open S" (the lock's descriptor and the transfer handle of
+// the node with serial S), "lock S", "write S A1", "read S", "unlock S",
+// "pc" (a reading of the PC clock) and "edge" (a reading in a new second).
+struct TFakeLog {
+    QStringList Lines;
+    // Notes a reading of the PC clock; gives it back.
+    QDateTime Reading(const QDateTime& now);
+    // Empty when every frame with this command came after an edge with
+    // nothing between but locks, PC readings and other frames; else what
+    // came between.
+    QString BetweenEdgeAndFrames(uint8_t command) const;
+
+private:
+    qint64 LastSecond = -1;
+};
 
 // One device as the system sees it; shared by the test and the device object.
 struct TFakeNode {
@@ -49,6 +68,13 @@ struct TFakeNode {
     int Closes = 0;
     uint8_t LastCommand = 0;
 
+    // Like a hidraw node, the lock and the transfers each need the node
+    // open; Open opens both, Close closes both.
+    bool LockOpen = false;
+    bool HandleOpen = false;
+    std::shared_ptr<TFakeLog> Log; // none: nothing is logged
+    void Note(const QString& what) const;
+
     // Sets the script anew and starts at its first step.
     void Answer(std::vector<Step> script);
 };
@@ -65,9 +91,10 @@ public:
     bool SetFeature(const uint8_t* buf, std::size_t size) override;
     bool GetFeature(uint8_t* buf, std::size_t size) override;
     QString ErrorText() const override { return Error; }
-    void Close() override { ++Node->Closes; }
+    bool Open() override;
+    void Close() override;
     TLockTry TryLock() override;
-    void Unlock() override { Node->Locked = false; }
+    void Unlock() override;
 
     const std::shared_ptr<TFakeNode> Node;
     const std::shared_ptr<bool> Alive = std::make_shared<bool>(true);

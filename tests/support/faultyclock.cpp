@@ -32,6 +32,8 @@ void TFaultyClock::OnRequest(const uint8_t* frame) {
         ScriptedAnswers.clear();
     } else if (ForceCode) {
         AnswerDone(*ForceCode);
+    } else if (RefuseTimeReads && frame[2] == CmdTimeRead) {
+        AnswerDone(StatusIllegalValue);
     } else {
         Execute(frame);
     }

@@ -22,6 +22,7 @@ public:
     bool BusyForever = false;           // never finish a command
     bool WrongEcho = false;             // echo another command byte
     std::optional<uint8_t> ForceCode;   // answer every command with this code
+    bool RefuseTimeReads = false;       // answer CmdTimeRead with "Illegal Value/Range"
     bool FailTransfers = false;         // transfers fail as on an unplugged device
     int ContinuationChunk = 0;          // >0: send data in continuation frames of this size
     std::optional<TimeBytes> FixedTime; // answer CmdTimeRead with these bytes

@@ -6,6 +6,7 @@
 #include "dialogs/debugwindow.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"
+#include "dialogs/enterkey.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
@@ -22,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -109,6 +111,7 @@ void TMain::BuildWindow() {
     BuildColorGroup();
     BuildConfigGroup();
     BuildFooter();
+    SetTabOrder();
 
     // Tests and the translation find the controls by these names.
     const std::pair<QObject*, const char*> names[] = {
@@ -154,6 +157,19 @@ void TMain::BuildWindow() {
     };
     for (const auto& [object, name] : names)
         object->setObjectName(QString::fromLatin1(name));
+}
+
+void TMain::SetTabOrder() {
+    // In the order they are made, Tab would jump between the columns of
+    // CONFIGURATION.
+    QWidget* const order[] = {
+        cbFiles,     butLoadProfile, butSaveProfile, cbHid,       edHours,   edMinutes,   edSeconds,
+        ButClockSet, PanHourColor,   PanEmpty,       PanMinColor, Pan15Min,  PanSecColor, Pan5Min,
+        chkSensor,   spinBright,     spinRotation,   spinMinute,  chkMirror, chkMinHour,  chkEncDir,
+        chkMinPulse, chkEmptySecs,   ButInfo,        cbLang,      ButSave,   ButExit,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TMain::BuildClockGroup() {
@@ -223,6 +239,7 @@ void TMain::BuildColorGroup() {
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setAutoFillBackground(true);
         panel->setCursor(Qt::PointingHandCursor);
+        panel->TakeKeyboardFocus();
         panel->hide();
         connect(panel, &TClickLabel::clicked, this, [this, panel] { PanColorClick(panel->Tag); });
         *row.Panel = panel;
@@ -371,6 +388,11 @@ void TMain::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     emit Closed();
+}
+
+void TMain::keyPressEvent(QKeyEvent* event) {
+    if (PressFocusedButton(*event, focusWidget())) return;
+    QWidget::keyPressEvent(event);
 }
 
 void TMain::LogFailure(uint16_t status, const QString& cause) {

@@ -15,6 +15,7 @@
 #include "storage/result.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -120,6 +121,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One row of the colour table: panel and label of a block field.
@@ -140,6 +142,8 @@ private:
     void BuildFooter();
     void BuildLanguageBox();
     void BuildProfileRow();
+    // Tab follows the layout: row by row, left to right.
+    void SetTabOrder();
     void ConnectSession();
 
     // --- What the session signals ---
@@ -205,6 +209,11 @@ private:
     // The recent list's entry shown when it dropped down.
     QString OldDrop;
     bool StartupArmed = false;
+    // "Set clock" had the focus when it was disabled while the time is set,
+    // and Qt handed it on to FocusHandedOn; it goes back to the button unless
+    // the user moved it meanwhile.
+    bool ReturnFocusToClockSet = false;
+    QPointer<QWidget> FocusHandedOn;
     // The language identifier the list selects when it is filled.
     QString StoredLanguage = QStringLiteral("en");
     QString ProgPath; // the program's folder, with a trailing separator

@@ -61,6 +61,9 @@ void TMain::FillLanguages() {
         cbLang->setCurrentIndex(selected);
     }
     cbLangChange();
+    // At the start only: a switch the user makes leaves the focus where it
+    // is, so the list can be stepped through with the arrow keys.
+    ButExit->setFocus();
 }
 
 void TMain::cbLangChange() {
@@ -81,7 +84,6 @@ void TMain::cbLangChange() {
     // Labels sized to their caption follow the translated one.
     for (QLabel* label : findChildren<QLabel*>())
         if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
-    ButExit->setFocus();
 }
 
 QList<QObject*> TMain::TranslatedWindows() {

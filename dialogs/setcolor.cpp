@@ -3,6 +3,7 @@
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"
+#include "dialogs/enterkey.h"
 
 #include "link/colorcode.h"
 #include "translate/translate.h"
@@ -144,13 +145,7 @@ void TSetColor::done(int result) {
 }
 
 void TSetColor::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-            return;
-        }
-    }
+    if (PressFocusedButton(*event, focusWidget())) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -194,6 +194,10 @@ private:
     // the notice while the time is set; in the current language.
     void ShowDateLine();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
+    // The names a screen reader says, in the language in use.
+    void LabelUncaptionedLists();
+    void NameControls();
+    void NameColorPanel(const ColorRow& row, uint16_t field) const;
     void ShowBrightness();
     // After a load: shows the block, or shows why the load failed. Gives
     // whether it succeeded.

@@ -1,5 +1,7 @@
 #include "dialogs/clicklabel.h"
 
+#include "model/contrast.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
@@ -138,11 +140,26 @@ void TClickLabel::paintEvent(QPaintEvent* event) {
     painter.drawRect(contentsRect().adjusted(inset, inset, -1 - inset, -1 - inset));
 }
 
+void TClickLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // A desktop that turns dark hands down a new background.
+    if (event->type() == QEvent::PaletteChange) SetHot(IsHot);
+}
+
 void TClickLabel::SetHot(bool hot) {
     IsHot = hot;
     // A plain label keeps its colours: the colour panels show the clock's.
     if (!IsLink) return;
+    // The link is transparent: it is read on the background beneath it.
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(hot ? HotLinkRgb : LinkRgb));
+    const QRgb background = pal.color(QPalette::Window).rgb() & 0xFFFFFF;
+    const QRgb wanted = ReadableColor(background, {hot ? HotLinkRgb : LinkRgb,
+                                                   pal.color(QPalette::Link).rgb() & 0xFFFFFF,
+                                                   pal.color(QPalette::Text).rgb() & 0xFFFFFF});
+    // Setting the palette comes back here as a change: only a new colour is set.
+    if ((pal.color(QPalette::WindowText).rgb() & 0xFFFFFF) == wanted &&
+        pal.isBrushSet(pal.currentColorGroup(), QPalette::WindowText))
+        return;
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(wanted));
     setPalette(pal);
 }

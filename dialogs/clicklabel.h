@@ -10,8 +10,10 @@
 class TClickLabel : public QLabel {
     Q_OBJECT
 public:
-    static constexpr QRgb LinkRgb = 0x000080; // navy
-    static constexpr QRgb HotLinkRgb = 0xFF0000;
+    // A link's colours where the background lets them be read (the light
+    // desktop); elsewhere the palette's link or text colour.
+    static constexpr QRgb LinkRgb = 0x000080;    // navy
+    static constexpr QRgb HotLinkRgb = 0xC00000; // dark red, readable on a light grey
 
     explicit TClickLabel(QWidget* parent = nullptr);
     explicit TClickLabel(const QString& text, QWidget* parent = nullptr);
@@ -46,6 +48,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SetHot(bool hot);

@@ -1,5 +1,6 @@
 #include "dialogs/debugwindow.h"
 
+#include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 #include "link/hexdump.h"
 
@@ -7,8 +8,10 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdarg>
 
@@ -39,6 +42,11 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TDebug::showEvent(QShowEvent* event) {
+    // The designed place lies off most screens; a small screen or 2x gets a
+    // smaller log.
+    if (!event->spontaneous())
+        PlaceOnScreen(*this, windowHandle() ? windowHandle()->framePosition() : pos(), nullptr,
+                      true);
     // The log is hidden in most runs; its fixed-width font is loaded only
     // when somebody looks at it.
     if (!FontSet) {

@@ -76,6 +76,9 @@ TSetColor::TSetColor(QWidget* mainWindow)
     // every level can be reached by page keys alone.
     TrackHue = MakeTrack(this, "TrackHue", 40, HueMax, 2);
     TrackVal = MakeTrack(this, "TrackVal", 88, ValMax, 1);
+    // A screen reader names each bar after its caption.
+    Label2->setBuddy(TrackHue);
+    Label1->setBuddy(TrackVal);
     LabHue = MakeValueLabel(this, "LabHue", 36);
     LabVal = MakeValueLabel(this, "LabVal", 84);
 

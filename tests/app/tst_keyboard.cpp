@@ -67,8 +67,8 @@ private slots:
         sorted.sort();
         QCOMPARE(sorted, Reachable(m.Main));
         // The six colour panels are among them.
-        for (const QWidget* panel : {static_cast<QWidget*>(m.PanHourColor), m.PanMinColor,
-                                     m.PanSecColor, m.PanEmpty, m.Pan15Min, m.Pan5Min})
+        for (const QWidget* panel :
+             {m.PanHourColor, m.PanMinColor, m.PanSecColor, m.PanEmpty, m.Pan15Min, m.Pan5Min})
             QVERIFY2(chain.contains(panel), qPrintable(panel->objectName()));
 
         for (qsizetype i = 1; i < chain.size(); ++i) {
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!f.Ui->SetColor->isVisible());
         // Escape left the colour as it was, and the focus comes back to the panel.
         QVERIFY(AppFixture::Writes(*f.Clocks[0]).empty());
-        QCOMPARE(QApplication::focusWidget(), label);
+        QCOMPARE(f.Main->focusWidget(), label);
     }
 
     void enterWorksTheFocusedButton_data() {
@@ -129,6 +129,7 @@ private slots:
         QVERIFY(f.StartConnected());
         QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
         f.Main->SetChanged(true);
+        f.PcClock.StepMs = 50; // the wait for the next second moves on
         auto* b = Child<QPushButton>(f.Main.get(), button);
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Return);
@@ -150,13 +151,14 @@ private slots:
         MainUi& m = *f.Ui;
         QVERIFY(QTest::qWaitForWindowActive(&m.Main));
         m.ButClockSet->setFocus();
+        f.PcClock.StepMs = 50; // the wait for the next second moves on
         if (fails) clock->ForceCode = 0x81;
         QTest::keyClick(m.ButClockSet, Qt::Key_Space);
         QTRY_VERIFY(m.ButClockSet->isEnabled());
         QCOMPARE(f.Messages.size(), fails ? 1 : 0);
-        QCOMPARE(QApplication::focusWidget(), m.ButClockSet);
+        QCOMPARE(m.Main.focusWidget(), m.ButClockSet);
         // An arrow key now turns nothing.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(m.Main.focusWidget(), Qt::Key_Up);
         QVERIFY(AppFixture::Writes(*clock).empty());
     }
 

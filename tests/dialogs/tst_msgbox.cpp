@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <memory>
@@ -313,7 +314,7 @@ private slots:
         mainWindow->setGeometry(100, 100, 600, 400);
         mainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
-        for (const QPoint to : {QPoint(100, 100), QPoint(700, 350)}) {
+        for (const QPoint to : {QPoint(100, 100), QPoint(180, 350)}) {
             mainWindow->move(to);
             const QPoint want = mainWindow->frameGeometry().center();
             const Seen seen = Run("text", mtInformation, "", MsgButtons({mbOK}), false, "Ok");
@@ -324,6 +325,26 @@ private slots:
                                     .arg(want.x())
                                     .arg(want.y())));
         }
+    }
+
+    // A main window that reaches past the screen's edge does not take the
+    // box with it: the box lies wholly on the screen.
+    void staysOnTheScreen() {
+        const QRect screen = mainWindow->screen()->availableGeometry();
+        mainWindow->setGeometry(screen.right() - 150, screen.bottom() - 100, 600, 400);
+        mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+        QRect frame;
+        modal::WhenShown([&](QWidget* b) {
+            frame = b->frameGeometry();
+            modal::FindButton(b, "Ok")->click();
+        });
+        box->Execute("text", mtInformation, "", MsgButtons({mbOK}), false);
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(frame.x())
+                                                        .arg(frame.y())
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -32,6 +33,9 @@ void MoveFrameTo(QWidget& window, QPoint topLeft) {
 void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed, bool mayShrink) {
     QMargins frame = FrameOf(window);
     if (frame.isNull() && framed) frame = FrameOf(*framed);
+    // Nothing framed yet (the program's first windows): room for a title bar
+    // as the style draws one.
+    if (frame.isNull()) frame.setTop(window.style()->pixelMetric(QStyle::PM_TitleBarHeight));
     const QScreen* screen = QGuiApplication::screenAt(topLeft);
     if (!screen) screen = framed ? framed->screen() : window.screen();
     if (!screen) screen = QGuiApplication::primaryScreen();

@@ -4,6 +4,7 @@
 #include "dialogs/designfont.h"
 #include "link/hexdump.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QPlainTextEdit>
@@ -44,9 +45,15 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
 void TDebug::showEvent(QShowEvent* event) {
     // The designed place lies off most screens; a small screen or 2x gets a
     // smaller log.
-    if (!event->spontaneous())
-        PlaceOnScreen(*this, windowHandle() ? windowHandle()->framePosition() : pos(), nullptr,
+    // Its frame is taken to be another window's of the program until the
+    // window manager has framed it.
+    if (!event->spontaneous()) {
+        const QWidget* framed = nullptr;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && !framed) framed = w;
+        PlaceOnScreen(*this, windowHandle() ? windowHandle()->framePosition() : pos(), framed,
                       true);
+    }
     // The log is hidden in most runs; its fixed-width font is loaded only
     // when somebody looks at it.
     if (!FontSet) {

@@ -42,7 +42,9 @@ private slots:
                      qPrintable(QString::number(size)));
         const QImage carried(
             QStringLiteral(QT_TESTCASE_SOURCEDIR "/../packaging/icons/veltrix-setup-32.png"));
-        QCOMPARE(icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        QCOMPARE(icon.pixmap(QSize(32, 32), 1.0)
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  carried.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
         QWidget main;

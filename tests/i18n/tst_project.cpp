@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 61u);
+        QCOMPARE(project->Entries().size(), 76u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -292,7 +292,8 @@ private slots:
         QCOMPARE(rows[58],
                  "Parameters changed\r\nDo you want to save data to clock?[en=,de=Parameter "
                  "wurden geändert\r\nSollen die Daten zur Uhr gesendet werden?]");
-        QCOMPARE(rows.last(), "Save VELTRIX configuration[en=,de=Speichere VELTRIX Konfiguration]");
+        QCOMPARE(rows[60], "Save VELTRIX configuration[en=,de=Speichere VELTRIX Konfiguration]");
+        QCOMPARE(rows.last(), "white[en=,de=wei\u00DF]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

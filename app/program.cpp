@@ -2,11 +2,13 @@
 // simulated ones with --simulate[=N].
 
 #include "app/commandline.h"
+#include "app/desktopidentity.h"
 #include "app/devcopy.h"
 #include "app/firstpaint.h"
 #include "app/logging.h"
 #include "app/simpanel.h"
 #include "app/tmain.h"
+#include "dialogs/centre.h"
 #include "dialogs/debugwindow.h"
 #include "i18n/localisation.h"
 #include "link/hidrawbackend.h"
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("veltrix");
     QApplication::setApplicationName("veltrix-setup");
+    SetDesktopIdentity();
     // Hidden windows (debug log, dialogs) must not keep the program alive,
     // and the main window decides itself when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -89,14 +92,15 @@ int main(int argc, char** argv) {
     if (commandLine.Debug) {
         // Beside the main window, so a user sees why a clock does not answer.
         TDebug& debug = main.DebugWindow();
-        debug.move(main.frameGeometry().bottomLeft() + QPoint(0, 8));
+        PlaceOnScreen(debug, main.frameGeometry().bottomLeft() + QPoint(0, 8), &main, true);
         debug.show();
     }
 
     std::unique_ptr<TSimPanel> panel;
     if (simulated) {
         panel = std::make_unique<TSimPanel>(bus, clocks);
-        panel->move(main.frameGeometry().topRight() + QPoint(8, 0));
+        panel->adjustSize();
+        PlaceOnScreen(*panel, main.frameGeometry().topRight() + QPoint(8, 0), &main);
         panel->show();
     }
     return QApplication::exec();

@@ -2,15 +2,19 @@
 
 #include "app/widgets.h"
 #include "dialogs/about.h"
+#include "dialogs/centre.h"
 #include "dialogs/clicklabel.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"
+#include "dialogs/enterkey.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
 #include "i18n/toolkitlanguage.h"
+#include "link/clockparams.h"
 #include "model/clockview.h"
+#include "model/contrast.h"
 #include "placement/windowplacement.h"
 #include "session/clocksession.h"
 #include "translate/translate.h"
@@ -22,11 +26,15 @@
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <tuple>
 
 TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
     ProgTitle = QString::asprintf("VELTRIX Setup Tool v%d.%d", VersionMajor, VersionMinor);
@@ -53,6 +61,7 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     session.PollIntervalMs = Env.PollIntervalMs;
     Session = std::make_unique<TClockSession>(std::move(session), this);
     ConnectSession();
+    NameControls();
 }
 
 TMain::~TMain() {
@@ -114,6 +123,8 @@ void TMain::BuildWindow() {
     BuildColorGroup();
     BuildConfigGroup();
     BuildFooter();
+    SetTabOrder();
+    LabelUncaptionedLists();
 
     // Tests and the translation find the controls by these names.
     const std::pair<QObject*, const char*> names[] = {
@@ -162,18 +173,64 @@ void TMain::BuildWindow() {
         object->setObjectName(QString::fromLatin1(name));
 }
 
+void TMain::SetTabOrder() {
+    // In the order they are made, Tab would jump between the columns of
+    // CONFIGURATION.
+    QWidget* const order[] = {
+        cbFiles,     butLoadProfile, butSaveProfile, cbHid,       edHours,   edMinutes,   edSeconds,
+        ButClockSet, PanHourColor,   PanEmpty,       PanMinColor, Pan15Min,  PanSecColor, Pan5Min,
+        chkSensor,   spinBright,     spinRotation,   spinMinute,  chkMirror, chkMinHour,  chkEncDir,
+        chkMinPulse, chkEmptySecs,   ButInfo,        cbLang,      ButSave,   ButExit,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TMain::LabelUncaptionedLists() {
+    // On Linux a screen reader names a list after its label (Qt names it by
+    // the entry it shows); these two have no caption in the design, so their
+    // labels are not shown. The window translation translates them.
+    const std::tuple<QComboBox*, const char*, const char*> lists[] = {
+        {cbFiles, "Recent profiles", "LabFiles"}, {cbLang, "Language", "LabLang"}};
+    for (const auto& [list, caption, name] : lists) {
+        auto* label = new QLabel(QString::fromLatin1(caption), list->parentWidget());
+        label->setObjectName(QString::fromLatin1(name));
+        label->setBuddy(list);
+        label->hide();
+    }
+}
+
+void TMain::NameControls() {
+    // The controls without a caption or a buddy of their own; the others
+    // are named by their caption or buddy and described by their hint.
+    const std::pair<QWidget*, const char*> names[] = {
+        {cbFiles, "Recent profiles"},
+        {butLoadProfile, "Load Profile"},
+        {butSaveProfile, "Save Profile"},
+        {spinBright, "Brightness"},
+        {ButInfo, "About"},
+        {cbLang, "Language"},
+    };
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(TranslateText(QString::fromLatin1(name)));
+    for (const ColorRow& row : ColorRows())
+        NameColorPanel(row, ColorFieldAt(Session->Block(), row.Address));
+}
+
 void TMain::BuildClockGroup() {
     GroupBox1 = Place(new QGroupBox("  CLOCK", this), 4, 32, 429, 81);
-    MakeLabel(GroupBox1, "Serial Number", 16, 20);
+    QLabel* serialCaption = MakeLabel(GroupBox1, "Serial Number", 16, 20);
     cbHid = Place(new TDropDownComboBox(GroupBox1), 16, 36, 145, 21);
+    // A screen reader names a control after the label it is the buddy of.
+    serialCaption->setBuddy(cbHid);
     cbHid->setFont(DesignFont("Tahoma", 11, true));
     cbHid->setToolTip("VELTRIX Serial Number");
     // activated: the user's pick only, not the list being refilled.
     connect(cbHid, &QComboBox::activated, this, &TMain::cbHidChange);
 
-    MakeLabel(GroupBox1, "Hour", 187, 20);
-    MakeLabel(GroupBox1, "Minute", 243, 20);
-    MakeLabel(GroupBox1, "Second", 299, 20);
+    QLabel* const timeCaptions[] = {MakeLabel(GroupBox1, "Hour", 187, 20),
+                                    MakeLabel(GroupBox1, "Minute", 243, 20),
+                                    MakeLabel(GroupBox1, "Second", 299, 20)};
     const auto makeTimeField = [this](int x) {
         auto* field = Place(new QLineEdit(GroupBox1), x, 36, 36, 21);
         field->setReadOnly(true);
@@ -185,6 +242,9 @@ void TMain::BuildClockGroup() {
     edHours = makeTimeField(187);
     edMinutes = makeTimeField(243);
     edSeconds = makeTimeField(299);
+    timeCaptions[0]->setBuddy(edHours);
+    timeCaptions[1]->setBuddy(edMinutes);
+    timeCaptions[2]->setBuddy(edSeconds);
 
     // Centred under the three time fields as designed, but wider than the
     // designed 147: "Stelle Uhrzeit, bitte warten..." would lose its ends.
@@ -202,8 +262,13 @@ void TMain::BuildClockGroup() {
 void TMain::BuildColorGroup() {
     GroupBox2 = Place(new QGroupBox("  COLORS", this), 4, 120, 429, 113);
     GroupBox2->setAutoFillBackground(true);
+    // The fixed background comes with its own text colour: a dark desktop's
+    // light captions would not be readable on it.
     QPalette palette = GroupBox2->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(ColorGroupRgb));
+    const QColor text = QColor::fromRgb(TextColorOn(ColorGroupRgb));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text); // the title's, in some styles
     GroupBox2->setPalette(palette);
 
     struct Design {
@@ -229,6 +294,7 @@ void TMain::BuildColorGroup() {
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setAutoFillBackground(true);
         panel->setCursor(Qt::PointingHandCursor);
+        panel->TakeKeyboardFocus();
         panel->hide();
         connect(panel, &TClickLabel::clicked, this, [this, panel] { PanColorClick(panel->Tag); });
         *row.Panel = panel;
@@ -257,6 +323,7 @@ void TMain::BuildConfigGroup() {
     spinRotation->setRange(-29, 30);
     spinRotation->setToolTip("Change 12 o'clock position");
     LabRotation = MakeLabel(JvgGroupBox1, "Rotation", 243, 29);
+    LabRotation->setBuddy(spinRotation);
 
     chkSensor = MakeCheckBox(JvgGroupBox1, "Brightness sensor on", "Activate brightness sensor", 4,
                              27, 153, 17);
@@ -273,6 +340,7 @@ void TMain::BuildConfigGroup() {
     spinMinute->setSuffix(" s");
     spinMinute->setToolTip("Duration of minute effect (0 = off)");
     LabMinute = MakeLabel(JvgGroupBox1, "Minute effect length", 3, 54);
+    LabMinute->setBuddy(spinMinute);
 
     chkMirror = MakeCheckBox(JvgGroupBox1, "Mirror", "Mirror VELTRIX display", 280, 52, 84, 17);
     chkMinHour = MakeCheckBox(JvgGroupBox1, "Min/hour flash",
@@ -356,7 +424,7 @@ void TMain::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        MoveFrameTo(*this, frame.topLeft());
     }
     ReadSettings();
     FillLanguages();
@@ -388,6 +456,11 @@ void TMain::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     emit Closed();
+}
+
+void TMain::keyPressEvent(QKeyEvent* event) {
+    if (PressFocusedButton(*event, focusWidget())) return;
+    QWidget::keyPressEvent(event);
 }
 
 void TMain::LogFailure(uint16_t status, const QString& cause) {

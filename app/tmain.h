@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QRect>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -121,6 +122,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One row of the colour table: panel and label of a block field.
@@ -141,6 +143,8 @@ private:
     void BuildFooter();
     void BuildLanguageBox();
     void BuildProfileRow();
+    // Tab follows the layout: row by row, left to right.
+    void SetTabOrder();
     void ConnectSession();
 
     // --- What the session signals ---
@@ -210,6 +214,10 @@ private:
     // the notice while the time is set; in the current language.
     void ShowDateLine();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
+    // The names a screen reader says, in the language in use.
+    void LabelUncaptionedLists();
+    void NameControls();
+    void NameColorPanel(const ColorRow& row, uint16_t field) const;
     void ShowBrightness();
     // After a load: shows the block, or shows why the load failed. Gives
     // whether it succeeded.
@@ -231,6 +239,11 @@ private:
     QString HintSerial;
     QString HintNode;
     bool StartupArmed = false;
+    // "Set clock" had the focus when it was disabled while the time is set,
+    // and Qt handed it on to FocusHandedOn; it goes back to the button unless
+    // the user moved it meanwhile.
+    bool ReturnFocusToClockSet = false;
+    QPointer<QWidget> FocusHandedOn;
     // The language identifier the list selects when it is filled.
     QString StoredLanguage = QStringLiteral("en");
     QString ProgPath; // the program's folder, with a trailing separator

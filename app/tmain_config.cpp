@@ -10,6 +10,7 @@
 #include "link/clockparams.h"
 #include "model/clockview.h"
 #include "session/clocksession.h"
+#include "translate/translate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,12 +69,18 @@ void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
     const QColor color = QColor::fromRgb(look.Rgb);
     QPalette palette = row.Panel->palette();
     palette.setColor(QPalette::Window, color);
-    // The code stays readable on dark colours such as blue and violet.
-    const int luma = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
-    palette.setColor(QPalette::WindowText, luma < 100 ? Qt::white : Qt::black);
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(look.TextRgb));
     row.Panel->setPalette(palette);
     row.Panel->setFont(FittingFont(*row.Panel, look.Caption));
     row.Panel->setText(look.Caption);
+    NameColorPanel(row, field);
+}
+
+void TMain::NameColorPanel(const ColorRow& row, uint16_t field) const {
+    // Which colour, and the colour in words: the code alone says nothing.
+    row.Panel->setAccessibleName(QStringLiteral("%1: %2").arg(
+        row.Label->text(), TranslateText(QString::fromLatin1(ColorName(field, row.CanOff)))));
+    row.Panel->setAccessibleDescription(ColorPanelLook(field, row.CanOff).Caption);
 }
 
 void TMain::ShowParameters() {

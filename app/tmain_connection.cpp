@@ -154,12 +154,18 @@ void TMain::ButClockSetClick() {
 
 void TMain::ShowSettingTime(bool setting) {
     if (setting) {
+        ReturnFocusToClockSet = focusWidget() == ButClockSet;
         ButClockSet->setEnabled(false);
+        FocusHandedOn = focusWidget();
         ShowDateLine();
         return;
     }
     // A device change during the wait may have left no clock connected.
-    if (Session->Connected() && !Session->Ending()) ButClockSet->setEnabled(true);
+    if (Session->Connected() && !Session->Ending()) {
+        ButClockSet->setEnabled(true);
+        if (ReturnFocusToClockSet && focusWidget() == FocusHandedOn) ButClockSet->setFocus();
+    }
+    ReturnFocusToClockSet = false;
 }
 
 void TMain::ButExitClick() {

@@ -61,6 +61,9 @@ void TMain::FillLanguages() {
         cbLang->setCurrentIndex(selected);
     }
     cbLangChange();
+    // At the start only: a switch the user makes leaves the focus where it
+    // is, so the list can be stepped through with the arrow keys.
+    ButExit->setFocus();
 }
 
 void TMain::cbLangChange() {
@@ -79,10 +82,10 @@ void TMain::cbLangChange() {
     // a stopped poll would leave it in the old language for good.
     if (Session->Connected()) ShowDateLine();
     ShowHint();
+    NameControls();
     // Labels sized to their caption follow the translated one.
     for (QLabel* label : findChildren<QLabel*>())
         if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
-    ButExit->setFocus();
 }
 
 QList<QObject*> TMain::TranslatedWindows() {

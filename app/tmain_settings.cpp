@@ -7,6 +7,7 @@
 #include "app/devcopy.h"
 #include "app/logging.h"
 #include "app/widgets.h"
+#include "dialogs/centre.h"
 #include "dialogs/debugwindow.h"
 #include "placement/windowplacement.h"
 #include "profiles/settingsfile.h"
@@ -56,7 +57,10 @@ public:
     Qt::WindowStates States() const override { return Widget.windowState(); }
     void MoveTo(QPoint topLeft) override {
         if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
-        Widget.move(topLeft);
+        // The frame goes there, as it was saved; QWidget::move alone would
+        // put the inside there at the first showing, and the window would
+        // open a title bar's height higher at every start.
+        MoveFrameTo(Widget, topLeft);
     }
     void SetStates(Qt::WindowStates states) override { Widget.setWindowState(states); }
 

@@ -32,6 +32,14 @@ static void InitFloorResources() {
 
 namespace {
 
+// A list's label that only a screen reader reads, as the program has for
+// the recent list and the language list.
+void AddHiddenLabel(QWidget* list) {
+    auto* label = new QLabel(list->parentWidget());
+    label->setBuddy(list);
+    label->hide();
+}
+
 void BuildProfileRow(QWidget* window) {
     auto* cbFiles = new TDropDownComboBox(window);
     cbFiles->setGeometry(4, 7, 373, 21);
@@ -41,6 +49,7 @@ void BuildProfileRow(QWidget* window) {
     auto* save = MakeProfileButton(window, 408, "Save Profile", "document-save");
     for (QWidget* w : std::initializer_list<QWidget*>{cbFiles, load, save})
         w->setEnabled(false);
+    AddHiddenLabel(cbFiles);
 }
 
 void BuildClockGroup(QWidget* window) {
@@ -159,6 +168,7 @@ void BuildFooter(QWidget* window) {
     auto* cbLang = Place(new QComboBox(footer), 47, 7, 102, 22);
     cbLang->setIconSize(QSize(16, 16));
     cbLang->addItem(QIcon(QStringLiteral(":/flags/EN.png")), QStringLiteral("English"));
+    AddHiddenLabel(cbLang);
 }
 
 } // namespace

@@ -132,6 +132,9 @@ void TAbout::FormShow() {
     if (Image1->pixmap().isNull())
         Image1->setPixmap(
             QPixmap::fromImage(DrawFace(FactoryBlock(), QTime(10, 10, 30), QSize(150, 148))));
+    // The link comes first in the tab order, as it stands above the button;
+    // Enter on opening still closes the box rather than start a browser.
+    ButClose->setFocus();
     LabApp->setText(ApplicationTitle);
     htLabInfo->setText(SmallMarkupToHtml(TranslateText(QString::fromUtf8(AboutInfoText))));
 }

@@ -1,9 +1,54 @@
 #include "dialogs/centre.h"
 
+#include "placement/onscreen.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
+
+namespace {
+
+QMargins FrameOf(const QWidget& w) {
+    const QRect outer = w.frameGeometry();
+    const QRect inner = w.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+} // namespace
+
+void MoveFrameTo(QWidget& window, QPoint topLeft) {
+    // QWidget::move takes the point for the frame's only once the window
+    // manager has framed the window; before the first showing it puts the
+    // inside there and the title bar above it. The window's own frame
+    // position asks the window manager to put the frame there (north-west
+    // gravity); both agree once the frame is known.
+    window.move(topLeft);
+    window.winId();
+    if (QWindow* handle = window.windowHandle()) handle->setFramePosition(topLeft);
+}
+
+void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed, bool mayShrink) {
+    QMargins frame = FrameOf(window);
+    if (frame.isNull() && framed) frame = FrameOf(*framed);
+    // Nothing framed yet (the program's first windows): room for a title bar
+    // as the style draws one.
+    if (frame.isNull()) frame.setTop(window.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QScreen* screen = QGuiApplication::screenAt(topLeft);
+    if (!screen) screen = framed ? framed->screen() : window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (mayShrink) {
+            const QSize fitting = SizeInside(window.size(), frame, area);
+            if (fitting != window.size()) window.setFixedSize(fitting);
+        }
+        topLeft = PlaceInside(QRect(topLeft, window.size().grownBy(frame)), area);
+    }
+    MoveFrameTo(window, topLeft);
+}
 
 void CentreOverMainWindow(QWidget& dialog, QWidget* mainWindow) {
     QWidget* main = mainWindow ? mainWindow->window() : nullptr;
@@ -15,8 +60,13 @@ void CentreOverMainWindow(QWidget& dialog, QWidget* mainWindow) {
         if (screen) area = screen->availableGeometry();
     }
     if (area.isEmpty()) return;
-    const QSize frame = dialog.frameGeometry().size();
-    dialog.move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+    QMargins frame = FrameOf(dialog);
+    if (frame.isNull() && main) frame = FrameOf(*main);
+    const QSize outer = dialog.size().grownBy(frame);
+    PlaceOnScreen(
+        dialog,
+        QPoint(area.center().x() - outer.width() / 2, area.center().y() - outer.height() / 2),
+        main && main->isVisible() ? main : nullptr);
 
     if (main && dialog.windowHandle() && main->windowHandle())
         dialog.windowHandle()->setTransientParent(main->windowHandle());

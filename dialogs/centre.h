@@ -1,10 +1,23 @@
 #pragma once
-// Where the program's dialogs appear: centred over the main window, or over
-// its screen while the main window is not shown.
+// Where the program's windows appear: a dialog centred over the main window,
+// or over its screen while the main window is not shown; and every window
+// wholly on the screen it opens on.
 
+class QPoint;
 class QWidget;
 
 // Moves `dialog` so its frame is centred over `mainWindow` (may be null),
 // and keeps it stacked above the main window on window managers that stack
-// parentless tool windows freely.
+// parentless tool windows freely. The dialog stays wholly on its screen.
 void CentreOverMainWindow(QWidget& dialog, QWidget* mainWindow);
+
+// Puts the frame of `window` at `topLeft`, also before the window manager
+// has framed it (on X11 until it is first shown).
+void MoveFrameTo(QWidget& window, QPoint topLeft);
+
+// Puts the frame of `window` at `topLeft`, or as near as keeps it wholly on
+// the screen there. A window not yet framed is taken to get the frame that
+// `framed` has (the main window: the same window manager draws both). With
+// `mayShrink` a window larger than the screen is made smaller to fit.
+void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed = nullptr,
+                   bool mayShrink = false);

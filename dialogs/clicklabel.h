@@ -1,25 +1,38 @@
 #pragma once
 // TClickLabel: a label that reports the clicks and double clicks of the left
 // mouse button: the main window's colour panels and date line, and, shown as
-// a link, the about box's web address.
+// a link, the about box's web address. A label that acts can be made a
+// control of the keyboard too: Tab reaches it, it shows the focus, Space and
+// Enter click it, and a screen reader meets it as a button (a link).
 
 #include <QLabel>
 
 class TClickLabel : public QLabel {
     Q_OBJECT
 public:
-    static constexpr QRgb LinkRgb = 0x000080; // navy
-    static constexpr QRgb HotLinkRgb = 0xFF0000;
+    // A link's colours where the background lets them be read (the light
+    // desktop); elsewhere the palette's link or text colour.
+    static constexpr QRgb LinkRgb = 0x000080;    // navy
+    static constexpr QRgb HotLinkRgb = 0xC00000; // dark red, readable on a light grey
 
-    using QLabel::QLabel;
+    explicit TClickLabel(QWidget* parent = nullptr);
+    explicit TClickLabel(const QString& text, QWidget* parent = nullptr);
 
     // Shows the label as a web address: navy and underlined, highlighted
     // while the mouse is over it, with the pointing hand, and transparent so
-    // that the panel beneath shows through.
+    // that the panel beneath shows through. A link is a keyboard control.
     void ShowAsLink();
+    bool IsShownAsLink() const { return IsLink; }
+
+    // Tab reaches the label, it shows the focus, and Space and Enter click it.
+    void TakeKeyboardFocus();
+    bool TakesKeyboardFocus() const { return focusPolicy() & Qt::TabFocus; }
 
     // Whether the mouse is over the label, which shows a link highlighted.
     bool Hot() const { return IsHot; }
+
+    // As a click of the mouse (a screen reader's "press").
+    void Click() { emit clicked(); }
 
     int Tag = 0; // row number of a colour panel
 
@@ -33,6 +46,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SetHot(bool hot);

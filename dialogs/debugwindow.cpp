@@ -1,14 +1,18 @@
 #include "dialogs/debugwindow.h"
 
+#include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 #include "link/hexdump.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdarg>
 
@@ -39,6 +43,17 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TDebug::showEvent(QShowEvent* event) {
+    // The designed place lies off most screens; a small screen or 2x gets a
+    // smaller log.
+    // Its frame is taken to be another window's of the program until the
+    // window manager has framed it.
+    if (!event->spontaneous()) {
+        const QWidget* framed = nullptr;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && !framed) framed = w;
+        PlaceOnScreen(*this, windowHandle() ? windowHandle()->framePosition() : pos(), framed,
+                      true);
+    }
     // The log is hidden in most runs; its fixed-width font is loaded only
     // when somebody looks at it.
     if (!FontSet) {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int IconSize = 32;
@@ -41,7 +42,8 @@ constexpr ButtonKind ButtonKinds[] = {
 } // namespace
 
 TMsgBox::TMsgBox(QWidget* mainWindow)
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       MainWindow(mainWindow) {
     setObjectName(QStringLiteral("MsgBox"));
     setWindowTitle(QStringLiteral("MsgBox"));
@@ -105,6 +107,7 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
     for (const ButtonKind& b : ButtonKinds)
         if (Buttons & MsgButtons({b.member}))
             AddButton(TranslateText(QString::fromLatin1(b.caption)), b.result);
+    Cancel = CancellingAnswer(Buttons);
 
     // Centred anew on every call: the main window may have moved since the last one.
     CentreOverMainWindow(*this, MainWindow);
@@ -145,4 +148,15 @@ void TMsgBox::showEvent(QShowEvent* event) {
     if (auto* first = findChild<QPushButton*>(QStringLiteral("But1"))) first->setFocus();
 }
 
-void TMsgBox::reject() {}
+std::optional<int> TMsgBox::CancellingAnswer(TMsgBut buttons) {
+    for (const auto& [member, result] :
+         {std::pair{mbAbort, mrAbort}, std::pair{mbClose, mrCancel}, std::pair{mbNo, mrNo}})
+        if (buttons & MsgButtons({member})) return result;
+    for (const ButtonKind& b : ButtonKinds)
+        if (buttons == MsgButtons({b.member})) return b.result;
+    return std::nullopt;
+}
+
+void TMsgBox::reject() {
+    if (Cancel) done(*Cancel);
+}

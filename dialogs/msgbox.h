@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -53,11 +54,16 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Only the buttons close the box: Escape and the window manager are ignored.
+    // Escape and the close box give the answer that cancels (see
+    // CancellingAnswer); a box without one stays open.
     void reject() override;
 
 private:
     void AddButton(const QString& caption, int result);
+
+    // "Abort" where the box offers it, else "Close", else "No"; a box with a
+    // single button gives that button's answer. Empty: nothing cancels.
+    static std::optional<int> CancellingAnswer(TMsgBut buttons);
 
     QLabel* Img = nullptr;
     QLabel* InfoLabel = nullptr;
@@ -67,4 +73,5 @@ private:
     const QPixmap& KindPicture(int icon);
     std::array<QPixmap, 4> IconImg;
     std::vector<QPushButton*> Buttons_;
+    std::optional<int> Cancel;
 };

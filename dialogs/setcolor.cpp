@@ -3,6 +3,7 @@
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 #include "dialogs/dialogresult.h"
+#include "dialogs/enterkey.h"
 
 #include "link/colorcode.h"
 #include "translate/translate.h"
@@ -75,6 +76,9 @@ TSetColor::TSetColor(QWidget* mainWindow)
     // every level can be reached by page keys alone.
     TrackHue = MakeTrack(this, "TrackHue", 40, HueMax, 2);
     TrackVal = MakeTrack(this, "TrackVal", 88, ValMax, 1);
+    // A screen reader names each bar after its caption.
+    Label2->setBuddy(TrackHue);
+    Label1->setBuddy(TrackVal);
     LabHue = MakeValueLabel(this, "LabHue", 36);
     LabVal = MakeValueLabel(this, "LabVal", 84);
 
@@ -144,13 +148,7 @@ void TSetColor::done(int result) {
 }
 
 void TSetColor::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-            button->click();
-            return;
-        }
-    }
+    if (PressFocusedButton(*event, focusWidget())) return;
     QDialog::keyPressEvent(event);
 }
 

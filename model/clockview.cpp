@@ -1,13 +1,25 @@
 #include "model/clockview.h"
 
 #include "link/colorcode.h"
+#include "model/contrast.h"
 
 #include <algorithm>
 
 TPanelLook ColorPanelLook(uint16_t field, bool canOff) {
-    if (canOff && field == 0) return {ColorGroupRgb, QStringLiteral("X")};
+    if (canOff && field == 0)
+        return {ColorGroupRgb, QStringLiteral("X"), TextColorOn(ColorGroupRgb)};
     // A field with a high byte shows all of it, coloured by its low byte.
-    return {ColorCodeToRgb(static_cast<uint8_t>(field)), QString::asprintf("%02X", field)};
+    const uint32_t rgb = ColorCodeToRgb(static_cast<uint8_t>(field));
+    return {rgb, QString::asprintf("%02X", field), TextColorOn(rgb)};
+}
+
+const char* ColorName(uint16_t field, bool canOff) {
+    if (canOff && field == 0) return "off";
+    // By hue, as the panel's colour is; the names of the colour table.
+    static const char* const names[16] = {
+        "red",  "amber",  "yellow",  "yellow-green", "green", "spring green", "cyan",  "azure",
+        "blue", "violet", "magenta", "rose",         "white", "white",        "white", "white"};
+    return names[(field & 0xFF) >> 4];
 }
 
 int ShownRotation(uint8_t ledOffset) {

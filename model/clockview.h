@@ -13,12 +13,18 @@
 
 // How a colour panel looks for a field: its screen colour and caption.
 struct TPanelLook {
-    uint32_t Rgb;    // 0xRRGGBB
-    QString Caption; // the field in upper-case hex, or "X" when off
+    uint32_t Rgb;     // 0xRRGGBB
+    QString Caption;  // the field in upper-case hex, or "X" when off
+    uint32_t TextRgb; // the caption's colour: black or white, readable on Rgb
 };
 // The background of the colours group, which an "off" panel takes.
 constexpr uint32_t ColorGroupRgb = 0xCADFF7;
 TPanelLook ColorPanelLook(uint16_t field, bool canOff);
+
+// A colour field in words, as a screen reader says it: the English name of
+// its hue ("red", "spring green"), or "off" for a field that may be off and
+// is 0. The window passes it through TranslateText.
+const char* ColorName(uint16_t field, bool canOff);
 
 // Values of block fields as the controls show them. A field outside a control's range shows
 // clamped to it; nothing is written until the user changes it.

@@ -12,6 +12,8 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     desktop-file-utils appstream dpkg-dev file librsvg2-bin
+    # The larger flags of the language list (resources/flags/render-2x.sh).
+    iso-flags-svg
     git
     # systemd-analyze checks the sync service and timer (tools/check-units.sh).
     systemd

@@ -5,6 +5,7 @@
 #include "dialogs/clicklabel.h"
 
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,6 +48,83 @@ private slots:
         QSignalSpy doubleClicked(&label, &TClickLabel::doubleClicked);
         QTest::mouseDClick(&label, button, {}, label.rect().center());
         QTEST(int(doubleClicked.size()), "doubleClicks");
+    }
+
+    // A label that acts is worked from the keyboard: Tab reaches it, Space
+    // and Enter click it; one that only shows takes neither focus nor keys.
+    void keyboard_data() {
+        QTest::addColumn<bool>("takesFocus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("clicks");
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("Space") << true << int(Qt::Key_Space) << none << 1;
+        QTest::newRow("Return") << true << int(Qt::Key_Return) << none << 1;
+        QTest::newRow("keypad Enter")
+            << true << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
+        QTest::newRow("Shift+Space")
+            << true << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
+        QTest::newRow("a letter") << true << int(Qt::Key_A) << none << 0;
+        QTest::newRow("plain label, Space") << false << int(Qt::Key_Space) << none << 0;
+    }
+    void keyboard() {
+        QFETCH(bool, takesFocus);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* label = new TClickLabel("0F", &window);
+        label->setGeometry(40, 0, 25, 21);
+        if (takesFocus) label->TakeKeyboardFocus();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(label->hasFocus(), takesFocus);
+
+        QSignalSpy clicked(label, &TClickLabel::clicked);
+        QTest::keyClick(label, Qt::Key(key), modifiers);
+        QTEST(int(clicked.size()), "clicks");
+    }
+
+    // The focus shows on the label, drawn in its text colour, whatever the
+    // colour behind it.
+    void focusShows_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("red") << QColor(Qt::red) << QColor(Qt::black);
+        QTest::newRow("blue") << QColor(0x0039FF) << QColor(Qt::white);
+    }
+    void focusShows() {
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        other->move(0, 40);
+        auto* label = new TClickLabel("0F", &window);
+        label->setGeometry(0, 0, 25, 21);
+        label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, background);
+        pal.setColor(QPalette::WindowText, text);
+        label->setPalette(pal);
+        label->TakeKeyboardFocus();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        const QImage unfocused = label->grab().toImage();
+        label->setFocus();
+        const QImage focused = label->grab().toImage();
+        // The ring runs down just inside the frame, left of the centred caption.
+        const auto ringPixels = [&text](const QImage& image) {
+            int n = 0;
+            for (int y = 3; y < 18; ++y)
+                n += image.pixelColor(2, y) == text;
+            return n;
+        };
+        QCOMPARE(ringPixels(unfocused), 0);
+        QVERIFY(ringPixels(focused) >= 4);
     }
 
     // A colour panel shows the clock's colour, also while the mouse is over it.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <memory>
@@ -36,7 +37,8 @@ struct Seen {
     int pushButtons = 0;
     QString focused;
     int beepsBeforeShown = 0;
-    bool openAfterEscape = false;
+    bool closeBox = false;
+    bool openAfterAnswer = false;
 };
 
 QImage StyleIcon(QStyle::StandardPixmap which) {
@@ -56,7 +58,10 @@ class TestMsgBox : public QObject {
     std::unique_ptr<TMsgBox> box;
     int beeps = 0;
 
-    // Runs Execute and presses the button captioned `press` as soon as the box shows.
+    // Runs Execute and answers as soon as the box shows: `press` is the
+    // caption of the button clicked, "Escape", "close box", or "Return on "
+    // and the caption of the button focused first. A box the answer leaves
+    // open is ended with -1.
     Seen Run(const QString& text, TMsgDlgType type, const QString& title, TMsgBut buttons,
              bool beep, const QString& press) {
         Seen seen;
@@ -79,12 +84,22 @@ class TestMsgBox : public QObject {
             seen.pushButtons = int(b->findChildren<QPushButton*>().size());
             if (QWidget* f = b->focusWidget()) seen.focused = f->objectName();
             seen.beepsBeforeShown = beeps;
-            QTest::keyClick(b, Qt::Key_Escape);
-            seen.openAfterEscape = b->isVisible();
-            if (QPushButton* p = modal::FindButton(b, press))
+            seen.closeBox = b->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+            const QString returnOn = QStringLiteral("Return on ");
+            if (press == QLatin1String("Escape")) {
+                QTest::keyClick(b, Qt::Key_Escape);
+            } else if (press == QLatin1String("close box")) {
+                b->close(); // what the window manager's close box asks
+            } else if (press.startsWith(returnOn)) {
+                if (QPushButton* p = modal::FindButton(b, press.mid(returnOn.size()))) {
+                    p->setFocus();
+                    QTest::keyClick(p, Qt::Key_Return);
+                }
+            } else if (QPushButton* p = modal::FindButton(b, press)) {
                 p->click();
-            else
-                b->done(-1);
+            }
+            seen.openAfterAnswer = b->isVisible();
+            if (seen.openAfterAnswer) b->done(-1);
         });
         seen.result = box->Execute(text, type, title, buttons, beep);
         return seen;
@@ -117,8 +132,41 @@ private slots:
         QCOMPARE(seen.focused, QStringLiteral("But1"));
         QCOMPARE(seen.beepsBeforeShown, 1);
         QCOMPARE(beeps, 1);
-        // Only a button may end it.
-        QVERIFY(seen.openAfterEscape);
+        QVERIFY(seen.closeBox);
+    }
+
+    // A keyboard user ends the box with Escape or works its focused button
+    // with Return; the close box answers as Escape does.
+    void keyboardAndCloseBox_data() {
+        QTest::addColumn<TMsgBut>("buttons");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("result"); // -1: the box stays open
+        const TMsgBut question = MsgButtons({mbYes, mbNo, mbAbort});
+        const TMsgBut error = MsgButtons({mbClose});
+        QTest::newRow("Escape on an error") << error << "Escape" << int(mrCancel);
+        QTest::newRow("close box on an error") << error << "close box" << int(mrCancel);
+        QTest::newRow("Escape on the closing question") << question << "Escape" << int(mrAbort);
+        QTest::newRow("close box on the closing question")
+            << question << "close box" << int(mrAbort);
+        QTest::newRow("Escape with Close and Abort")
+            << MsgButtons({mbClose, mbAbort}) << "Escape" << int(mrAbort);
+        QTest::newRow("Escape with Yes and No")
+            << MsgButtons({mbYes, mbNo}) << "Escape" << int(mrNo);
+        QTest::newRow("Escape with Ok alone") << MsgButtons({mbOK}) << "Escape" << int(mrOk);
+        QTest::newRow("Escape where nothing cancels")
+            << MsgButtons({mbYes, mbOK}) << "Escape" << -1;
+        QTest::newRow("Return on No") << question << "Return on No" << int(mrNo);
+        QTest::newRow("Return on Abort") << question << "Return on Abort" << int(mrAbort);
+        QTest::newRow("Return on Close") << error << "Return on Close" << int(mrCancel);
+    }
+    void keyboardAndCloseBox() {
+        QFETCH(TMsgBut, buttons);
+        QFETCH(QString, answer);
+        QFETCH(int, result);
+        const Seen seen = Run("text", mtConfirmation, "", buttons, false, answer);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.openAfterAnswer, result == -1);
+        QCOMPARE(seen.result, result);
     }
 
     void kinds_data() {
@@ -266,7 +314,7 @@ private slots:
         mainWindow->setGeometry(100, 100, 600, 400);
         mainWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
-        for (const QPoint to : {QPoint(100, 100), QPoint(700, 350)}) {
+        for (const QPoint to : {QPoint(100, 100), QPoint(180, 350)}) {
             mainWindow->move(to);
             const QPoint want = mainWindow->frameGeometry().center();
             const Seen seen = Run("text", mtInformation, "", MsgButtons({mbOK}), false, "Ok");
@@ -277,6 +325,26 @@ private slots:
                                     .arg(want.x())
                                     .arg(want.y())));
         }
+    }
+
+    // A main window that reaches past the screen's edge does not take the
+    // box with it: the box lies wholly on the screen.
+    void staysOnTheScreen() {
+        const QRect screen = mainWindow->screen()->availableGeometry();
+        mainWindow->setGeometry(screen.right() - 150, screen.bottom() - 100, 600, 400);
+        mainWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+        QRect frame;
+        modal::WhenShown([&](QWidget* b) {
+            frame = b->frameGeometry();
+            modal::FindButton(b, "Ok")->click();
+        });
+        box->Execute("text", mtInformation, "", MsgButtons({mbOK}), false);
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(frame.x())
+                                                        .arg(frame.y())
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())));
     }
 };
 

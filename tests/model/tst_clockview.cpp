@@ -13,13 +13,17 @@ private slots:
         QTest::addColumn<bool>("canOff");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<uint>("rgb");
-        QTest::newRow("hour 0 is red, not off") << 0x00 << false << "00" << 0xFF0000u;
-        QTest::newRow("second 0 is off") << 0x00 << true << "X" << ColorGroupRgb;
-        QTest::newRow("C8 white") << 0xC8 << true << "C8" << 0xFFFFFFu;
+        QTest::addColumn<QString>("name"); // in words, for a screen reader
+        QTest::newRow("hour 0 is red, not off") << 0x00 << false << "00" << 0xFF0000u << "red";
+        QTest::newRow("second 0 is off") << 0x00 << true << "X" << ColorGroupRgb << "off";
+        QTest::newRow("C8 white") << 0xC8 << true << "C8" << 0xFFFFFFu << "white";
         QTest::newRow("high byte shows whole, coloured by the low byte")
-            << 0x1C8 << false << "1C8" << 0xFFFFFFu;
-        QTest::newRow("0x100 is not off") << 0x100 << true << "100" << 0xFF0000u;
-        QTest::newRow("FFFF") << 0xFFFF << true << "FFFF" << 0xFFFFFFu;
+            << 0x1C8 << false << "1C8" << 0xFFFFFFu << "white";
+        QTest::newRow("0x100 is not off") << 0x100 << true << "100" << 0xFF0000u << "red";
+        QTest::newRow("FFFF") << 0xFFFF << true << "FFFF" << 0xFFFFFFu << "white";
+        QTest::newRow("93 violet") << 0x93 << false << "93" << 0x7900FFu << "violet";
+        QTest::newRow("5F spring green") << 0x5F << true << "5F" << 0x01FE99u << "spring green";
+        QTest::newRow("B0 rose, dark but not off") << 0xB0 << true << "B0" << 0xFF006Cu << "rose";
     }
     void panelLook() {
         QFETCH(int, field);
@@ -29,6 +33,7 @@ private slots:
         const TPanelLook look = ColorPanelLook(static_cast<uint16_t>(field), canOff);
         QCOMPARE(look.Caption, caption);
         QCOMPARE(look.Rgb, rgb);
+        QTEST(QString::fromLatin1(ColorName(static_cast<uint16_t>(field), canOff)), "name");
     }
 
     void shownValues_data() {

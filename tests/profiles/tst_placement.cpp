@@ -3,6 +3,8 @@
 
 #include "placement/windowplacement.h"
 
+#include "placement/onscreen.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +178,56 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&restored));
         QTRY_COMPARE(restored.frameGeometry().topLeft(), place);
         QCOMPARE(restored.size(), QSize(200, 100));
+    }
+
+    // A window lies wholly on its screen, its frame included; the same
+    // arithmetic holds at 2x, where the screen has half as many logical
+    // pixels (a 1920 x 1000 screen at 2x is 960 x 500).
+    void placeInside_data() {
+        QTest::addColumn<QRect>("frame"); // the outer rectangle, title bar included
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect oneX(0, 0, 1920, 1000);
+        const QRect twoX(0, 0, 960, 500);
+        QTest::newRow("inside stays") << QRect(100, 100, 440, 430) << oneX << QPoint(100, 100);
+        // The debug log below a main window low on the screen, 262 px off.
+        QTest::newRow("below the edge moves up")
+            << QRect(100, 731, 592, 531) << oneX << QPoint(100, 469);
+        QTest::newRow("past the right edge moves left")
+            << QRect(1700, 50, 300, 200) << oneX << QPoint(1620, 50);
+        QTest::newRow("above and left moves in")
+            << QRect(-30, -20, 300, 200) << oneX << QPoint(0, 0);
+        QTest::newRow("2x: below the edge moves up")
+            << QRect(100, 400, 300, 200) << twoX << QPoint(100, 300);
+        QTest::newRow("2x: taller than the screen keeps its top inside")
+            << QRect(100, 50, 592, 557) << twoX << QPoint(100, 0);
+        QTest::newRow("second monitor")
+            << QRect(3800, 100, 300, 200) << QRect(1920, 0, 1920, 1080) << QPoint(3540, 100);
+    }
+    void placeInside() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, area);
+        QTEST(PlaceInside(frame, area), "topLeft");
+    }
+
+    void sizeInside_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("size");
+        const QMargins titleBar(1, 24, 1, 1);
+        QTest::newRow("1x: the debug log fits")
+            << QSize(590, 531) << titleBar << QRect(0, 0, 1920, 1000) << QSize(590, 531);
+        QTest::newRow("2x: the debug log is made lower")
+            << QSize(590, 531) << titleBar << QRect(0, 0, 960, 500) << QSize(590, 475);
+        QTest::newRow("2x on a small screen: narrower too")
+            << QSize(590, 531) << titleBar << QRect(0, 0, 512, 384) << QSize(510, 359);
+    }
+    void sizeInside() {
+        QFETCH(QSize, wanted);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, area);
+        QTEST(SizeInside(wanted, frame, area), "size");
     }
 };
 

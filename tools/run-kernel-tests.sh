@@ -33,4 +33,5 @@ fi
 
 build=$(realpath "${1:-build}")
 [ -s "$build/kernel-tests.txt" ] || { echo "no kernel tests built in $build" >&2; exit 1; }
-exec tools/vm-run.sh "$build/kernel-vm" "$PWD/tools/run-kernel-tests.sh" --inside "$build"
+# Seven test programs under TCG on a busy machine take up to three minutes.
+VM_TIME_LIMIT=${VM_TIME_LIMIT:-300} exec tools/vm-run.sh "$build/kernel-vm" "$PWD/tools/run-kernel-tests.sh" --inside "$build"

@@ -535,7 +535,11 @@ private slots:
         QCOMPARE(saved.ExitCode, 1);
         QVERIFY2(saved.Err.startsWith("FILE WRITE ERROR"), qPrintable(saved.Err));
         const TRun loaded = Ctl({"--simulate", "load-profile", profile, "--save"}, dataHome);
-        QCOMPARE(loaded.Err, QString("WRITE ERROR 000080C7: the clock answers with status 0xC7\n"));
+        // The clock's refusal, then why the simulated clock could not keep the block.
+        QVERIFY2(loaded.Err.startsWith("WRITE ERROR 000080C7: the clock answers with status 0xC7: "
+                                       "cannot keep the parameter block in " +
+                                       eep + ": "),
+                 qPrintable(loaded.Err));
         QCOMPARE(loaded.ExitCode, 1);
 
         QFile p(profile), e(eep);

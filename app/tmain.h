@@ -15,8 +15,8 @@
 #include "storage/result.h"
 
 #include <QDateTime>
-#include <QRect>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 

@@ -4,6 +4,7 @@
 #include "translate/translate.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstddef>
@@ -103,6 +104,14 @@ TStatus Write(TKvStore& store, const Teep& eep, int sent) {
 }
 
 TStatus Save(TKvStore& store, const QString& path, const Teep& eep, int sent) {
+    // Qt reads a name's bytes that are not UTF-8 as U+FFFD, so a file the
+    // user picked in the file dialog as "caf\xE9.vlx" comes here as "caf\uFFFD.vlx";
+    // writing that would make a new file beside the one meant and report
+    // success. A file that really has U+FFFD in its name exists, and is kept.
+    if (QFileInfo(path).fileName().contains(QChar::ReplacementCharacter) &&
+        !QFileInfo::exists(path))
+        return TError{
+            TranslateText(QString::fromLatin1(NameNotUtf8)).arg(QDir::toNativeSeparators(path))};
     // Start from the file as it is on disk now, so keys and sections that
     // another program added since it was last read stay. A file that exists
     // but cannot be read is not overwritten: its other keys would be lost.

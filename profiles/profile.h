@@ -15,6 +15,9 @@ namespace Profile {
 inline constexpr char FileIdUnknown[] = "File ID unknown";
 // A profile to load that is not there: the path.
 inline constexpr char FileMissing[] = "The file %1 does not exist";
+// A new file whose name holds bytes this system's encoding (UTF-8) cannot
+// read: the path as shown.
+inline constexpr char NameNotUtf8[] = "The file name %1 is not valid UTF-8";
 inline constexpr char ConfigSizeWrong[] = "Config size wrong";
 // A value the clock must not hold: key, value as read, lowest, highest.
 inline constexpr char ValueOutOfRange[] = "%1=%2 is out of range %3 to %4";

@@ -9,6 +9,7 @@
 #include "translate/translate.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +103,23 @@ private slots:
             QCOMPARE(ReadFile(), before);
             QCOMPARE(files.Recent().Entries(), QStringList{"/x/other.vlx"});
         }
+    }
+
+    // Qt reads the bytes of a Latin-1 name (caf\xE9.vlx, shown by the file
+    // dialog) as U+FFFD: a save to such a name that is not on disk is refused
+    // instead of making another file; a file truly named so is saved.
+    void namesQtCannotRead() {
+        const QString picked = FilePath(QStringLiteral("caf\uFFFD.vlx"));
+        TProfileFiles files;
+        const TStatus refused = files.Save(picked, Eep);
+        QVERIFY(!refused.Ok());
+        QCOMPARE(refused.Message(), "The file name " + picked + " is not valid UTF-8");
+        QVERIFY(!QFileInfo::exists(picked));
+        QVERIFY(files.Recent().Entries().isEmpty());
+
+        WriteFile(KnownProfile, QStringLiteral("caf\uFFFD.vlx"));
+        QVERIFY(files.Save(picked, Eep).Ok());
+        QCOMPARE(files.Recent().Entries(), QStringList{picked});
     }
 
     // Every save starts from the file as it is on disk: what another program

@@ -57,7 +57,7 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 rule="$unpacked/usr/lib/udev/rules.d/70-veltrix-clock.rules"
-if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service"$' "$rule"; then
+if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", ATTRS{bcdDevice}=="478\[0-9a-f\]", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service"$' "$rule"; then
     echo "the udev rule does not start veltrix-clock-sync.service" >&2
     missing=1
 fi

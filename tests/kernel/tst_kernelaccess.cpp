@@ -6,6 +6,7 @@
 
 #include "app/tmain.h"
 #include "kernel/kernelrig.h"
+#include "kernel/kernelwindow.h"
 #include "link/hidrawbackend.h"
 
 #include <QApplication>
@@ -81,12 +82,7 @@ private slots:
         QVERIFY2(access(Node.toLocal8Bit().constData(), R_OK | W_OK) != 0,
                  "the node is open to everyone without the rule");
 
-        TMain::Environment env;
-        env.MakeController = [] { return std::make_unique<THidrawController>(); };
-        env.Sleep = [](int ms) { QTest::qWait(ms); };
-        env.SettingsFile = Home.filePath("VELTRIX_Setup.ini");
-        env.AskOpenFile =
-            env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };
+        const TMain::Environment env = WindowOnHidraw(Home.filePath("VELTRIX_Setup.ini"));
         TMain main(env);
         int programEnds = 0;
         connect(&main, &TMain::ProgramEnd, this, [&](int) { ++programEnds; });

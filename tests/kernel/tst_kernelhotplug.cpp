@@ -6,6 +6,7 @@
 
 #include "app/tmain.h"
 #include "kernel/kernelrig.h"
+#include "kernel/kernelwindow.h"
 #include "link/clockproto.h"
 #include "link/hidrawbackend.h"
 
@@ -73,12 +74,7 @@ class TstKernelHotplug : public QObject {
 private slots:
     void initTestCase() {
         if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-        TMain::Environment env;
-        env.MakeController = [] { return std::make_unique<THidrawController>(); };
-        env.Sleep = [](int ms) { QTest::qWait(ms); };
-        env.SettingsFile = Home.filePath("VELTRIX_Setup.ini");
-        env.AskOpenFile =
-            env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };
+        const TMain::Environment env = WindowOnHidraw(Home.filePath("VELTRIX_Setup.ini"));
         Main = std::make_unique<TMain>(env);
         connect(Main.get(), &TMain::ProgramEnd, this, [this](int) { ++ProgramEnds; });
         cbHid = Main->findChild<QComboBox*>("cbHid");

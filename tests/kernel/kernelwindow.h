@@ -1,0 +1,21 @@
+#pragma once
+// The main window as a user starts it on a machine with clocks on cables:
+// the hidraw backend, real waits, its settings in `settingsFile`, and file
+// dialogs that the user cancels.
+
+#include "app/tmain.h"
+#include "link/hidrawbackend.h"
+
+#include <QTest>
+
+#include <memory>
+
+inline TMain::Environment WindowOnHidraw(const QString& settingsFile) {
+    TMain::Environment env;
+    env.MakeController = [] { return std::make_unique<THidrawController>(); };
+    env.Sleep = [](int ms) { QTest::qWait(ms); };
+    env.SettingsFile = settingsFile;
+    env.AskOpenFile =
+        env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };
+    return env;
+}

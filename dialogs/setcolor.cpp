@@ -5,7 +5,7 @@
 #include "dialogs/dialogresult.h"
 #include "dialogs/enterkey.h"
 
-#include "link/colorcode.h"
+#include "model/colorcode.h"
 #include "translate/translate.h"
 
 #include <QFont>

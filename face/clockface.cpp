@@ -1,6 +1,6 @@
 #include "face/clockface.h"
 
-#include "link/colorcode.h"
+#include "model/colorcode.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "model/clockview.h"
 
-#include "link/colorcode.h"
+#include "model/colorcode.h"
 #include "model/contrast.h"
 
 #include <algorithm>

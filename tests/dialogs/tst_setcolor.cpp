@@ -2,7 +2,7 @@
 #include "common/modalhelper.h"
 #include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
-#include "link/colorcode.h"
+#include "model/colorcode.h"
 #include <QTest>
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "link/colorcode.h"
+#include "model/colorcode.h"
 
 // The picker offers hue 0..12 only, but a clock or a profile may hold 13..15;
 // those still need a screen colour, and show as white like 12.

@@ -2,7 +2,7 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
-#include "link/hexdump.h"
+#include "model/hexdump.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "link/hexdump.h"
+#include "model/hexdump.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/devcopy.h"
-#include "session/optionline.h"
+#include "options/optionline.h"
 
 #include <array>
 

@@ -12,7 +12,7 @@
 #include "dialogs/debugwindow.h"
 #include "i18n/localisation.h"
 #include "link/hidrawbackend.h"
-#include "session/optionline.h"
+#include "options/optionline.h"
 #include "sim/simbus.h"
 
 #include <QApplication>

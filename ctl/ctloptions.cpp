@@ -1,6 +1,6 @@
 #include "ctl/ctloptions.h"
 
-#include "session/optionline.h"
+#include "options/optionline.h"
 #include "sim/simbus.h"
 
 #include <array>

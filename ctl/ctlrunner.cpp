@@ -2,10 +2,10 @@
 
 #include "link/clockparams.h"
 #include "model/clockview.h"
+#include "options/optionline.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
-#include "session/optionline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "ctl/ctlrunner.h"
 #include "link/hidrawbackend.h"
-#include "session/optionline.h"
+#include "options/optionline.h"
 #include "sim/simbus.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "session/optionline.h"
+#include "options/optionline.h"
 
 #include <QFile>
 

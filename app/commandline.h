@@ -1,5 +1,5 @@
 #pragma once
-// The window's command line (session/optionline.h): --simulate or
+// The window's command line (options/optionline.h): --simulate or
 // --simulate=N (1..8) runs against simulated clocks; --debug shows the debug
 // log beside the main window; --help and --version print and end. The
 // options may come in any order. An option the program does not know ends

@@ -15,8 +15,8 @@
 #include "link/clockparams.h"
 #include "model/clockview.h"
 #include "model/contrast.h"
-#include "placement/windowplacement.h"
 #include "session/clocksession.h"
+#include "settings/windowplacement.h"
 #include "translate/translate.h"
 
 #include <QApplication>

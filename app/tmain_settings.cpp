@@ -9,10 +9,10 @@
 #include "app/widgets.h"
 #include "dialogs/centre.h"
 #include "dialogs/debugwindow.h"
-#include "placement/windowplacement.h"
-#include "profiles/settingsfile.h"
-#include "session/appsettings.h"
 #include "session/clocksession.h"
+#include "settings/appsettings.h"
+#include "settings/settingsfile.h"
+#include "settings/windowplacement.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of veltrixctl (session/optionline.h): one command, its
+// The command line of veltrixctl (options/optionline.h): one command, its
 // file, and the options that choose the clock and the output. Options may
 // stand anywhere.
 

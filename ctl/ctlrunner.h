@@ -78,7 +78,7 @@ private:
 };
 
 // The whole program: `args` with the program name first, `undecodable` the
-// arguments whose bytes no text holds (session/optionline.h). `environmentFor`
+// arguments whose bytes no text holds (options/optionline.h). `environmentFor`
 // gives the clocks for the parsed options (real or simulated); it is not
 // called for usage errors, --help and --version.
 TCtlOutcome RunCtl(const QStringList& args,

@@ -1,6 +1,6 @@
 #include "dialogs/centre.h"
 
-#include "placement/onscreen.h"
+#include "settings/onscreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -9,7 +9,7 @@
 #include "dialogs/debugwindow.h"
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
-#include "profiles/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

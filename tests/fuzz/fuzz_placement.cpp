@@ -7,8 +7,8 @@
 // Input: two bytes each for the window's width and height (1 to 65536), then
 // the bytes of the settings file.
 
-#include "placement/windowplacement.h"
 #include "profiles/kvstore.h"
+#include "settings/windowplacement.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "placement/windowplacement.h"
+#include "settings/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "session/appsettings.h"
+#include "settings/appsettings.h"
 
 namespace {
 

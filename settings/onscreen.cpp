@@ -1,4 +1,4 @@
-#include "placement/onscreen.h"
+#include "settings/onscreen.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The window-placement keys: what is written, whether a saved place applies
 // to the screens of this run, and a round trip through a real window.
 
-#include "placement/windowplacement.h"
+#include "settings/windowplacement.h"
 
-#include "placement/onscreen.h"
+#include "settings/onscreen.h"
 
 #include <QFile>
 #include <QTemporaryDir>

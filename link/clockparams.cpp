@@ -85,25 +85,6 @@ TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
     return {O::Ok, status, {}, std::max(sent, HeaderSize)};
 }
 
-QString TimeSetError(uint16_t status) {
-    return QStringLiteral("CAN'T SET TIME + DATE ") + QString::asprintf("%08X", status);
-}
-
 QString WriteError(uint16_t status) {
     return QStringLiteral("WRITE ERROR ") + QString::asprintf("%08X", status);
-}
-
-QDateTime WaitForNextSecond(int s0, const TSecondEdgeWait& wait) {
-    // Woken this early, a late wake-up of the scheduler still lands before
-    // the edge.
-    constexpr int WakeBeforeMs = 3;
-    for (;;) {
-        const QDateTime reading = wait.Now();
-        if (reading.time().second() != s0 || wait.Cancelled()) return reading;
-        const int left = 1000 - reading.time().msec();
-        if (left > WakeBeforeMs)
-            wait.Sleep(left - WakeBeforeMs);
-        else
-            wait.Pass();
-    }
 }

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 // One row of the colour table, in the order of the panels' tags.
 struct TColorRow {
@@ -75,25 +74,5 @@ constexpr bool FieldSent(int sent, int address, int width) {
     return address + width <= sent;
 }
 
-// "CAN'T SET TIME + DATE " and the status in eight upper-case hex digits.
-QString TimeSetError(uint16_t status);
 // "WRITE ERROR " and the status in eight upper-case hex digits.
 QString WriteError(uint16_t status);
-// A time read that failed. The window drops it; the command line reports it.
-inline constexpr char TimeReadError[] = "TIME READ ERROR";
-
-// How the wait for the next PC second reads the PC clock and passes time.
-struct TSecondEdgeWait {
-    std::function<QDateTime()> Now;
-    // Sleeps about `ms` milliseconds (the window keeps handling messages).
-    std::function<void(int ms)> Sleep;
-    // One pass of the short busy check right before the edge.
-    std::function<void()> Pass = [] {};
-    // Ends the wait early (the window is closing).
-    std::function<bool()> Cancelled = [] { return false; };
-};
-// Waits for the edge of the PC second after `s0` and gives the first reading
-// past it (or the last one, when cancelled). It sleeps until just before the
-// edge and then reads the PC clock on every pass: next to no CPU, and the
-// time still goes out within a millisecond of the edge.
-QDateTime WaitForNextSecond(int s0, const TSecondEdgeWait& wait);

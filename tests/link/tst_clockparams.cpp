@@ -52,7 +52,6 @@ private slots:
         QCOMPARE(t.day, 14);
         QCOMPARE(t.dayOfWeek, 4); // Wednesday, counted from Sunday = 1
         QCOMPARE(t.hour, 0);
-        QCOMPARE(TimeSetError(0xE000), QString("CAN'T SET TIME + DATE 0000E000"));
     }
 
     void blockRead_data() {

@@ -6,6 +6,7 @@
 #include "link/clockparams.h"
 #include "session/clockchoice.h"
 #include "session/clocksession.h"
+#include "session/timetexts.h"
 #include "sim/simbus.h"
 #include "support/fakehid.h"
 #include "support/faultyclock.h"
@@ -201,6 +202,10 @@ private slots:
         const QString between = log->BetweenEdgeAndFrames(CmdTimeSet);
         QVERIFY2(between.isEmpty(), qPrintable(between + "\n" + log->Lines.join('\n')));
         QCOMPARE(node->LastCommand, uint8_t(CmdTimeSet));
+    }
+
+    void timeSetFailureNamesTheStatus() {
+        QCOMPARE(TimeSetError(0xE000), QString("CAN'T SET TIME + DATE 0000E000"));
     }
 
     void unreadableBlockEndsTheProgramOnce() {

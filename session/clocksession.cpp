@@ -4,8 +4,8 @@
 #include "link/hiddevice.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
+#include "session/failuretexts.h"
 #include "session/secondedge.h"
-#include "session/timetexts.h"
 
 #include <QThread>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "link/clockparams.h"
 #include "session/clockchoice.h"
 #include "session/clocksession.h"
-#include "session/timetexts.h"
+#include "session/failuretexts.h"
 #include "sim/simbus.h"
 #include "support/fakehid.h"
 #include "support/faultyclock.h"

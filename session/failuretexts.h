@@ -1,6 +1,6 @@
 #pragma once
-// The messages the session gives when setting or reading the clock's time
-// fails, as the window shows them and veltrixctl prints them.
+// The messages the session gives when an exchange with the clock fails, as
+// the window shows them and veltrixctl prints them.
 
 #include <QString>
 

@@ -105,7 +105,7 @@ bool TMain::Changed() const {
 }
 
 const Teep& TMain::Block() const {
-    return Session->Block();
+    return Session->Block().Eep;
 }
 
 void TMain::SetChanged(bool changed) {
@@ -214,7 +214,7 @@ void TMain::NameControls() {
     for (const auto& [control, name] : names)
         control->setAccessibleName(TranslateText(QString::fromLatin1(name)));
     for (const ColorRow& row : ColorRows())
-        NameColorPanel(row, ColorFieldAt(Session->Block(), row.Address));
+        NameColorPanel(row, ColorFieldAt(Session->Block().Eep, row.Address));
 }
 
 void TMain::BuildClockGroup() {

@@ -35,6 +35,11 @@ class QTimer;
 // when the clock shows an impossible date or a weekday that does not fit it.
 std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc);
 
+// Writes the editable range of `block`, as far as the clock sent it, to the
+// clock in one command (a profile loaded into it). Fails with "WRITE ERROR "
+// and the status in eight hex digits.
+TStatus WriteParameters(TComHid& hid, const TClockBlock& block);
+
 class TClockSession : public QObject {
     Q_OBJECT
 public:
@@ -93,11 +98,9 @@ public:
     // Whether parameters were changed and not yet saved to the clock.
     bool Changed() const { return IsChanged; }
     bool SettingTime() const { return IsSettingTime; }
-    const Teep& Block() const { return Eep; }
-    // How many bytes of the block the clock sent: a field beyond them is
-    // neither shown nor saved nor written back.
-    int BlockSent() const { return EepSent; }
-    bool Sent(int address, int width) const;
+    // The chosen clock's block, and how much of it the clock sent: a field
+    // beyond that is neither shown nor saved nor written back.
+    const TClockBlock& Block() const { return ClockBlock; }
     const TDt& ClockTime() const { return Dt; }
     const QStringList& Clocks() const { return Serials; }
     // The list's entry the session has chosen; -1 for none.
@@ -246,8 +249,7 @@ private:
     std::unique_ptr<TComHid> ComHid;
     TProfileFiles ProfileFiles;
 
-    Teep Eep{};
-    int EepSent = 0;
+    TClockBlock ClockBlock{{}, 0};
     TDt Dt{};
     TAnswer Answer{};
     QStringList Serials;

@@ -100,18 +100,6 @@ bool TMain::Connected() const {
     return Session->Connected();
 }
 
-bool TMain::Changed() const {
-    return Session->Changed();
-}
-
-const Teep& TMain::Block() const {
-    return Session->Block().Eep;
-}
-
-void TMain::SetChanged(bool changed) {
-    Session->SetChanged(changed);
-}
-
 void TMain::BuildWindow() {
     setFont(DesignFont("Tahoma"));
     setFixedSize(438, 409);

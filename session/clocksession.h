@@ -108,7 +108,12 @@ public:
     // Counts how often the connection was cleared: a caller that let
     // messages be handled compares it to see that the clock went away meanwhile.
     unsigned Generation() const { return ViewGeneration; }
-    TProfileFiles& Profiles() { return ProfileFiles; }
+    // Whether the link to the clocks is made (Start or Open has run): only
+    // then can a profile go to a clock.
+    bool HasClock() const { return ComHid != nullptr; }
+    // The profiles saved and loaded last, newest first, as the window's list
+    // shows them and the settings keep them.
+    TRecentFiles& RecentProfiles() { return ProfileFiles.Recent(); }
 
     // --- Editing: each write goes to the clock at once and, when the clock
     // took it, sets the changed mark. A failed write leaves the block as the
@@ -189,7 +194,6 @@ public:
     std::vector<int> ListAgain();
     // The last failed exchange in words (FailureWords).
     QString LastFailureWords() const;
-    TComHid* Link() { return ComHid.get(); }
 
 signals:
     // The view of the clock is to be cleared: no clock is connected now.

@@ -192,7 +192,7 @@ private slots:
         session.Start();
         QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
         QVERIFY(session.Connected());
-        if (closed) session.Link()->DevList().at(0).Device->Close();
+        if (closed) node->LockOpen = node->HandleOpen = false; // as the device's Close leaves it
         node->Answer({{FakeAnswer(0x00, CmdTimeSet)}});
         log->Lines.clear();
 

@@ -100,18 +100,6 @@ bool TMain::Connected() const {
     return Session->Connected();
 }
 
-bool TMain::Changed() const {
-    return Session->Changed();
-}
-
-const Teep& TMain::Block() const {
-    return Session->Block();
-}
-
-void TMain::SetChanged(bool changed) {
-    Session->SetChanged(changed);
-}
-
 void TMain::BuildWindow() {
     setFont(DesignFont("Tahoma"));
     setFixedSize(438, 409);
@@ -214,7 +202,7 @@ void TMain::NameControls() {
     for (const auto& [control, name] : names)
         control->setAccessibleName(TranslateText(QString::fromLatin1(name)));
     for (const ColorRow& row : ColorRows())
-        NameColorPanel(row, ColorFieldAt(Session->Block(), row.Address));
+        NameColorPanel(row, ColorFieldAt(Session->Block().Eep, row.Address));
 }
 
 void TMain::BuildClockGroup() {

@@ -92,22 +92,8 @@ public:
     static constexpr int VersionMajor = 13;
     static constexpr int VersionMinor = 5;
 
-    // The user picked another entry of the clock list: that clock is
-    // connected (the one shown already is not connected again).
-    void cbHidChange();
-    // One poll of the chosen clock's time, as the poll timer runs it.
-    void PollTime();
-    // Shows the block as the session holds it, without writing anything.
-    void ShowParameters();
-    // Sets the changed mark ("Save to clock" and the closing question).
-    void SetChanged(bool changed);
-
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const;
-    // Whether parameters were changed and not yet saved to the clock.
-    bool Changed() const;
-    // The chosen clock's parameter block.
-    const Teep& Block() const;
     // The debug log window, which --debug shows beside this one; made when
     // first asked for (its first line, or --debug).
     TDebug& DebugWindow();
@@ -125,6 +111,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The window tests read the session's state behind the view and show
+    // the block again (tests/app/mainprobe.h).
+    friend class TMainProbe;
+
     // One row of the colour table: panel and label of a block field.
     struct ColorRow {
         TClickLabel* Panel;
@@ -164,7 +154,13 @@ private:
     // clock attached, or the chosen one may not be opened.
     void ShowHint();
 
+    // Shows the block as the session holds it, without writing anything.
+    void ShowParameters();
+
     // --- The user's actions ---
+    // The user picked another entry of the clock list: that clock is
+    // connected (the one shown already is not connected again).
+    void cbHidChange();
     void LabDateDblClick();
     void ButClockSetClick();
     void ButExitClick();

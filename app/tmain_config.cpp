@@ -61,7 +61,7 @@ std::array<QCheckBox*, 6> TMain::OptionBoxes() const {
 
 void TMain::ShowColorPanel(const ColorRow& row, uint16_t field) const {
     // A field the clock did not send has no value to show or to edit.
-    const bool sent = Session->Sent(row.Address, 2);
+    const bool sent = Session->Block().HasField(row.Address, 2);
     row.Panel->setVisible(sent);
     row.Label->setVisible(sent);
     if (!sent) return;
@@ -84,7 +84,7 @@ void TMain::NameColorPanel(const ColorRow& row, uint16_t field) const {
 }
 
 void TMain::ShowParameters() {
-    const Teep& eep = Session->Block();
+    const Teep& eep = Session->Block().Eep;
     for (const auto& row : ColorRows())
         ShowColorPanel(row, ColorFieldAt(eep, row.Address));
 
@@ -92,11 +92,11 @@ void TMain::ShowParameters() {
         const QSignalBlocker detach(spinRotation);
         spinRotation->setValue(ShownRotation(eep.led_offset));
     }
-    const bool rotationSent = Session->Sent(EepAddr::led_offset, 1);
+    const bool rotationSent = Session->Block().HasField(EepAddr::led_offset, 1);
     spinRotation->setVisible(rotationSent);
     LabRotation->setVisible(rotationSent);
 
-    const bool flagsSent = Session->Sent(EepAddr::clk_flags, 4);
+    const bool flagsSent = Session->Block().HasField(EepAddr::clk_flags, 4);
     const auto boxes = OptionBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const QSignalBlocker detach(boxes[i]);
@@ -113,7 +113,7 @@ void TMain::ShowParameters() {
         const QSignalBlocker detach(spinMinute);
         spinMinute->setValue(ShownMinuteSeconds(eep.minute_time));
     }
-    const bool minuteSent = Session->Sent(EepAddr::minute_time, 2);
+    const bool minuteSent = Session->Block().HasField(EepAddr::minute_time, 2);
     spinMinute->setVisible(minuteSent);
     LabMinute->setVisible(minuteSent);
 
@@ -130,7 +130,7 @@ void TMain::PanColorClick(int tag) {
 
     TSetColor& picker = ColorPicker();
     Session->BeginColorPreview(row.Address);
-    picker.SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block(), row.Address)));
+    picker.SetStartColor(static_cast<uint8_t>(ColorFieldAt(Session->Block().Eep, row.Address)));
     picker.setWindowTitle(row.Label->text());
     picker.SetCanOff(row.CanOff);
 
@@ -164,7 +164,8 @@ void TMain::chkFlagsClick() {
 
 void TMain::ShowBrightness() {
     // The fixed brightness counts only while the sensor is off.
-    spinBright->setVisible(!chkSensor->isChecked() && Session->Sent(EepAddr::normal_level, 1));
+    spinBright->setVisible(!chkSensor->isChecked() &&
+                           Session->Block().HasField(EepAddr::normal_level, 1));
 }
 
 void TMain::chkSensorClick() {

@@ -121,10 +121,6 @@ void TMain::cbHidChange() {
     Session->Choose(cbHid->currentIndex());
 }
 
-void TMain::PollTime() {
-    Session->PollTime();
-}
-
 void TMain::ShowTime() {
     const TDt& dt = Session->ClockTime();
     ShowText(edHours, TwoDigits(dt.hour));

@@ -99,16 +99,16 @@ void TMain::butSaveProfileClick() {
         ShowError(saved.Message());
         return;
     }
-    ShowRecentFiles(Session->Profiles().Recent().IndexOf(path));
+    ShowRecentFiles(Session->RecentProfiles().IndexOf(path));
 }
 
 void TMain::butLoadProfileClick() {
     const QString shown = cbFiles->currentText();
     const QString path =
         Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
-    if (path.isEmpty() || !Session->Link()) return;
+    if (path.isEmpty() || !Session->HasClock()) return;
     if (ShowLoaded(Session->LoadProfile(path)))
-        ShowRecentFiles(Session->Profiles().Recent().IndexOf(path));
+        ShowRecentFiles(Session->RecentProfiles().IndexOf(path));
 }
 
 void TMain::cbFilesDropDown() {
@@ -118,14 +118,14 @@ void TMain::cbFilesDropDown() {
 void TMain::cbFilesChange() {
     const QString picked = cbFiles->currentText();
     // The entry already shown, picked again.
-    if (picked == OldDrop || !Session->Link()) return;
+    if (picked == OldDrop || !Session->HasClock()) return;
     if (ShowLoaded(Session->LoadRecentProfile(cbFiles->currentIndex()))) {
         OldDrop = picked; // the entry stays where it is
         return;
     }
     // The picked entry has left the list (unless its file could not be
     // read): show the entry that was shown before the pick, if it is left.
-    ShowRecentFiles(Session->Profiles().Recent().IndexOf(OldDrop));
+    ShowRecentFiles(Session->RecentProfiles().IndexOf(OldDrop));
 }
 
 bool TMain::ShowLoaded(const TStatus& loaded) {
@@ -144,6 +144,6 @@ bool TMain::ShowLoaded(const TStatus& loaded) {
 void TMain::ShowRecentFiles(qsizetype selected) {
     const QSignalBlocker detach(cbFiles);
     cbFiles->clear();
-    cbFiles->addItems(Session->Profiles().Recent().Entries());
+    cbFiles->addItems(Session->RecentProfiles().Entries());
     cbFiles->setCurrentIndex(static_cast<int>(selected));
 }

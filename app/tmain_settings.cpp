@@ -99,7 +99,7 @@ void TMain::ReadSettings() {
     const TAppSettings settings = ReadAppSettings(IniFile);
     Session->SetPreferredClock(settings.Device);
     StoredLanguage = settings.Language;
-    Session->Profiles().Recent().SetEntries(settings.Files);
+    Session->RecentProfiles().SetEntries(settings.Files);
     ShowRecentFiles(-1);
 
     FormStorage = std::make_unique<TWindowPlacement>(IniFile, QStringLiteral("Main"));
@@ -119,7 +119,7 @@ void TMain::SavePlacement(const TShownPlace& place) {
 
 void TMain::WriteSettings() {
     const QString shown = cbHid->currentText();
-    TRecentFiles& recent = Session->Profiles().Recent();
+    TRecentFiles& recent = Session->RecentProfiles();
     TKvGroupedWrite once(IniFile); // the file as another window may have left it
     // Another window closing meanwhile keeps the profiles it used.
     recent.MergeStored(ReadAppSettings(IniFile).Files);

@@ -6,6 +6,7 @@
 
 #include "app/tmain.h"
 #include "link/clockproto.h"
+#include "session/clocksession.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
@@ -161,8 +162,11 @@ void BM_PollTime(benchmark::State& state) {
         state.SkipWithError("no clock connected");
         return;
     }
+    // The poll the window's timer runs: the session's read, and the window
+    // showing the time it signals.
+    auto* session = main.findChild<TClockSession*>();
     for (auto _ : state)
-        main.PollTime();
+        session->PollTime();
     main.findChild<QTimer*>("Timer1")->stop();
 }
 BENCHMARK(BM_PollTime)->Unit(benchmark::kMicrosecond)->UseRealTime();

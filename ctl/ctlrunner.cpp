@@ -165,8 +165,7 @@ TCtlOutcome TCtlRunner::SaveProfile(TClockSession& session, const QString& file)
         return ClockFailure(session, read.Message());
     // A script's profile does not enter the window's recent list.
     TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus saved = Profile::Save(store, file, session.Block(), session.BlockSent());
-        !saved)
+    if (const TStatus saved = Profile::Save(store, file, session.Block()); !saved)
         return Failure(saved.Message());
     return Success();
 }

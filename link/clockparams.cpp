@@ -59,10 +59,13 @@ TClockTime ClockTimeAt(const QDateTime& pc) {
             time.hour(), time.minute(), time.second()};
 }
 
-TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
+TBlockRead ReadParameterBlock(TComHid& hid, TClockBlock& block, TAnswer& answer) {
     using O = TBlockRead::TOutcome;
     const QString readError = QStringLiteral("PARAMETER READ ERROR");
+    Teep& eep = block.Eep;
     eep = Teep{};
+    // Nothing counts as the clock's until the whole read has succeeded.
+    block.Sent = 0;
     uint16_t status = Clock::EepRead(hid, 0, HeaderSize, answer);
     if (!DataOk(status)) return {O::ReadFailed, status, readError};
     // A header cut short would be checked half from zeros.
@@ -82,7 +85,8 @@ TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer) {
     const int sent = CopyIntoBlock(eep, answer, status);
     // The header passed its checks; a second answer shorter than it keeps it.
     if (sent < HeaderSize) std::memcpy(&eep, &header, HeaderSize);
-    return {O::Ok, status, {}, std::max(sent, HeaderSize)};
+    block.Sent = std::max(sent, HeaderSize);
+    return {O::Ok, status, {}};
 }
 
 QString WriteError(uint16_t status) {

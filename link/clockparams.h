@@ -59,20 +59,13 @@ struct TBlockRead {
     TOutcome Outcome = TOutcome::Ok;
     uint16_t Status = 0; // of the failing exchange, for ReadFailed
     QString Message;
-    // How many bytes of the block, from its start, the clock sent (8 to 40
-    // when Ok). A clock may report a block shorter than the record: its
-    // fields beyond these bytes do not exist for it.
-    int Sent = 0;
     bool Ok() const { return Outcome == TOutcome::Ok; }
 };
 // Reads the header, checks signature and version, then reads the whole
-// block. `eep` holds what arrived (never more than it holds) and zeros
-// everywhere else, so nothing of an earlier clock stays in it.
-TBlockRead ReadParameterBlock(TComHid& hid, Teep& eep, TAnswer& answer);
-// Whether the clock sent the whole field of `width` bytes at `address`.
-constexpr bool FieldSent(int sent, int address, int width) {
-    return address + width <= sent;
-}
+// block. `block` holds what arrived (never more than it holds) and zeros
+// everywhere else, so nothing of an earlier clock stays in it; its count of
+// bytes sent is 8 to 40 when the read succeeded, and 0 when no header came.
+TBlockRead ReadParameterBlock(TComHid& hid, TClockBlock& block, TAnswer& answer);
 
 // "WRITE ERROR " and the status in eight upper-case hex digits.
 QString WriteError(uint16_t status);

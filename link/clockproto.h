@@ -1,17 +1,13 @@
 #pragma once
 // The clock's command set and the records its answers fill.
 
+#include "link/clockblock.h"
 #include "link/comhid.h"
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
-
-static_assert(std::endian::native == std::endian::little,
-              "the parameter block is mapped onto little-endian memory");
 
 constexpr uint8_t ClockReportId = 3;
 
@@ -28,33 +24,6 @@ constexpr int32_t ReadTimeout = 100;
 constexpr int32_t WriteTimeout = 1000;
 
 #pragma pack(push, 1)
-// The clock's parameter block, 40 bytes, addressed by byte offset.
-struct Teep {
-    uint32_t SysId;
-    uint16_t eep_version;
-    uint16_t eep_size;
-    uint32_t clk_flags;
-    uint16_t fill_col;
-    uint16_t hour_col;
-    uint16_t min_col;
-    uint16_t sec_col;
-    uint16_t disp_05_col;
-    uint16_t disp_15_col;
-    uint8_t even_time;
-    uint8_t led_offset;
-    uint16_t startup_col;
-    uint16_t startup_time;
-    uint16_t minute_time;
-    uint8_t low_level;
-    uint8_t mid_level;
-    uint8_t high_level;
-    uint8_t low_threshold;
-    uint8_t high_threshold;
-    uint8_t normal_level;
-    uint8_t effect_level;
-    uint8_t Check;
-};
-
 // The clock's date and time as read: plain numbers, dow 1 = Monday.
 struct TDt {
     uint8_t sec;
@@ -67,38 +36,7 @@ struct TDt {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(Teep) == 40);
 static_assert(sizeof(TDt) == 8);
-
-namespace EepAddr {
-constexpr int clk_flags = offsetof(Teep, clk_flags);
-constexpr int fill_col = offsetof(Teep, fill_col);
-constexpr int hour_col = offsetof(Teep, hour_col);
-constexpr int min_col = offsetof(Teep, min_col);
-constexpr int sec_col = offsetof(Teep, sec_col);
-constexpr int disp_05_col = offsetof(Teep, disp_05_col);
-constexpr int disp_15_col = offsetof(Teep, disp_15_col);
-constexpr int led_offset = offsetof(Teep, led_offset);
-constexpr int minute_time = offsetof(Teep, minute_time);
-constexpr int normal_level = offsetof(Teep, normal_level);
-constexpr int Check = offsetof(Teep, Check);
-// Bytes 8..38 may be written; the header and Check never are.
-constexpr int EditableFirst = clk_flags;
-constexpr int EditableCount = Check - clk_flags;
-} // namespace EepAddr
-
-constexpr uint32_t EepSignature = 0x37314C45; // "EL17"
-constexpr uint16_t EepVersion = 13;
-
-namespace ClkFlag {
-constexpr uint32_t MinHour = 0x02;
-constexpr uint32_t Sensor = 0x04;
-constexpr uint32_t Mirror = 0x08;
-constexpr uint32_t MinPulse = 0x10;
-constexpr uint32_t EmptySecs = 0x20;
-constexpr uint32_t EncDir = 0x40;
-constexpr uint32_t Editable = MinHour | Sensor | Mirror | MinPulse | EmptySecs | EncDir;
-} // namespace ClkFlag
 
 // Packed BCD of 0..99.
 constexpr uint8_t ToBcd(int n) {

@@ -1,12 +1,10 @@
 #include "profiles/profile.h"
 
-#include "link/clockparams.h"
 #include "translate/translate.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -49,8 +47,8 @@ void SetField(Teep& eep, const TField& f, uint32_t v) {
     std::memcpy(reinterpret_cast<char*>(&eep) + f.Offset, &v, f.Width);
 }
 
-bool Sent(const TField& f, int sent) {
-    return FieldSent(sent, int(f.Offset), int(f.Width));
+bool Sent(const TField& f, const TClockBlock& block) {
+    return block.HasField(int(f.Offset), int(f.Width));
 }
 
 QString Hex(uint32_t v) {
@@ -84,7 +82,8 @@ TStatus CheckRange(const TField& f, int32_t read, uint32_t value, const Teep& cu
 
 namespace Profile {
 
-TStatus Write(TKvStore& store, const Teep& eep, int sent) {
+TStatus Write(TKvStore& store, const TClockBlock& block) {
+    const Teep& eep = block.Eep;
     store.DefaultSection = QStringLiteral("GLOBAL");
     for (const TStatus& s : {
              store.WriteInteger("ID", static_cast<int32_t>(eep.SysId)),
@@ -95,7 +94,7 @@ TStatus Write(TKvStore& store, const Teep& eep, int sent) {
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
         // A field the clock did not send holds nothing of the clock's.
-        if (!Sent(f, sent)) continue;
+        if (!Sent(f, block)) continue;
         // A 32-bit field with bit 31 set is written as the negative number of the same bits.
         const TStatus s = store.WriteInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!s) return s;
@@ -103,7 +102,7 @@ TStatus Write(TKvStore& store, const Teep& eep, int sent) {
     return {};
 }
 
-TStatus Save(TKvStore& store, const QString& path, const Teep& eep, int sent) {
+TStatus Save(TKvStore& store, const QString& path, const TClockBlock& block) {
     // Qt reads a name's bytes that are not UTF-8 as U+FFFD, so a file the
     // user picked in the file dialog as "caf\xE9.vlx" comes here as "caf\uFFFD.vlx";
     // writing that would make a new file beside the one meant and report
@@ -116,12 +115,13 @@ TStatus Save(TKvStore& store, const QString& path, const Teep& eep, int sent) {
     // another program added since it was last read stay. A file that exists
     // but cannot be read is not overwritten: its other keys would be lost.
     if (const TStatus s = store.ReadFrom(path); !s) return s;
-    if (const TStatus s = Write(store, eep, sent); !s) return s;
+    if (const TStatus s = Write(store, block); !s) return s;
     return store.Flush();
 }
 
-TResult<Teep> Read(TKvStore& store, const Teep& current, int sent) {
-    Teep eep = current;
+TResult<TClockBlock> Read(TKvStore& store, const TClockBlock& current) {
+    TClockBlock block = current;
+    Teep& eep = block.Eep;
     store.DefaultSection = QStringLiteral("GLOBAL");
     const auto id = store.ReadInteger("ID", 0);
     if (!id) return id.Error();
@@ -137,40 +137,24 @@ TResult<Teep> Read(TKvStore& store, const Teep& current, int sent) {
     store.DefaultSection = QStringLiteral("CONFIG");
     for (const TField& f : ConfigFields) {
         // The clock has no such field to take the key's value.
-        if (!Sent(f, sent)) continue;
+        if (!Sent(f, block)) continue;
         const auto v = store.ReadInteger(f.Key, static_cast<int32_t>(FieldValue(eep, f)));
         if (!v) return v.Error();
         SetField(eep, f, static_cast<uint32_t>(v.Value()));
-        if (const TStatus s = CheckRange(f, v.Value(), FieldValue(eep, f), current); !s)
+        if (const TStatus s = CheckRange(f, v.Value(), FieldValue(eep, f), current.Eep); !s)
             return s.Error();
     }
-    return eep;
+    return block;
 }
 
-TStatus WriteParameters(TComHid& hid, const Teep& eep, int sent) {
-    const int count = std::min(sent, int(EepAddr::Check)) - EepAddr::EditableFirst;
-    // Nothing of the editable range came from the clock: nothing goes back.
-    if (count <= 0) return {};
-    TAnswer answer{};
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&eep);
-    const uint16_t status = Clock::EepWriteBytes(hid, EepAddr::EditableFirst,
-                                                 bytes + EepAddr::EditableFirst, count, answer);
-    if (!WriteOk(status)) return TError{WriteError(status)};
-    return {};
-}
-
-TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid, int sent) {
-    if (const TStatus read = store.ReadFrom(path); !read) return read;
+TResult<TClockBlock> ReadFile(TKvStore& store, const QString& path, const TClockBlock& current) {
+    if (const TStatus read = store.ReadFrom(path); !read) return read.Error();
     // The store reads a missing file as an empty one, which would only say
     // that the ID is unknown.
     if (!store.OnDisk())
         return TError{
             TranslateText(QString::fromLatin1(FileMissing)).arg(QDir::toNativeSeparators(path))};
-    const auto loaded = Read(store, eep, sent);
-    if (!loaded) return loaded.Status();
-    if (const TStatus s = WriteParameters(hid, loaded.Value(), sent); !s) return s;
-    eep = loaded.Value();
-    return {};
+    return Read(store, current);
 }
 
 } // namespace Profile

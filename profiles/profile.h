@@ -1,9 +1,11 @@
 #pragma once
 // Profiles: the user-editable part of a clock's parameter block in a
-// key-value file, and its way back into the clock. Window-free, so the main
-// window and the command-line tool share every check, key and conversion.
+// key-value file, and the block a profile lays over a clock's. Window-free
+// and without the link, so the main window and the command-line tool share
+// every check, key and conversion; the session writes a loaded profile to the
+// clock.
 
-#include "link/clockproto.h"
+#include "link/clockblock.h"
 #include "profiles/kvstore.h"
 #include "storage/result.h"
 
@@ -26,34 +28,25 @@ inline constexpr char ValueOutOfRange[] = "%1=%2 is out of range %3 to %4";
 inline constexpr char FlagsOutOfRange[] =
     "%1=%2 is out of range: only the option bits %3 may differ from the clock's flags %4";
 
-// `sent`, below: how many bytes of the block, from its start, the clock sent
-// when it was read (TBlockRead::Sent). A field beyond them is not the
-// clock's: it is neither saved nor loaded nor written back.
+// Only the fields the clock sent (TClockBlock::Sent) belong to a profile: a
+// field beyond them is neither saved nor loaded.
 
 // Puts the block's profile keys into the store: "GLOBAL" then "CONFIG".
-TStatus Write(TKvStore& store, const Teep& eep, int sent = sizeof(Teep));
+TStatus Write(TKvStore& store, const TClockBlock& block);
 // Reads `path` as it is on disk now (so its other keys and sections stay),
 // writes the keys over it and flushes. A failure says why; a file that
 // exists but cannot be read is left alone.
-TStatus Save(TKvStore& store, const QString& path, const Teep& eep, int sent = sizeof(Teep));
+TStatus Save(TKvStore& store, const QString& path, const TClockBlock& block);
 
 // The block `current` with the profile the store holds laid over it: each
 // "CONFIG" key replaces its field, cut to the field's width; a missing key
 // keeps the field. Fails with FileIdUnknown, ConfigSizeWrong, a conversion
 // error, or ValueOutOfRange / FlagsOutOfRange for a value (after the cut)
 // that the window could never give the field.
-TResult<Teep> Read(TKvStore& store, const Teep& current, int sent = sizeof(Teep));
+TResult<TClockBlock> Read(TKvStore& store, const TClockBlock& current);
 
-// Writes the editable range of `eep`, as far as the clock sent it, to the
-// clock in one command. Fails with "WRITE ERROR " and the status in eight
-// hex digits.
-TStatus WriteParameters(TComHid& hid, const Teep& eep, int sent = sizeof(Teep));
-
-// Reads `path` afresh, lays it over `eep` and writes the result to the clock.
-// A path that leads to no file fails with FileMissing.
-// `eep` takes the new values only when all of that succeeded, so a failed
-// load leaves it as the clock and the controls still show it.
-TStatus LoadIntoClock(TKvStore& store, const QString& path, Teep& eep, TComHid& hid,
-                      int sent = sizeof(Teep));
+// Reads `path` afresh and lays it over `current`. A path that leads to no
+// file fails with FileMissing.
+TResult<TClockBlock> ReadFile(TKvStore& store, const QString& path, const TClockBlock& current);
 
 } // namespace Profile

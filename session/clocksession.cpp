@@ -29,6 +29,18 @@ std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc) 
     return pcShown.secsTo(clockShown);
 }
 
+TStatus WriteParameters(TComHid& hid, const TClockBlock& block) {
+    const int count = std::min(block.Sent, int(EepAddr::Check)) - EepAddr::EditableFirst;
+    // Nothing of the editable range came from the clock: nothing goes back.
+    if (count <= 0) return {};
+    TAnswer answer{};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block.Eep);
+    const uint16_t status = Clock::EepWriteBytes(hid, EepAddr::EditableFirst,
+                                                 bytes + EepAddr::EditableFirst, count, answer);
+    if (!WriteOk(status)) return TError{WriteError(status)};
+    return {};
+}
+
 TClockSession::TClockSession(Environment env, QObject* parent)
     : QObject(parent), Env(std::move(env)) {
     if (!Env.Sleep) Env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -146,8 +158,7 @@ void TClockSession::ConnectChosenClock() {
 
 bool TClockSession::ReadParameters() {
     ReadFailure = TReadFailure::None;
-    const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
-    EepSent = read.Sent;
+    const TBlockRead read = ReadParameterBlock(*ComHid, ClockBlock, Answer);
     if (read.Ok()) return true;
     // A clock pulled out while it is being connected is a removal, not an
     // unreadable block: its notice rebuilds the list.
@@ -254,10 +265,6 @@ void TClockSession::SetPreferredClock(const QString& serial) {
 
 // --- Editing ---
 
-bool TClockSession::Sent(int address, int width) const {
-    return FieldSent(EepSent, address, width);
-}
-
 void TClockSession::SetChanged(bool changed) {
     IsChanged = changed;
     emit ChangedMarkChanged(changed);
@@ -286,44 +293,47 @@ void TClockSession::TellWriteFailure(uint16_t status) {
 }
 
 void TClockSession::WriteRotation(int shownRotation) {
-    const uint8_t held = Eep.led_offset;
-    Eep.led_offset = RotationToLedOffset(shownRotation);
-    if (const uint16_t status = WriteField(EepAddr::led_offset, TWidth::TBYTE, Eep.led_offset);
+    const uint8_t held = ClockBlock.Eep.led_offset;
+    ClockBlock.Eep.led_offset = RotationToLedOffset(shownRotation);
+    if (const uint16_t status =
+            WriteField(EepAddr::led_offset, TWidth::TBYTE, ClockBlock.Eep.led_offset);
         !WriteOk(status)) {
-        Eep.led_offset = held;
+        ClockBlock.Eep.led_offset = held;
         TellWriteFailure(status);
     }
 }
 
 void TClockSession::WriteBrightness(int level) {
-    const uint8_t held = Eep.normal_level;
-    Eep.normal_level = static_cast<uint8_t>(level);
-    if (const uint16_t status = WriteField(EepAddr::normal_level, TWidth::TBYTE, Eep.normal_level);
+    const uint8_t held = ClockBlock.Eep.normal_level;
+    ClockBlock.Eep.normal_level = static_cast<uint8_t>(level);
+    if (const uint16_t status =
+            WriteField(EepAddr::normal_level, TWidth::TBYTE, ClockBlock.Eep.normal_level);
         !WriteOk(status)) {
-        Eep.normal_level = held;
+        ClockBlock.Eep.normal_level = held;
         TellWriteFailure(status);
     }
 }
 
 void TClockSession::WriteMinuteEffect(double seconds) {
-    const uint16_t held = Eep.minute_time;
-    Eep.minute_time = MinuteTimeFromSeconds(seconds);
-    if (const uint16_t status = WriteField(EepAddr::minute_time, TWidth::TWORD, Eep.minute_time);
+    const uint16_t held = ClockBlock.Eep.minute_time;
+    ClockBlock.Eep.minute_time = MinuteTimeFromSeconds(seconds);
+    if (const uint16_t status =
+            WriteField(EepAddr::minute_time, TWidth::TWORD, ClockBlock.Eep.minute_time);
         !WriteOk(status)) {
-        Eep.minute_time = held;
+        ClockBlock.Eep.minute_time = held;
         TellWriteFailure(status);
     }
 }
 
 void TClockSession::WriteOptions(const std::array<bool, 6>& options) {
-    const uint32_t held = Eep.clk_flags;
-    uint32_t flags = Eep.clk_flags;
+    const uint32_t held = ClockBlock.Eep.clk_flags;
+    uint32_t flags = ClockBlock.Eep.clk_flags;
     for (std::size_t i = 0; i < OptionBits.size(); ++i)
         flags = WithFlag(flags, OptionBits[i].second, options[i]);
-    Eep.clk_flags = flags;
+    ClockBlock.Eep.clk_flags = flags;
     if (const uint16_t status = WriteField(EepAddr::clk_flags, TWidth::TLONG, flags);
         !WriteOk(status)) {
-        Eep.clk_flags = held;
+        ClockBlock.Eep.clk_flags = held;
         TellWriteFailure(status);
     }
 }
@@ -338,7 +348,7 @@ TStatus TClockSession::SaveToClock() {
 
 void TClockSession::BeginColorPreview(int address) {
     PreviewAddress = address;
-    LastColor = ClockColor = static_cast<uint8_t>(ColorFieldAt(Eep, address));
+    LastColor = ClockColor = static_cast<uint8_t>(ColorFieldAt(ClockBlock.Eep, address));
 }
 
 void TClockSession::PreviewColor(uint8_t code) {
@@ -358,7 +368,7 @@ void TClockSession::KeepPreviewedColor(uint8_t code) {
     if (!PreviewAddress) return;
     PreviewColor(code);
     // What the clock shows, even when the picked colour did not reach it.
-    SetColorFieldAt(Eep, *PreviewAddress, ClockColor);
+    SetColorFieldAt(ClockBlock.Eep, *PreviewAddress, ClockColor);
     PreviewAddress.reset();
 }
 
@@ -373,7 +383,7 @@ void TClockSession::AbandonColorPreview() {
 // --- Profiles ---
 
 TStatus TClockSession::SaveProfile(const QString& path) {
-    return ProfileFiles.Save(path, Eep, EepSent);
+    return ProfileFiles.Save(path, ClockBlock);
 }
 
 TStatus TClockSession::AfterLoad(const TStatus& loaded) {
@@ -384,12 +394,16 @@ TStatus TClockSession::AfterLoad(const TStatus& loaded) {
 
 TStatus TClockSession::LoadProfile(const QString& path) {
     if (!ComHid) return TError{NoClockMessage()};
-    return AfterLoad(ProfileFiles.LoadChosen(path, Eep, *ComHid, EepSent));
+    return AfterLoad(ProfileFiles.LoadChosen(path, ClockBlock, [this](const TClockBlock& loaded) {
+        return WriteParameters(*ComHid, loaded);
+    }));
 }
 
 TStatus TClockSession::LoadRecentProfile(qsizetype index) {
     if (!ComHid) return TError{NoClockMessage()};
-    return AfterLoad(ProfileFiles.LoadPicked(index, Eep, *ComHid, EepSent));
+    return AfterLoad(ProfileFiles.LoadPicked(index, ClockBlock, [this](const TClockBlock& loaded) {
+        return WriteParameters(*ComHid, loaded);
+    }));
 }
 
 // --- Without the event loop ---
@@ -423,8 +437,7 @@ TStatus TClockSession::Select(const QString& serial) {
 
 TStatus TClockSession::ReadBlock() {
     if (!ComHid || Chosen < 0) return TError{NoClockMessage()};
-    const TBlockRead read = ReadParameterBlock(*ComHid, Eep, Answer);
-    EepSent = read.Sent;
+    const TBlockRead read = ReadParameterBlock(*ComHid, ClockBlock, Answer);
     if (!read.Ok()) return TError{read.Message};
     return {};
 }

@@ -35,6 +35,11 @@ class QTimer;
 // when the clock shows an impossible date or a weekday that does not fit it.
 std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc);
 
+// Writes the editable range of `block`, as far as the clock sent it, to the
+// clock in one command (a profile loaded into it). Fails with "WRITE ERROR "
+// and the status in eight hex digits.
+TStatus WriteParameters(TComHid& hid, const TClockBlock& block);
+
 class TClockSession : public QObject {
     Q_OBJECT
 public:
@@ -93,11 +98,9 @@ public:
     // Whether parameters were changed and not yet saved to the clock.
     bool Changed() const { return IsChanged; }
     bool SettingTime() const { return IsSettingTime; }
-    const Teep& Block() const { return Eep; }
-    // How many bytes of the block the clock sent: a field beyond them is
-    // neither shown nor saved nor written back.
-    int BlockSent() const { return EepSent; }
-    bool Sent(int address, int width) const;
+    // The chosen clock's block, and how much of it the clock sent: a field
+    // beyond that is neither shown nor saved nor written back.
+    const TClockBlock& Block() const { return ClockBlock; }
     const TDt& ClockTime() const { return Dt; }
     const QStringList& Clocks() const { return Serials; }
     // The list's entry the session has chosen; -1 for none.
@@ -105,7 +108,12 @@ public:
     // Counts how often the connection was cleared: a caller that let
     // messages be handled compares it to see that the clock went away meanwhile.
     unsigned Generation() const { return ViewGeneration; }
-    TProfileFiles& Profiles() { return ProfileFiles; }
+    // Whether the link to the clocks is made (Start or Open has run): only
+    // then can a profile go to a clock.
+    bool HasClock() const { return ComHid != nullptr; }
+    // The profiles saved and loaded last, newest first, as the window's list
+    // shows them and the settings keep them.
+    TRecentFiles& RecentProfiles() { return ProfileFiles.Recent(); }
 
     // --- Editing: each write goes to the clock at once and, when the clock
     // took it, sets the changed mark. A failed write leaves the block as the
@@ -186,7 +194,6 @@ public:
     std::vector<int> ListAgain();
     // The last failed exchange in words (FailureWords).
     QString LastFailureWords() const;
-    TComHid* Link() { return ComHid.get(); }
 
 signals:
     // The view of the clock is to be cleared: no clock is connected now.
@@ -246,8 +253,7 @@ private:
     std::unique_ptr<TComHid> ComHid;
     TProfileFiles ProfileFiles;
 
-    Teep Eep{};
-    int EepSent = 0;
+    TClockBlock ClockBlock{{}, 0};
     TDt Dt{};
     TAnswer Answer{};
     QStringList Serials;

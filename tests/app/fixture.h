@@ -1,6 +1,7 @@
 #pragma once
 // The main window against simulated clocks, with a PC clock the test sets.
 
+#include "app/mainprobe.h"
 #include "app/tmain.h"
 #include "app/widgets.h"
 #include "common/children.h"

@@ -119,7 +119,7 @@ private slots:
         block[8] &= ~0x04; // the brightness sensor off
         clock->SetBlock(block);
         QVERIFY(f.StartConnected());
-        f.Main->SetChanged(true); // "Save to clock" enabled
+        TMainProbe(*f.Main).SetChanged(true); // "Save to clock" enabled
         auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
         for (const QString& language : switches) {
             QVERIFY(cbLang->findText(language) >= 0);

@@ -76,10 +76,10 @@ private slots:
         QFETCH(Block, block);
         Connected c(block);
         QVERIFY(c.Ready);
-        c.m().Main.ShowParameters();
+        TMainProbe(c.m().Main).ShowParameters();
         QVERIFY(StaysFor([&] { return c.writes().empty(); }, 200));
         QVERIFY(!c.m().ButSave->isEnabled());
-        QVERIFY(!c.m().Main.Changed());
+        QVERIFY(!TMainProbe(c.m().Main).Changed());
     }
 
     // A clock that reports a block shorter than the record: the controls of
@@ -179,8 +179,8 @@ private slots:
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(title, QString("Hour-Display"));
         QVERIFY(c.writes().empty());
-        QVERIFY(!m.Main.Changed());
-        QCOMPARE(m.Main.Block().hour_col, uint16_t(0x0F));
+        QVERIFY(!TMainProbe(m.Main).Changed());
+        QCOMPARE(TMainProbe(m.Main).Block().hour_col, uint16_t(0x0F));
     }
 
     void pickerMovesWriteAtOnceAndOkKeepsTheCode() {
@@ -197,9 +197,9 @@ private slots:
         const std::vector<EepWriteFrame> expected{{18, Bytes({0x4F, 0x00})}};
         QCOMPARE(seenWhileOpen, expected);
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Main.Block().sec_col, uint16_t(0x4F));
+        QCOMPARE(TMainProbe(m.Main).Block().sec_col, uint16_t(0x4F));
         QCOMPARE(m.PanSecColor->text(), QString("4F"));
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
         QVERIFY(m.ButSave->isEnabled());
         QCOMPARE(c.clock->Working[18], uint8_t(0x4F));
     }
@@ -217,7 +217,7 @@ private slots:
         const std::vector<EepWriteFrame> expected{{14, Bytes({0x0E, 0x00})},
                                                   {14, Bytes({0x0F, 0x00})}};
         QCOMPARE(c.writes(), expected);
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
     }
 
     void pickerAbortWritesTheStartCodeBack() {
@@ -236,7 +236,7 @@ private slots:
         const std::vector<EepWriteFrame> expected{
             {20, Bytes({0x03, 0x00})}, {20, Bytes({0x00, 0x00})}, {20, Bytes({0xC3, 0x00})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Main.Block().disp_05_col, uint16_t(0xC3));
+        QCOMPARE(TMainProbe(m.Main).Block().disp_05_col, uint16_t(0xC3));
         QCOMPARE(m.Pan5Min->text(), QString("C3"));
         QCOMPARE(c.clock->Working[20], uint8_t(0xC3));
     }
@@ -258,7 +258,7 @@ private slots:
         TypeInto(c.m().spinRotation, QString::number(chosen));
         const std::vector<EepWriteFrame> expected{{25, Bytes({written})}};
         QCOMPARE(c.writes(), expected);
-        QVERIFY(c.m().Main.Changed());
+        QVERIFY(TMainProbe(c.m().Main).Changed());
     }
 
     void rotationZeroOffsetShows30() {
@@ -275,7 +275,7 @@ private slots:
         QTest::mouseClick(c.m().chkMirror, Qt::LeftButton);
         const std::vector<EepWriteFrame> expected{{8, Bytes({0x89, 0x00, 0x00, 0x80})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(c.m().Main.Block().clk_flags, 0x80000089u);
+        QCOMPARE(TMainProbe(c.m().Main).Block().clk_flags, 0x80000089u);
     }
 
     void eachOptionBoxWritesItsBit_data() {
@@ -328,9 +328,9 @@ private slots:
         TypeInto(m.spinBright, "47");
         const std::vector<EepWriteFrame> expected{{37, Bytes({47})}};
         QCOMPARE(c.writes(), expected);
-        QCOMPARE(m.Main.Block().normal_level, uint8_t(47));
+        QCOMPARE(TMainProbe(m.Main).Block().normal_level, uint8_t(47));
         // Shown again, it sits on the 5-step grid and nothing more is written.
-        m.Main.ShowParameters();
+        TMainProbe(m.Main).ShowParameters();
         QCOMPARE(m.spinBright->value(), 45);
         QCOMPARE(c.writes(), expected);
         // Steps of the arrows write each value.
@@ -381,7 +381,7 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         auto* widget = Child<QWidget>(&m.Main, control);
-        const Teep before = m.Main.Block();
+        const Teep before = TMainProbe(m.Main).Block();
         const auto shown = [&] {
             if (auto* box = qobject_cast<QCheckBox*>(widget))
                 return QString::number(box->isChecked());
@@ -405,19 +405,19 @@ private slots:
         const std::vector<EepWriteFrame> tried(3, EepWriteFrame{address, firstTry});
         QCOMPARE(c.writes(), tried);
         QCOMPARE(shown(), held);
-        QVERIFY(std::memcmp(&m.Main.Block(), &before, sizeof before) == 0);
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(std::memcmp(&TMainProbe(m.Main).Block(), &before, sizeof before) == 0);
+        QVERIFY(!TMainProbe(m.Main).Changed());
         QVERIFY(!m.ButSave->isEnabled());
         QVERIFY(m.Main.isVisible());
 
         c.clock->ForceCode.reset();
         step();
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
         QVERIFY(shown() != held);
         c.clock->ForceCode = 0xC4;
         step();
         QCOMPARE(c.f.Messages.size(), 2);
-        QVERIFY(m.Main.Changed()); // the first change did reach the clock
+        QVERIFY(TMainProbe(m.Main).Changed()); // the first change did reach the clock
     }
 
     // The picker's moves are writes too: a refused one is told once, and the
@@ -438,10 +438,10 @@ private slots:
         const std::vector<EepWriteFrame> tried{
             {18, Bytes({0x4F, 0x00})}, {18, Bytes({0x5F, 0x00})}, {18, Bytes({0x5F, 0x00})}};
         QCOMPARE(c.writes(), tried);
-        QCOMPARE(m.Main.Block().sec_col, uint16_t(0x8F));
+        QCOMPARE(TMainProbe(m.Main).Block().sec_col, uint16_t(0x8F));
         QCOMPARE(m.PanSecColor->text(), QString("8F"));
         QCOMPARE(c.clock->Working[18], uint8_t(0x8F));
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
     }
 
     void saveToClockMakesChangesPermanent() {
@@ -458,7 +458,7 @@ private slots:
                  Bytes({0x03, 0x00, 0xA4}));
         QCOMPARE(c.clock->Permanent[25], uint8_t(35));
         QVERIFY(!m.ButSave->isEnabled());
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
     }
 
     void failedSaveIsToldAndKeepsTheButtonEnabled_data() {
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(c.f.Messages, QStringList{message});
         QCOMPARE(c.f.Titles, QStringList{"Error"});
         QVERIFY(m.ButSave->isEnabled());
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
         QCOMPARE(c.clock->Permanent[8] & 0x08, 0);
         // Once the clock takes it, the same button saves.
         c.clock->ForceCode.reset();
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
         if (saveFails) c.clock->FailTransfers = true;
         c.f.AnswerWith = answer;
         QCOMPARE(m.Main.close(), closes);
@@ -554,7 +554,7 @@ private slots:
         QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         // Nothing picked for the first clock reaches the second.
         QVERIFY(AppFixture::Writes(*second).empty());
-        QCOMPARE(m.Main.Block().hour_col, uint16_t(0x0F));
+        QCOMPARE(TMainProbe(m.Main).Block().hour_col, uint16_t(0x0F));
     }
 
     // A value typed without Enter is written when its field loses focus to

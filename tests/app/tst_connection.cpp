@@ -100,8 +100,8 @@ private slots:
                  Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[1].Bytes.data()), 6),
                  Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x28}));
-        QCOMPARE(f.Main->Block().eep_size, uint16_t(40));
-        QCOMPARE(f.Main->Block().normal_level, clock->Working[37]);
+        QCOMPARE(TMainProbe(*f.Main).Block().eep_size, uint16_t(40));
+        QCOMPARE(TMainProbe(*f.Main).Block().normal_level, clock->Working[37]);
         // Polling goes on: time reads keep arriving.
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
         QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) >= polls + 2);
@@ -147,11 +147,11 @@ private slots:
 
         // Picking the clock already shown does nothing.
         const int readsBefore = AppFixture::CountFrames(*first, 0xA2);
-        m.Main.cbHidChange();
+        emit m.cbHid->activated(m.cbHid->currentIndex());
         QCOMPARE(AppFixture::CountFrames(*first, 0xA2), readsBefore);
 
         m.cbHid->setCurrentIndex(1);
-        m.Main.cbHidChange();
+        emit m.cbHid->activated(m.cbHid->currentIndex());
         QVERIFY(f.WaitConnected());
         QCOMPARE(AppFixture::CountFrames(*second, 0xA2), 2);
         const int firstPolls = AppFixture::CountFrames(*first, 0xA0);
@@ -170,7 +170,7 @@ private slots:
         QTRY_COMPARE(AppFixture::CountFrames(*clock, 0xA2), reads + 2);
         QVERIFY(f.WaitConnected());
         QCOMPARE(m.cbHid->currentText(), QString("SIM0001"));
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
         QVERIFY(!m.ButSave->isEnabled());
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
         QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) > polls);
@@ -224,7 +224,7 @@ private slots:
             QVERIFY(f.WaitConnected());
             QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         }
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
         QVERIFY(!m.ButSave->isEnabled());
         f.Bus.Attach(TSimBus::MakeOtherDevice("MOUSE"));
         QVERIFY(StaysFor([&] { return f.Messages.size() == 1; }, 200));
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(f.WaitConnected());
         QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         QVERIFY(m.chkMirror->isChecked());
-        QVERIFY(m.Main.Changed());
+        QVERIFY(TMainProbe(m.Main).Changed());
         QVERIFY(m.ButSave->isEnabled());
         QVERIFY(f.Messages.isEmpty());
 
@@ -483,7 +483,7 @@ private slots:
         QVERIFY(f.StartConnected());
         clock->ScriptedAnswers = {RawAnswer({4, 0xA0, 7, 41, 9, 13})};
         // One poll, run here: the timer's next one would show a whole answer.
-        f.Main->PollTime();
+        TMainProbe(*f.Main).PollTime();
         QCOMPARE(f.Ui->edHours->text(), QString("09"));
         QCOMPARE(f.Ui->LabDate->text(), QString(", 13.00.0000"));
     }
@@ -506,7 +506,7 @@ private slots:
         if (scenario == 0) {
             m.cbHid->setCurrentIndex(1);
             f.Bus.RemoveAll();
-            m.Main.cbHidChange();
+            emit m.cbHid->activated(m.cbHid->currentIndex());
             QTRY_COMPARE(m.cbHid->count(), 0);
         } else if (scenario == 1) {
             // A mouse plugged in reconnects the clock; the clock goes while

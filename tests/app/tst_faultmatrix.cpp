@@ -184,7 +184,7 @@ struct Rig {
             if (fault == Fault::AttachRemoveStorm)
                 Storm(f, clock);
             else
-                f.Main->PollTime();
+                TMainProbe(*f.Main).PollTime();
             break;
         case Op::Write:
             if (fault == Fault::UnplugWithPickerOpen) {
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(m.Timer1->isActive(), want.Polling);
         QCOMPARE(m.ButClockSet->isEnabled(), want.ClockSet);
         QCOMPARE(m.ButSave->isEnabled(), want.Save);
-        QCOMPARE(m.Main.Changed(), want.Save);
+        QCOMPARE(TMainProbe(m.Main).Changed(), want.Save);
         QVERIFY(!QApplication::activeModalWidget()); // no dialog left open
         QCOMPARE(r.clock->Working != working, want.Working);
         QCOMPARE(r.clock->Permanent != permanent, want.Permanent);

@@ -57,7 +57,7 @@ private slots:
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QVERIFY(QTest::qWaitForWindowActive(&m.Main));
-        m.Main.SetChanged(true); // "Save to clock" enabled, so Tab reaches it too
+        TMainProbe(m.Main).SetChanged(true); // "Save to clock" enabled, so Tab reaches it too
 
         const QList<QWidget*> chain = TabChain(m.cbFiles);
         QStringList visited;
@@ -128,7 +128,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
-        f.Main->SetChanged(true);
+        TMainProbe(*f.Main).SetChanged(true);
         f.PcClock.StepMs = 50; // the wait for the next second moves on
         auto* b = Child<QPushButton>(f.Main.get(), button);
         b->setFocus();

@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(m.SetColor->windowTitle(), QString("Stundenanzeige"));
         QCOMPARE(m.ButAbort->text(), QString("Abbruch"));
         // The closing question comes in German.
-        m.Main.SetChanged(true);
+        TMainProbe(m.Main).SetChanged(true);
         f.AnswerWith = "Abbruch";
         QVERIFY(!m.Main.close());
         QCOMPARE(f.Titles.value(0), QString("Bestätigung"));
@@ -371,7 +371,7 @@ private slots:
             cut << CutCaptions(*shown);
             if (QPushButton* button = modal::FindButton(shown, abort)) button->click();
         });
-        m.Main.SetChanged(true);
+        TMainProbe(m.Main).SetChanged(true);
         QVERIFY(!m.Main.close());
         QVERIFY(asked);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));

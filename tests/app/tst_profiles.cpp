@@ -135,7 +135,7 @@ private slots:
         QVERIFY(m.Main.DebugWindow().Lines().contains(path));
         // Saving sends nothing and leaves the changed mark alone.
         QCOMPARE(c.sent(), std::size_t(0));
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
 
         // Another hour colour, kept in the clock for good.
         modal::WhenShown([&](QWidget*) {
@@ -145,7 +145,7 @@ private slots:
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(m.PanHourColor->text(), QString("48"));
         m.ButSave->click();
-        QVERIFY(!m.Main.Changed());
+        QVERIFY(!TMainProbe(m.Main).Changed());
         c.clock->Received.clear();
 
         c.load(path);
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(openDialog.Filter, QString("VELTRIX Files (*.vlx)"));
         QCOMPARE(c.writes(), LoadFrame(BlockBytes(KnownBlock())));
         QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(KnownBlock()));
-        QCOMPARE(BlockBytes(m.Main.Block()), BlockBytes(KnownBlock()));
+        QCOMPARE(BlockBytes(TMainProbe(m.Main).Block()), BlockBytes(KnownBlock()));
         QCOMPARE(m.PanHourColor->text(), QString("C8"));
         QVERIFY(c.f.Messages.isEmpty());
         QCOMPARE(Entries(m.cbFiles), QStringList{path});
@@ -208,7 +208,7 @@ private slots:
         // Picking another one loads it; the list keeps its order.
         Pick(m.cbFiles, 2);
         QCOMPARE(c.writes(), LoadFrame(blockA));
-        QCOMPARE(BlockBytes(m.Main.Block()), blockA);
+        QCOMPARE(BlockBytes(TMainProbe(m.Main).Block()), blockA);
         QVERIFY(!m.chkMirror->isChecked());
         QCOMPARE(m.cbFiles->currentText(), a);
         QCOMPARE(Entries(m.cbFiles), (QStringList{x, b, a}));
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(Entries(m.cbFiles), (QStringList{x, a}));
         QCOMPARE(m.cbFiles->currentText(), a);
         QVERIFY(c.writes().empty());
-        QCOMPARE(BlockBytes(m.Main.Block()), blockA);
+        QCOMPARE(BlockBytes(TMainProbe(m.Main).Block()), blockA);
     }
 
     void nonRegularFileInTheRecentList_data() {
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(c.beeps, 2); // the default beep, then the message box's
         QCOMPARE(c.writes().size(), std::size_t(clockRefuses ? 1 : 0));
         QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(KnownBlock()));
-        QCOMPARE(BlockBytes(m.Main.Block()), BlockBytes(KnownBlock()));
+        QCOMPARE(BlockBytes(TMainProbe(m.Main).Block()), BlockBytes(KnownBlock()));
         QCOMPARE(m.PanHourColor->text(), QString("C8"));
         QVERIFY(!m.ButSave->isEnabled());
         QCOMPARE(m.cbFiles->count(), 0);

@@ -113,7 +113,7 @@ private slots:
         QVERIFY(WriteAll(f.SettingsFile(),
                          "[CONFIG]\r\nLANGUAGE=de\r\n[FILES]\r\nFile0=/p/a.vlx\r\nCount=1\r\n"));
         QVERIFY(f.StartConnected());
-        f.Main->SetChanged(true);
+        TMainProbe(*f.Main).SetChanged(true);
         f.AnswerWith = "Abbruch";
         QVERIFY(!f.Main->close());
         QVERIFY(f.Main->isVisible());
@@ -145,7 +145,7 @@ private slots:
         TFileWrites writes(f.SettingsFile());
         QVERIFY(writes.Ok());
         if (changed) {
-            f.Main->SetChanged(true);
+            TMainProbe(*f.Main).SetChanged(true);
             f.AnswerWith = "No";
         }
         QVERIFY(f.Main->close());

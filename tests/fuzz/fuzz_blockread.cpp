@@ -113,17 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TModel expected = Model(first, second);
 
     rig.Node->Answer({StepOf(first), StepOf(second)});
-    Teep eep;
-    std::memset(&eep, 0xEE, sizeof eep); // a clock read before
+    TClockBlock block;
+    std::memset(&block.Eep, 0xEE, sizeof block.Eep); // a clock read before
     TAnswer answer{};
-    const TBlockRead read = ReadParameterBlock(rig.Hid, eep, answer);
+    const TBlockRead read = ReadParameterBlock(rig.Hid, block, answer);
 
     Require(read.Outcome == expected.Outcome, "the outcome");
     Require(read.Ok() == read.Message.isEmpty(), "a failure has its message");
     if (!read.Ok()) return 0;
-    Require(read.Sent == expected.Sent, "the bytes counted as sent");
-    Require(read.Sent >= Header && read.Sent <= 40, "the header, at most the whole block");
-    Require(std::memcmp(&eep, expected.Block.data(), sizeof eep) == 0,
+    Require(block.Sent == expected.Sent, "the bytes counted as sent");
+    Require(block.Sent >= Header && block.Sent <= 40, "the header, at most the whole block");
+    Require(std::memcmp(&block.Eep, expected.Block.data(), sizeof block.Eep) == 0,
             "the block: what was sent, zeros beyond it");
     return 0;
 }

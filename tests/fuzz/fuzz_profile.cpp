@@ -8,7 +8,7 @@
 // clock's 40-byte block (its signature and version forced, so the fuzzer
 // need not find them), then the profile file's bytes.
 
-#include "link/clockproto.h"
+#include "link/clockblock.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 
@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TKvStore store(TKvStore::TPolicy::Profile);
     store.LoadBytes(file);
-    const TResult<Teep> read = Profile::Read(store, current, sent);
+    const TResult<TClockBlock> read = Profile::Read(store, {current, sent});
     if (!read) {
         Require(!read.Message().isEmpty(), "a refusal says why");
         return 0;
     }
-    const Teep& eep = read.Value();
+    const Teep& eep = read.Value().Eep;
 
     QByteArray untouched = Bytes(current);
     const QByteArray got = Bytes(eep);
@@ -119,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Read what was written: the block saved to a new file loads back as it is.
     TKvStore saved(TKvStore::TPolicy::Profile);
-    Require(Profile::Write(saved, eep, sent).Ok(), "the block can be written");
+    Require(Profile::Write(saved, {eep, sent}).Ok(), "the block can be written");
     const auto bytes = saved.SaveBytes();
     Require(bytes.has_value(), "the profile has bytes");
     TKvStore again(TKvStore::TPolicy::Profile);
     again.LoadBytes(*bytes);
-    const TResult<Teep> back = Profile::Read(again, current, sent);
+    const TResult<TClockBlock> back = Profile::Read(again, {current, sent});
     Require(back.Ok(), "a saved profile loads");
-    Require(Bytes(back.Value()) == got, "a saved profile loads to the same block");
+    Require(Bytes(back.Value().Eep) == got, "a saved profile loads to the same block");
     return 0;
 }

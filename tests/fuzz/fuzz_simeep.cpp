@@ -76,19 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hid.SetOnEnum({});
     QCoreApplication::processEvents();
     hid.SetDevice(0);
-    Teep eep;
-    std::memset(&eep, 0xEE, sizeof eep);
+    TClockBlock block;
+    std::memset(&block.Eep, 0xEE, sizeof block.Eep);
     TAnswer answer{};
-    const TBlockRead read = ReadParameterBlock(hid, eep, answer);
+    const TBlockRead read = ReadParameterBlock(hid, block, answer);
     Teep held;
     std::memcpy(&held, start.constData(), sizeof held);
     const int size8 = held.eep_size & 0xFF;
     if (held.SysId == EepSignature && held.eep_version == EepVersion && size8 >= 8 && size8 <= 40)
-        Require(read.Ok() && read.Sent == size8, "a good header reads as far as it says");
+        Require(read.Ok() && block.Sent == size8, "a good header reads as far as it says");
     if (read.Ok()) {
-        const QByteArray got(reinterpret_cast<const char*>(&eep), sizeof eep);
-        Require(got.left(read.Sent) == start.left(read.Sent), "the bytes sent are the clock's");
-        Require(got.mid(read.Sent) == QByteArray(40 - read.Sent, '\0'), "zeros beyond them");
+        const QByteArray got(reinterpret_cast<const char*>(&block.Eep), sizeof block.Eep);
+        Require(got.left(block.Sent) == start.left(block.Sent), "the bytes sent are the clock's");
+        Require(got.mid(block.Sent) == QByteArray(40 - block.Sent, '\0'), "zeros beyond them");
     }
 
     // Read what was written: a change made permanent, in a clock started anew.

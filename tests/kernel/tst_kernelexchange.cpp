@@ -75,14 +75,14 @@ private slots:
     // Header first, then the size the header gives; each frame reaches the
     // clock whole, as feature report 3 on the control endpoint.
     void readsTheBlockEightThenFortyBytes() {
-        Teep eep{};
-        const TBlockRead read = ReadParameterBlock(*Link->Hid, eep, Link->Answer);
+        TClockBlock block;
+        const TBlockRead read = ReadParameterBlock(*Link->Hid, block, Link->Answer);
         QVERIFY2(read.Ok(), qPrintable(read.Message));
         const auto reads = FramesOf(CmdEepRead);
         QCOMPARE(reads.size(), 2u);
         QCOMPARE(Hex(FrameStart(reads[0], 6)), QByteArray("03 03 A2 00 00 08"));
         QCOMPARE(Hex(FrameStart(reads[1], 6)), QByteArray("03 03 A2 00 00 28"));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep),
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&block.Eep), sizeof block.Eep),
                  BlockPart(KnownBlock(), 0, 40));
 
         // On the wire: SET_REPORT and GET_REPORT of feature report 3 with the

@@ -79,18 +79,18 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, cause);
         Model->FailNext(TTransfer(transfer), TFault(fault), arg);
-        Teep eep;
-        std::memset(&eep, 0xEE, sizeof eep);
-        const TBlockRead read = ReadParameterBlock(*Link->Hid, eep, Link->Answer);
+        TClockBlock block;
+        std::memset(&block.Eep, 0xEE, sizeof block.Eep);
+        const TBlockRead read = ReadParameterBlock(*Link->Hid, block, Link->Answer);
         QCOMPARE(int(read.Outcome), int(TBlockRead::TOutcome::ReadFailed));
         QCOMPARE(int(read.Status), status);
         QVERIFY2(Link->Hid->LastError().Cause.contains(cause),
                  qPrintable(Link->Hid->LastError().Cause));
         // Nothing of a failed answer reaches the block, which a read starts
         // empty so that no earlier clock's bytes remain in it.
-        QCOMPARE(Bytes(&eep, 40), QByteArray(40, '\0'));
+        QCOMPARE(Bytes(&block.Eep, 40), QByteArray(40, '\0'));
         // The clock is still there and the next read is whole.
-        QVERIFY(ReadParameterBlock(*Link->Hid, eep, Link->Answer).Ok());
+        QVERIFY(ReadParameterBlock(*Link->Hid, block, Link->Answer).Ok());
     }
 
     // A stalled write request never reached the clock: its block is as it was.

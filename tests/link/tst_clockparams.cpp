@@ -78,11 +78,11 @@ private slots:
         TSimClock::Block block = TSimClock::DefaultBlock();
         std::copy(header.begin(), header.end(), block.begin());
         rig.Clock->SetBlock(block);
-        Teep eep{};
-        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        TClockBlock got;
+        const TBlockRead read = ReadParameterBlock(rig.Hid, got, rig.Answer);
         QCOMPARE(int(read.Outcome), outcome);
         QCOMPARE(read.Message, message);
-        if (read.Ok()) QCOMPARE(std::memcmp(&eep, block.data(), sizeof eep), 0);
+        if (read.Ok()) QCOMPARE(std::memcmp(&got.Eep, block.data(), sizeof got.Eep), 0);
     }
 
     // A clock that reports a block shorter than the record: what it sent
@@ -99,16 +99,16 @@ private slots:
         TSimClock::Block block = TSimClock::DefaultBlock();
         block[6] = static_cast<uint8_t>(size);
         rig.Clock->SetBlock(block);
-        Teep eep;
-        std::memset(&eep, 0xEE, sizeof eep); // the clock shown before
-        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        TClockBlock held;
+        std::memset(&held.Eep, 0xEE, sizeof held.Eep); // the clock shown before
+        const TBlockRead read = ReadParameterBlock(rig.Hid, held, rig.Answer);
         QVERIFY(read.Ok());
-        QCOMPARE(read.Sent, size);
-        const QByteArray got(reinterpret_cast<const char*>(&eep), sizeof eep);
+        QCOMPARE(held.Sent, size);
+        const QByteArray got(reinterpret_cast<const char*>(&held.Eep), sizeof held.Eep);
         QCOMPARE(got.left(size), BlockBytes(block, 0, size));
         QCOMPARE(got.mid(size), QByteArray(40 - size, '\0'));
-        QCOMPARE(FieldSent(read.Sent, EepAddr::hour_col, 2), size >= 16);
-        QCOMPARE(FieldSent(read.Sent, EepAddr::normal_level, 1), size >= 38);
+        QCOMPARE(held.HasField(EepAddr::hour_col, 2), size >= 16);
+        QCOMPARE(held.HasField(EepAddr::normal_level, 1), size >= 38);
     }
 
     // A header cut short is not checked half from zeros, or from the bytes
@@ -117,13 +117,13 @@ private slots:
         SimRig rig;
         rig.Clock->ScriptedAnswers = {
             AnswerFrame(4, CmdEepRead, BlockBytes(TSimClock::DefaultBlock(), 0, 4))};
-        Teep eep;
+        TClockBlock held;
         const TSimClock::Block stale = TSimClock::DefaultBlock();
-        std::memcpy(&eep, stale.data(), sizeof eep);
-        const TBlockRead read = ReadParameterBlock(rig.Hid, eep, rig.Answer);
+        std::memcpy(&held.Eep, stale.data(), sizeof held.Eep);
+        const TBlockRead read = ReadParameterBlock(rig.Hid, held, rig.Answer);
         QCOMPARE(int(read.Outcome), int(TBlockRead::TOutcome::ReadFailed));
         QCOMPARE(read.Message, QString("PARAMETER READ ERROR"));
-        QCOMPARE(read.Sent, 0);
+        QCOMPARE(held.Sent, 0);
     }
 };
 

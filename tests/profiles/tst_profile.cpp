@@ -5,6 +5,7 @@
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
+#include "session/clocksession.h"
 #include "support/knownprofile.h"
 #include "translate/translate.h"
 
@@ -28,7 +29,8 @@ class TstProfile : public QObject {
 
     QTemporaryDir Dir;
     std::unique_ptr<SimRig> Rig;
-    Teep Eep{};
+    TClockBlock Held; // the block the program holds, all of it sent
+    Teep& Eep = Held.Eep;
 
     QString FilePath(const QString& name = "p.vlx") const { return Dir.filePath(name); }
     void WriteFile(const QByteArray& bytes, const QString& name = "p.vlx") {
@@ -42,6 +44,10 @@ class TstProfile : public QObject {
     }
     QByteArray Working() const { return BlockBytes(Rig->Clock->Working); }
     std::size_t Writes() const { return Rig->Clock->FramesOf(CmdEepWrite).size(); }
+    // How the session writes a loaded profile to the clock.
+    TProfileFiles::TClockWrite ToClock() {
+        return [this](const TClockBlock& loaded) { return WriteParameters(Rig->Hid, loaded); };
+    }
 
 private slots:
     void init() {
@@ -75,7 +81,7 @@ private slots:
         QFETCH(QByteArray, before);
         if (!before.isNull()) WriteFile(before);
         TProfileFiles files;
-        QVERIFY(files.Save(FilePath(), Eep).Ok());
+        QVERIFY(files.Save(FilePath(), Held).Ok());
         QTEST(ReadFile(), "after");
         QCOMPARE(files.Recent().Entries(), QStringList{FilePath()});
         QCOMPARE(Writes(), 0u); // saving sends nothing to the clock
@@ -97,7 +103,7 @@ private slots:
         files.Recent().SetEntries({"/x/other.vlx"});
         // The refusal holds however often the user tries.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const TStatus saved = files.Save(FilePath(), Eep);
+            const TStatus saved = files.Save(FilePath(), Held);
             QVERIFY(!saved.Ok());
             QVERIFY2(saved.Message().contains(message), qPrintable(saved.Message()));
             QCOMPARE(ReadFile(), before);
@@ -111,14 +117,14 @@ private slots:
     void namesQtCannotRead() {
         const QString picked = FilePath(QStringLiteral("caf\uFFFD.vlx"));
         TProfileFiles files;
-        const TStatus refused = files.Save(picked, Eep);
+        const TStatus refused = files.Save(picked, Held);
         QVERIFY(!refused.Ok());
         QCOMPARE(refused.Message(), "The file name " + picked + " is not valid UTF-8");
         QVERIFY(!QFileInfo::exists(picked));
         QVERIFY(files.Recent().Entries().isEmpty());
 
         WriteFile(KnownProfile, QStringLiteral("caf\uFFFD.vlx"));
-        QVERIFY(files.Save(picked, Eep).Ok());
+        QVERIFY(files.Save(picked, Held).Ok());
         QCOMPARE(files.Recent().Entries(), QStringList{picked});
     }
 
@@ -126,10 +132,10 @@ private slots:
     // added between two saves to the same file stays.
     void secondSaveKeepsWhatAnotherProgramAdded() {
         TProfileFiles files;
-        QVERIFY(files.Save(FilePath("keep.vlx"), Eep).Ok());
+        QVERIFY(files.Save(FilePath("keep.vlx"), Held).Ok());
         WriteFile(ReadFile("keep.vlx") + Crlf("[NOTES]|room=hall||"), "keep.vlx");
         Eep.hour_col = 0x21;
-        QVERIFY(files.Save(FilePath("keep.vlx"), Eep).Ok());
+        QVERIFY(files.Save(FilePath("keep.vlx"), Held).Ok());
         const QByteArray after = ReadFile("keep.vlx");
         QVERIFY2(after.endsWith(Crlf("[NOTES]|room=hall||")), after.constData());
         QVERIFY(after.contains("COL_HOUR=33\r\n"));
@@ -148,9 +154,9 @@ private slots:
                   "wide.vlx");
         WriteFile(KnownProfile, "plain.vlx");
         TProfileFiles files;
-        QVERIFY(files.LoadChosen(FilePath("wide.vlx"), Eep, Rig->Hid).Ok());
-        QVERIFY(files.LoadChosen(FilePath("plain.vlx"), Eep, Rig->Hid).Ok());
-        QVERIFY(files.Save(FilePath("wide.vlx"), Eep).Ok());
+        QVERIFY(files.LoadChosen(FilePath("wide.vlx"), Held, ToClock()).Ok());
+        QVERIFY(files.LoadChosen(FilePath("plain.vlx"), Held, ToClock()).Ok());
+        QVERIFY(files.Save(FilePath("wide.vlx"), Held).Ok());
         QCOMPARE(ReadFile("wide.vlx"), utf16(KnownProfile + Crlf("[NOTES]|room=K\xFC"
                                                                  "che||")));
         QCOMPARE(ReadFile("plain.vlx"), KnownProfile);
@@ -210,7 +216,7 @@ private slots:
         QFETCH(QByteArray, block);
         WriteFile(profile);
         TProfileFiles files;
-        QVERIFY(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok());
+        QVERIFY(files.LoadChosen(FilePath(), Held, ToClock()).Ok());
         QCOMPARE(BytesOf(Eep), block);
         QCOMPARE(Working(), block);
         QCOMPARE(Writes(), 1u);
@@ -221,14 +227,14 @@ private slots:
 
     void savedProfileLoadsBack() {
         TProfileFiles files;
-        QVERIFY(files.Save(FilePath(), Eep).Ok());
+        QVERIFY(files.Save(FilePath(), Held).Ok());
         const QByteArray saved = BytesOf(Eep);
         Teep other = Eep;
         other.clk_flags = 0x80000002; // its other bits as the saved clock's
         other.hour_col = 0x10;
         Rig->Clock->SetBlock(other);
         Eep = other;
-        QVERIFY(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok());
+        QVERIFY(files.LoadChosen(FilePath(), Held, ToClock()).Ok());
         QCOMPARE(BytesOf(Eep), saved);
         QCOMPARE(Eep.clk_flags, 0x80000042u);
         QCOMPARE(Working(), saved);
@@ -269,7 +275,7 @@ private slots:
         if (clockGone) Rig->Bus.Remove(Rig->Clock);
         const QByteArray before = BytesOf(Eep);
         TProfileFiles files;
-        const TStatus loaded = files.LoadChosen(FilePath(), Eep, Rig->Hid);
+        const TStatus loaded = files.LoadChosen(FilePath(), Held, ToClock());
         QVERIFY(!loaded.Ok());
         QVERIFY2(loaded.Message().contains(message), qPrintable(loaded.Message()));
         QCOMPARE(BytesOf(Eep), before);
@@ -313,7 +319,7 @@ private slots:
         WriteFile("[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\n" + config + "\r\n");
         const QByteArray before = BytesOf(Eep);
         TProfileFiles files;
-        const TStatus loaded = files.LoadChosen(FilePath(), Eep, Rig->Hid);
+        const TStatus loaded = files.LoadChosen(FilePath(), Held, ToClock());
         QCOMPARE(loaded.Message(), message);
         QCOMPARE(BytesOf(Eep), before);
         QCOMPARE(Writes(), 0u);
@@ -329,10 +335,10 @@ private slots:
         Eep.minute_time = 5000;
         Eep.clk_flags = 0xFFFFFF81;
         TProfileFiles files;
-        QVERIFY(files.Save(FilePath(), Eep).Ok());
-        QVERIFY2(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok(), "saved from this clock");
+        QVERIFY(files.Save(FilePath(), Held).Ok());
+        QVERIFY2(files.LoadChosen(FilePath(), Held, ToClock()).Ok(), "saved from this clock");
         WriteFile(Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|COL_HOUR=5|FLAGS=-1|"));
-        QVERIFY2(files.LoadChosen(FilePath(), Eep, Rig->Hid).Ok(), "keys missing, option bits");
+        QVERIFY2(files.LoadChosen(FilePath(), Held, ToClock()).Ok(), "keys missing, option bits");
         QCOMPARE(Eep.clk_flags, 0xFFFFFFFFu);
         QCOMPARE(Eep.normal_level, uint8_t(150));
     }
@@ -347,7 +353,7 @@ private slots:
         });
         WriteFile(Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|ROTATE=60|"));
         TProfileFiles files;
-        const TStatus loaded = files.LoadChosen(FilePath(), Eep, Rig->Hid);
+        const TStatus loaded = files.LoadChosen(FilePath(), Held, ToClock());
         SetTranslator({});
         QCOMPARE(loaded.Message(), QString("ROTATE=60 liegt nicht zwischen 0 und 59"));
     }
@@ -382,11 +388,12 @@ private slots:
         TSimClock::Block block = KnownBlock();
         block[6] = static_cast<uint8_t>(sent);
         Rig->Clock->SetBlock(block);
-        Teep eep{}; // as the block read leaves it
+        TClockBlock held{{}, sent}; // as the block read leaves it
+        Teep& eep = held.Eep;
         std::memcpy(&eep, block.data(), sent);
 
         TProfileFiles files;
-        QVERIFY(files.Save(FilePath(), eep, sent).Ok());
+        QVERIFY(files.Save(FilePath(), held).Ok());
         QCOMPARE(ReadFile(), saved);
 
         WriteFile(Crlf(QString("[GLOBAL]|ID=925977669|SIZE=%1||[CONFIG]|FLAGS=-2147483640|"
@@ -395,7 +402,7 @@ private slots:
                            .arg(sent)
                            .toLatin1()
                            .constData()));
-        QVERIFY(files.LoadChosen(FilePath(), eep, Rig->Hid, sent).Ok());
+        QVERIFY(files.LoadChosen(FilePath(), held, ToClock()).Ok());
         QCOMPARE(Writes(), write.isEmpty() ? 0u : 1u);
         const QByteArray after = BytesOf(eep);
         if (!write.isEmpty())
@@ -413,9 +420,9 @@ private slots:
         const QStringList entries{FilePath("a.vlx"), FilePath("good.vlx"), FilePath("gone.vlx"),
                                   FilePath("d.vlx")};
         files.Recent().SetEntries(entries);
-        QVERIFY(files.LoadPicked(1, Eep, Rig->Hid).Ok());
+        QVERIFY(files.LoadPicked(1, Held, ToClock()).Ok());
         QCOMPARE(files.Recent().Entries(), entries);
-        const TStatus gone = files.LoadPicked(2, Eep, Rig->Hid);
+        const TStatus gone = files.LoadPicked(2, Held, ToClock());
         QCOMPARE(gone.Message(), "The file " + FilePath("gone.vlx") + " does not exist");
         QCOMPARE(files.Recent().Entries(),
                  (QStringList{FilePath("a.vlx"), FilePath("good.vlx"), FilePath("d.vlx")}));
@@ -428,7 +435,7 @@ private slots:
             QSKIP("this user reads any file (root)");
         TProfileFiles files;
         files.Recent().SetEntries({FilePath()});
-        const TStatus loaded = files.LoadPicked(0, Eep, Rig->Hid);
+        const TStatus loaded = files.LoadPicked(0, Held, ToClock());
         QVERIFY(!loaded.Ok());
         QCOMPARE(files.Recent().Entries(), QStringList{FilePath()});
     }

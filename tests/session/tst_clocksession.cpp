@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(flags & (ClkFlag::MinHour | ClkFlag::Mirror | ClkFlag::EncDir),
                  ClkFlag::MinHour | ClkFlag::Mirror | ClkFlag::EncDir);
         QCOMPARE(flags & (ClkFlag::Sensor | ClkFlag::MinPulse | ClkFlag::EmptySecs), 0u);
-        QCOMPARE(rig.Session->Block().clk_flags, flags);
+        QCOMPARE(rig.Session->Block().Eep.clk_flags, flags);
         QVERIFY(rig.Session->Changed());
         QCOMPARE(marks.size(), 1);
 
@@ -138,7 +138,7 @@ private slots:
         SessionRig rig;
         auto clock = rig.Attach("SIM0001");
         QVERIFY(rig.StartConnected());
-        const uint16_t start = ColorFieldAt(rig.Session->Block(), EepAddr::hour_col);
+        const uint16_t start = ColorFieldAt(rig.Session->Block().Eep, EepAddr::hour_col);
         clock->Received.clear();
         rig.Session->BeginColorPreview(EepAddr::hour_col);
         rig.Session->PreviewColor(7);
@@ -193,7 +193,7 @@ private slots:
         session.Start();
         QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
         QVERIFY(session.Connected());
-        if (closed) session.Link()->DevList().at(0).Device->Close();
+        if (closed) node->LockOpen = node->HandleOpen = false; // as the device's Close leaves it
         node->Answer({{FakeAnswer(0x00, CmdTimeSet)}});
         log->Lines.clear();
 

@@ -115,6 +115,11 @@ private slots:
                                       << QPoint(100, 50) << unchanged;
         QTest::newRow("top-left off every monitor")
             << QStringList{"NormPos=-5,50"} << 96 << stays << unchanged;
+        // The window (400 x 300) ends on the last pixel of the right monitor.
+        QTest::newRow("last pixel on a monitor's last pixel")
+            << QStringList{"NormPos=3440,780"} << 96 << QPoint(3440, 780) << unchanged;
+        QTest::newRow("one pixel past a monitor's last pixel")
+            << QStringList{"NormPos=3440,781"} << 96 << stays << unchanged;
         QTest::newRow("bottom-right off every monitor")
             << QStringList{"NormPos=3700,50"} << 96 << stays << unchanged;
         // A window of 400 x 300 placed here reaches past the range of int.

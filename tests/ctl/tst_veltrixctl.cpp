@@ -61,7 +61,7 @@ protected:
     void OnRequest(const uint8_t* frame) override {
         if (frame[2] != CmdEepSave) return TFaultyClock::OnRequest(frame);
         BeginAnswer(frame[2]);
-        AnswerDone(StatusExecutionFailed);
+        AnswerDone(ClockCode::ExecutionFailed);
     }
 };
 
@@ -967,7 +967,7 @@ private slots:
             clock = std::make_shared<TSaveRefusingClock>("SIM0001");
         else
             clock = std::make_shared<TFaultyClock>("SIM0001");
-        if (failure == "code C4") clock->ForceCode = TSimClock::StatusIllegalValue;
+        if (failure == "code C4") clock->ForceCode = ClockCode::IllegalValue;
         if (failure == "transfers") clock->FailTransfers = true;
         if (failure == "busy") clock->BusyForever = true;
         if (failure == "signature")

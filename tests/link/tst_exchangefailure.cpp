@@ -1,7 +1,9 @@
 // Every failed exchange keeps its cause: the status word and the reason go
 // to LastError() and to the observer, so the debug log can say why a clock
-// does not answer. Runs on a scripted device and a stepping poll clock.
+// does not answer. Runs on a scripted device and a stepping poll clock,
+// which also shows what the exchange asked the device for.
 
+#include "link/clockproto.h"
 #include "support/fakehid.h"
 
 #include <QCoreApplication>
@@ -101,6 +103,16 @@ private slots:
         QCOMPARE(rig.Hid.LastError().Cause, QString("no clock chosen"));
         QCOMPARE(rig.Reported.size(), std::size_t{1});
         QCOMPARE(rig.Node->Writes, 0);
+    }
+
+    // hidraw reads the feature report named by the buffer's first byte; a
+    // clock that keeps its answers in report 3 has nothing in report 0.
+    void everyReadAsksForTheRequestsReport() {
+        Rig rig;
+        rig.Node->Answer({{FakeAnswer(0x41, Command, {7})}, {FakeAnswer(0x01, Command, {8})}});
+        rig.Hid.NewOut(ClockReportId, Command);
+        QCOMPARE(int(rig.Hid.HidAction(rig.Answer, 100)), 2);
+        QCOMPARE(rig.Node->ReadReportIds, std::vector<uint8_t>(2, ClockReportId));
     }
 
     // Successes are not reported, and do not wipe the last failure's cause.

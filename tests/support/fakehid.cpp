@@ -108,6 +108,7 @@ bool TFakeDevice::GetFeature(uint8_t* buf, std::size_t size) {
     OpenHandle(*Node);
     Node->Note(QStringLiteral("read"));
     ++Node->Reads;
+    if (size > 0) Node->ReadReportIds.push_back(buf[0]);
     if (!Node->Locked) ++Node->UnlockedTransfers;
     TFakeNode::Step step;
     if (Node->Next < Node->Script.size()) {

@@ -67,6 +67,9 @@ struct TFakeNode {
     int Reads = 0;
     int Closes = 0;
     uint8_t LastCommand = 0;
+    // The report ID each read asked for (the buffer's first byte, as hidraw
+    // takes it), in order.
+    std::vector<uint8_t> ReadReportIds;
 
     // Like a hidraw node, the lock and the transfers each need the node
     // open; Open opens both, Close closes both.

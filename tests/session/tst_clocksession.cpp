@@ -48,6 +48,20 @@ struct SessionRig {
         Bus.Attach(clock);
         return clock;
     }
+    std::shared_ptr<TFaultyClock> Find(const QString& serial) const {
+        for (const auto& device : Bus.Devices())
+            if (QString::fromStdString(device->Serial) == serial)
+                return std::static_pointer_cast<TFaultyClock>(device);
+        return {};
+    }
+    // The serial number the session chose last, as its list signal said.
+    QString ChosenSerial() const {
+        const QStringList lists = Events.filter(QStringLiteral("list "));
+        if (lists.isEmpty()) return {};
+        const QStringList words = lists.last().split(u' ');
+        const int chosen = words.value(3).toInt();
+        return chosen < 0 ? QString() : words.value(1).split(u',').value(chosen);
+    }
     bool StartConnected() {
         Session->Start();
         return QTest::qWaitFor([this] { return Session->Connected() || Session->Ending(); });
@@ -83,6 +97,70 @@ private slots:
         QFETCH(QString, shownBefore);
         QFETCH(int, expected);
         QCOMPARE(PreferredClockIndex(serials, preferred, shownBefore), expected);
+    }
+
+    // Which clock the session connects when the devices change: the one
+    // holding unsaved changes, else the preferred one, else the one shown,
+    // else the first. The clock chosen is the one whose block is read.
+    void clockAfterADeviceChange_data() {
+        QTest::addColumn<QStringList>("attached");
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("picked");   // by the user before the change
+        QTest::addColumn<bool>("edited");      // the picked clock holds unsaved changes
+        QTest::addColumn<QString>("change");   // "+S" plugs clock S in, "-S" pulls it out
+        QTest::addColumn<QString>("expected"); // empty: none
+        const auto row = [](const char* name, const QString& attached, const QString& preferred,
+                            const QString& picked, bool edited, const QString& change,
+                            const QString& expected) {
+            QTest::newRow(name) << attached.split(u',') << preferred << picked << edited << change
+                                << expected;
+        };
+        row("the preferred clock over the one shown", "SIM0001,SIM0002", "SIM0002", "SIM0001",
+            false, "+SIM0003", "SIM0002");
+        row("the one shown while the preferred is away", "SIM0001,SIM0002", "SIM0009", "SIM0002",
+            false, "+SIM0003", "SIM0002");
+        row("the preferred clock plugged in", "SIM0001", "sim0002", "", false, "+SIM0002",
+            "SIM0002");
+        row("the first when the one shown goes", "SIM0001,SIM0002,SIM0003", "", "SIM0003", false,
+            "-SIM0003", "SIM0001");
+        row("unsaved changes keep their clock shown", "SIM0001", "SIM0002", "", true, "+SIM0002",
+            "SIM0001");
+        row("none when the last clock goes", "SIM0001", "", "", false, "-SIM0001", "");
+    }
+    void clockAfterADeviceChange() {
+        QFETCH(QStringList, attached);
+        QFETCH(QString, preferred);
+        QFETCH(QString, picked);
+        QFETCH(bool, edited);
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        SessionRig rig;
+        for (const QString& serial : attached)
+            rig.Attach(qPrintable(serial));
+        rig.Session->SetPreferredClock(preferred);
+        rig.Session->Start();
+        QCoreApplication::processEvents(); // the controller's start-up notice
+        if (!picked.isEmpty()) rig.Session->Choose(int(attached.indexOf(picked)));
+        if (edited) rig.Session->WriteBrightness(40);
+        QCOMPARE(rig.Session->Changed(), edited);
+        for (const auto& device : rig.Bus.Devices())
+            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
+
+        const QString serial = change.mid(1);
+        if (change.startsWith(u'+'))
+            rig.Attach(qPrintable(serial));
+        else
+            rig.Bus.Remove(rig.Find(serial));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(rig.ChosenSerial(), expected);
+        QCOMPARE(rig.Session->Connected(), !expected.isEmpty());
+        for (const auto& device : rig.Bus.Devices()) {
+            const QString listed = QString::fromStdString(device->Serial);
+            const auto clock = std::static_pointer_cast<TFaultyClock>(device);
+            QVERIFY2(clock->FramesOf(CmdEepRead).empty() == (listed != expected),
+                     qPrintable(listed));
+        }
     }
 
     void startConnectsThePreferredClockInOrder() {

@@ -1,6 +1,7 @@
 // The clock session without any window: which clock it connects, the order
 // of what it signals while connecting, the bytes an edit sends with the
-// changed mark it leaves, and an unreadable block ending the program once.
+// changed mark it leaves, a device change in the middle of a step, and an
+// unreadable block ending the program once.
 
 #include "common/fakepcclock.h"
 #include "link/clockparams.h"
@@ -15,21 +16,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// A session on its own simulated bus, started without the start-up delay.
+// A session on its own simulated bus and PC clock, started without the
+// start-up delay.
 struct SessionRig {
     TSimBus Bus;
+    FakePcClock PcClock;
     std::unique_ptr<TClockSession> Session;
     QStringList Events;
+    // Runs once, the next time the session lets pending messages run: a
+    // device change in the middle of a step.
+    std::function<void()> DuringStep;
 
     SessionRig() {
+        PcClock.StepMs = 1;
         TClockSession::Environment env;
         env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
-        env.Sleep = [](int) {};
-        env.PassPending = [] { QCoreApplication::processEvents(); };
+        env.Now = [this] { return PcClock.Read(); };
+        env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
+        env.PassPending = [this] {
+            if (DuringStep) std::exchange(DuringStep, {})();
+            QCoreApplication::processEvents();
+        };
         env.PollIntervalMs = 10;
         Session = std::make_unique<TClockSession>(std::move(env));
         TClockSession* s = Session.get();
@@ -163,6 +176,88 @@ private slots:
         }
     }
 
+    // A step lets pending messages run (the window stays responsive), so a
+    // device change can be handled in the middle of it. The step carries on
+    // with the clock the change left connected, or fails when none is; the
+    // generation counter tells it the connection it started with is gone.
+    void deviceChangeInAStep_data() {
+        QTest::addColumn<QString>("step");   // "set time", "poll" or "choose SIM0002"
+        QTest::addColumn<QString>("change"); // "+S" plugs clock S in, "-S" pulls it out
+        QTest::addColumn<QString>("timeTo"); // the clock the time went to
+        QTest::addColumn<int>("timeSetFailures");
+        QTest::addColumn<QString>("blockRead"); // the clock whose block was read in the step
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("newGeneration");
+        const auto row = [](const char* name, const QString& step, const QString& change,
+                            const QString& timeTo, int failures, const QString& blockRead,
+                            bool connected, bool newGeneration) {
+            QTest::newRow(name) << step << change << timeTo << failures << blockRead << connected
+                                << newGeneration;
+        };
+        row("set time", "set time", "", "SIM0001", 0, "", true, false);
+        row("set time, a clock plugged in meanwhile", "set time", "+SIM0003", "SIM0001", 0,
+            "SIM0001", true, true);
+        // The clock shown instead gets the time the user asked for.
+        row("set time, the clock pulled out meanwhile", "set time", "-SIM0001", "SIM0002", 0,
+            "SIM0002", true, true);
+        row("set time, the last clock pulled out meanwhile", "set time", "-SIM0001,-SIM0002", "", 1,
+            "", false, true);
+        row("poll", "poll", "", "", 0, "", true, false);
+        row("poll, the clock pulled out meanwhile", "poll", "-SIM0001", "", 0, "SIM0002", true,
+            true);
+        row("choose", "choose SIM0002", "", "", 0, "SIM0002", true, true);
+        row("choose, a clock plugged in meanwhile", "choose SIM0002", "+SIM0003", "", 0, "SIM0002",
+            true, true);
+        row("choose, the chosen clock pulled out meanwhile", "choose SIM0002", "-SIM0002", "", 0,
+            "SIM0001", true, true);
+    }
+    void deviceChangeInAStep() {
+        QFETCH(QString, step);
+        QFETCH(QString, change);
+        QFETCH(QString, timeTo);
+        QFETCH(int, timeSetFailures);
+        QFETCH(QString, blockRead);
+        QFETCH(bool, connected);
+        QFETCH(bool, newGeneration);
+        SessionRig rig;
+        rig.Attach("SIM0001");
+        rig.Attach("SIM0002");
+        rig.Session->Start();
+        QCoreApplication::processEvents(); // the controller's start-up notice
+        QVERIFY(rig.Session->Connected());
+        for (const auto& device : rig.Bus.Devices())
+            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
+        QSignalSpy failed(rig.Session.get(), &TClockSession::TimeSetFailed);
+        rig.DuringStep = [&rig, change] {
+            for (const QString& one : change.split(u',', Qt::SkipEmptyParts)) {
+                if (one.startsWith(u'+'))
+                    rig.Attach(qPrintable(one.mid(1)));
+                else
+                    rig.Bus.Remove(rig.Find(one.mid(1)));
+            }
+        };
+        const unsigned generation = rig.Session->Generation();
+
+        if (step == "set time")
+            rig.Session->SetTimeAtNextSecond();
+        else if (step == "poll")
+            rig.Session->PollTime();
+        else
+            rig.Session->Choose(1);
+
+        QVERIFY(!rig.DuringStep); // the step did let messages run
+        for (const auto& device : rig.Bus.Devices()) {
+            const QString serial = QString::fromStdString(device->Serial);
+            const auto clock = std::static_pointer_cast<TFaultyClock>(device);
+            QCOMPARE(!clock->FramesOf(CmdTimeSet).empty(), serial == timeTo);
+            QCOMPARE(!clock->FramesOf(CmdEepRead).empty(), serial == blockRead);
+        }
+        QCOMPARE(failed.size(), timeSetFailures);
+        QCOMPARE(rig.Session->Connected(), connected);
+        QCOMPARE(rig.Session->Generation() != generation, newGeneration);
+        QVERIFY(!rig.Session->Ending());
+    }
+
     void startConnectsThePreferredClockInOrder() {
         SessionRig rig;
         rig.Attach("SIM0001");
@@ -244,8 +339,8 @@ private slots:
         node->Serial = "VX-1";
         node->Log = log;
         const TSimClock::Block block = TSimClock::DefaultBlock();
-        TFrame header = FakeAnswer(0x08, CmdEepRead);
-        TFrame whole = FakeAnswer(0x28, CmdEepRead);
+        TFrame header = AnswerFrame(0x08, CmdEepRead);
+        TFrame whole = AnswerFrame(0x28, CmdEepRead);
         std::copy_n(block.begin(), 8, header.begin() + 2);
         std::copy_n(block.begin(), 40, whole.begin() + 2);
         // The start-up notice connects the clock a second time.
@@ -271,7 +366,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
         QVERIFY(session.Connected());
         if (closed) session.Link()->DevList().at(0).Device->Close();
-        node->Answer({{FakeAnswer(0x00, CmdTimeSet)}});
+        node->Answer({{AnswerFrame(0x00, CmdTimeSet)}});
         log->Lines.clear();
 
         session.SetTimeAtNextSecond();

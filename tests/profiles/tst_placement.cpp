@@ -3,6 +3,7 @@
 
 #include "placement/windowplacement.h"
 
+#include "dialogs/centre.h"
 #include "placement/onscreen.h"
 
 #include <QFile>
@@ -159,12 +160,21 @@ private slots:
         QCOMPARE(place.States, states);
     }
 
+    // Saved from a shown window and restored to a new one, through the
+    // adapter the program ships for its widgets and through the QWindow one.
+    void roundTripThroughAWindow_data() {
+        QTest::addColumn<bool>("widgetAdapter");
+        QTest::newRow("QWidget") << true;
+        QTest::newRow("QWindow") << false;
+    }
     void roundTripThroughAWindow() {
+        QFETCH(bool, widgetAdapter);
         const auto screens = TPlacementScreens::Current();
         if (screens.Monitors.isEmpty()) QSKIP("no screen");
         const QRect monitor = screens.Monitors.first();
         const QPoint place = monitor.topLeft() + QPoint(40, 30);
         const QString path = Dir.filePath("round.ini");
+        QFile::remove(path);
         TKvStore store(TKvStore::TPolicy::Settings);
         QVERIFY(store.SetFileName(path).Ok());
         {
@@ -173,12 +183,21 @@ private slots:
             saved.move(place);
             saved.show();
             QVERIFY(QTest::qWaitForWindowExposed(&saved));
-            QVERIFY(TWindowPlacement(store, "Main").Save(TargetOf(saved), screens).Ok());
+            const TStatus written =
+                widgetAdapter
+                    ? TWindowPlacement(store, "Main").Save(TWidgetPlacement(saved), screens)
+                    : TWindowPlacement(store, "Main").Save(TargetOf(saved), screens);
+            QVERIFY(written.Ok());
         }
         QWidget restored;
         restored.resize(200, 100);
-        auto target = TargetOf(restored);
-        TWindowPlacement(store, "Main").Restore(target, screens);
+        if (widgetAdapter) {
+            TWidgetPlacement target(restored);
+            TWindowPlacement(store, "Main").Restore(target, screens);
+        } else {
+            auto target = TargetOf(restored);
+            TWindowPlacement(store, "Main").Restore(target, screens);
+        }
         restored.show();
         QVERIFY(QTest::qWaitForWindowExposed(&restored));
         QTRY_COMPARE(restored.frameGeometry().topLeft(), place);

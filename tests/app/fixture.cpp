@@ -23,14 +23,6 @@ AppFixture::AppFixture() {
     QLocale::setDefault(QLocale::c());
 }
 
-TSimClock::Frame RawAnswer(std::initializer_list<int> bytes) {
-    TSimClock::Frame frame{};
-    std::size_t i = 0;
-    for (int b : bytes)
-        frame[i++] = static_cast<uint8_t>(b);
-    return frame;
-}
-
 #define FIND(name) name(Child<std::remove_pointer_t<decltype(name)>>(main, #name))
 #define FIND_IN(dialog, name) name(Child<std::remove_pointer_t<decltype(name)>>(dialog, #name))
 MainUi::MainUi(TMain& main)

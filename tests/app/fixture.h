@@ -191,5 +191,3 @@ QByteArray Bytes(std::initializer_list<int> values);
 inline bool StaysFor(const std::function<bool()>& holds, int ms) {
     return !QTest::qWaitFor([&] { return !holds(); }, ms);
 }
-// An answer frame of these bytes, zero-padded.
-TSimClock::Frame RawAnswer(std::initializer_list<int> bytes);

@@ -513,7 +513,7 @@ private slots:
         const QString eep = dataHome + "/veltrix/veltrix-setup/SIM0001.eep";
         QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
         const TSimClock::Block stored = BlockWith([](Teep& e) { e.hour_col = 0x21; });
-        const QByteArray eepBytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+        const QByteArray eepBytes = BlockBytes(stored);
         const QString profile = folder.FilePath("living.vlx");
         QCOMPARE(Ctl({"--simulate", "save-profile", profile}, dataHome).ExitCode, 0);
         QByteArray profileBytes;
@@ -626,7 +626,7 @@ private slots:
         QCOMPARE(outcome.ExitCode, 0);
         const auto frames = clock->FramesOf(CmdTimeSet);
         QCOMPARE(frames.size(), std::size_t(1));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8), payload);
+        QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), payload);
         // It slept to just before the edge rather than reading the clock
         // through the whole second.
         QVERIFY2(pcClock.Readings < 10, qPrintable(QString::number(pcClock.Readings)));
@@ -736,9 +736,7 @@ private slots:
             const bool set = setOnes.contains(QString::number(i + 1)) && failing != int(i + 1);
             const auto frames = clocks[i]->FramesOf(CmdTimeSet);
             QCOMPARE(frames.size(), std::size_t(set ? 1 : 0));
-            if (set)
-                QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
-                         edge);
+            if (set) QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), edge);
             // Nothing but reads reaches a clock that is left as it is.
             for (const auto& frame : clocks[i]->Received)
                 QVERIFY(set || frame.Bytes[2] == CmdTimeRead);
@@ -782,8 +780,7 @@ private slots:
         for (std::size_t i = 0; i < clocks.size(); ++i) {
             const auto frames = clocks[i]->FramesOf(CmdTimeSet);
             QCOMPARE(frames.size(), std::size_t(1));
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
-                     payloads[qsizetype(i)]);
+            QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), payloads[qsizetype(i)]);
         }
     }
 
@@ -816,10 +813,10 @@ private slots:
             const auto time = TSimClock::TimeBytesOf(pcClock.Time.addSecs(3600));
             std::vector<TFakeNode::Step> script;
             if (reads)
-                script.push_back({FakeAnswer(
+                script.push_back({AnswerFrame(
                     0x08, CmdTimeRead,
                     {time[0], time[1], time[2], time[3], time[4], time[5], time[6], time[7]})});
-            script.push_back({FakeAnswer(0x00, CmdTimeSet)});
+            script.push_back({AnswerFrame(0x00, CmdTimeSet)});
             node->Answer(script);
             nodes.push_back(node);
         }
@@ -1080,10 +1077,7 @@ private slots:
         QCOMPARE(loaded.ExitCode, 0);
         TSimClock::Block expected = block;
         if (size >= 18) expected[16] = 5;
-        const auto bytes = [](const TSimClock::Block& b) {
-            return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-        };
-        QCOMPARE(bytes(clock->Permanent), bytes(expected));
+        QCOMPARE(BlockBytes(clock->Permanent), BlockBytes(expected));
     }
 
     // time --json: the clock's reading, the PC's right after it and the

@@ -9,17 +9,9 @@
 
 #include "placement/windowplacement.h"
 #include "profiles/kvstore.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "support/require.h"
 
 namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
 
 bool OnMonitor(const QList<QRect>& monitors, qint64 x, qint64 y) {
     for (const QRect& m : monitors)

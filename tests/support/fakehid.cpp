@@ -135,11 +135,3 @@ THidController::DeviceList TFakeHidController::Scan(DeviceList& known) {
     }
     return found;
 }
-
-TFrame FakeAnswer(uint8_t code, uint8_t echo, std::initializer_list<uint8_t> data) {
-    TFrame f{};
-    f[0] = code;
-    f[1] = echo;
-    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), f.size() - 2), f.begin() + 2);
-    return f;
-}

@@ -6,6 +6,7 @@
 
 #include "link/comhid.h"
 #include "link/hiddevice.h"
+#include "support/bytes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -134,6 +135,3 @@ public:
 private:
     std::chrono::steady_clock::time_point T{};
 };
-
-// An answer frame: code, echo, then data bytes (zero-padded).
-TFrame FakeAnswer(uint8_t code, uint8_t echo, std::initializer_list<uint8_t> data = {});

@@ -11,6 +11,7 @@
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
 #include "sim/simbus.h"
+#include "support/ctlprocess.h"
 #include "support/fakehid.h"
 #include "support/faultyclock.h"
 
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -45,12 +45,6 @@ FakePcClock SyncPcClock() {
     pcClock.HandleMessagesInSleep = false;
     return pcClock;
 }
-
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
 
 // Answers CmdEepSave with "Execution Failed" and everything else as usual.
 class TSaveRefusingClock : public TFaultyClock {
@@ -101,17 +95,10 @@ class TstVeltrixctl : public QObject {
     QTemporaryDir Work; // profiles
 
     TRun Ctl(const QStringList& args, const QString& dataHome = {}) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? Home.path() : dataHome);
         env.remove("QT_LOGGING_RULES");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
-        if (!process.waitForFinished(60000)) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path(), env);
     }
 
     // veltrixctl with arguments as bytes, as a shell passes them: a text
@@ -125,19 +112,12 @@ class TstVeltrixctl : public QObject {
         if (!out.open(QIODevice::WriteOnly) || out.write(script + '\n') != script.size() + 1)
             return {};
         out.close();
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(workDir);
-        process.start("sh", {file});
-        const bool finished = process.waitForFinished(60000);
+        const TRun run = RunProgram("sh", {file}, workDir, env);
         QFile::remove(file);
-        if (!finished) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return run;
     }
 
     // The names in a folder, as bytes, sorted.
@@ -424,18 +404,14 @@ private slots:
 
     // With no home the folder would have been made at the file system's root.
     void simulatedClocksWithoutHomeAreRefused() {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("HOME");
         env.remove("XDG_DATA_HOME");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "list"});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
-                 QString("The simulated clocks keep their parameter blocks in the home folder, "
-                         "and HOME is not set\n"));
-        QCOMPARE(process.exitCode(), 1);
+        const TRun run =
+            RunProgram(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "list"}, Work.path(), env);
+        QCOMPARE(run.Err, QString("The simulated clocks keep their parameter blocks in the home "
+                                  "folder, and HOME is not set\n"));
+        QCOMPARE(run.ExitCode, 1);
         QVERIFY(!QFileInfo::exists("/.local/share/veltrix"));
     }
 

@@ -9,6 +9,7 @@
 
 #include "placement/windowplacement.h"
 #include "profiles/kvstore.h"
+#include "support/fakeplacement.h"
 #include "support/require.h"
 
 namespace {
@@ -20,16 +21,6 @@ bool OnMonitor(const QList<QRect>& monitors, qint64 x, qint64 y) {
             return true;
     return false;
 }
-
-class TWindow : public TPlacementTarget {
-public:
-    QRect Geometry;
-    Qt::WindowStates WindowStates;
-    QRect NormalGeometry() const override { return Geometry; }
-    Qt::WindowStates States() const override { return WindowStates; }
-    void MoveTo(QPoint topLeft) override { Geometry.moveTopLeft(topLeft); }
-    void SetStates(Qt::WindowStates states) override { WindowStates = states; }
-};
 
 } // namespace
 
@@ -63,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Read what was written: the window, put there, saved and read again.
-    TWindow window;
+    TFakeWindow window;
     window.Geometry = current;
     if (place.TopLeft) window.Geometry.moveTopLeft(*place.TopLeft);
     window.WindowStates = place.States & ~Qt::WindowActive;

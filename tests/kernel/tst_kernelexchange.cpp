@@ -6,9 +6,9 @@
 #include "kernel/kernelrig.h"
 #include "link/clockparams.h"
 #include "support/bytes.h"
+#include "support/ctlprocess.h"
 #include "support/knownprofile.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,11 +22,6 @@ const char Serial[] = "VX-KERNEL-1";
 QByteArray Hex(const QByteArray& bytes) {
     return bytes.toHex(' ').toUpper();
 }
-
-struct TRun {
-    int ExitCode = -1;
-    QString Out, Err;
-};
 
 } // namespace
 
@@ -42,13 +37,7 @@ class TstKernelExchange : public QObject {
     }
 
     TRun Ctl(const QStringList& args) const {
-        QProcess process;
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
-        if (!process.waitForFinished(60000)) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path());
     }
 
 private slots:

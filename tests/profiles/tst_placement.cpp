@@ -5,6 +5,7 @@
 
 #include "dialogs/centre.h"
 #include "placement/onscreen.h"
+#include "support/fakeplacement.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,16 +19,6 @@ namespace {
 TPlacementScreens TwoMonitors(int ppi = 96) {
     return {QSize(3840, 1080), ppi, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}};
 }
-
-class TFakeWindow : public TPlacementTarget {
-public:
-    QRect Geometry;
-    Qt::WindowStates WindowStates;
-    QRect NormalGeometry() const override { return Geometry; }
-    Qt::WindowStates States() const override { return WindowStates; }
-    void MoveTo(QPoint topLeft) override { Geometry.moveTopLeft(topLeft); }
-    void SetStates(Qt::WindowStates states) override { WindowStates = states; }
-};
 
 // A QWidget reached through its QWindow, as the main window will be.
 TWindowTarget TargetOf(QWidget& w) {

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int v : values)
@@ -130,8 +132,8 @@ std::vector<EepWriteFrame> AppFixture::Writes(const TFaultyClock& clock) {
     std::vector<EepWriteFrame> out;
     for (const auto& f : clock.FramesOf(0xA3)) {
         const int length = f.Bytes[1];
-        out.push_back({f.Bytes[3] | f.Bytes[4] << 8,
-                       QByteArray(reinterpret_cast<const char*>(&f.Bytes[5]), length - 2)});
+        out.push_back(
+            {f.Bytes[3] | f.Bytes[4] << 8, FrameBytes(f.Bytes, 5, std::max(length - 2, 0))});
     }
     return out;
 }

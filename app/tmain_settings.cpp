@@ -17,22 +17,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
-
-// The outer rectangle in the normal state, frame included.
-QRect NormalOuterGeometry(const QWidget& widget) {
-    const QRect normal =
-        widget.normalGeometry().isValid() ? widget.normalGeometry() : widget.geometry();
-    const QRect frame = widget.frameGeometry();
-    const QRect inner = widget.geometry();
-    return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
-                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
-}
 
 // A place taken earlier, for the save.
 class TTakenPlacement : public TPlacementTarget {
@@ -46,26 +34,6 @@ public:
 private:
     QRect Normal;
     Qt::WindowStates Shown;
-};
-
-// The main window as the placement keys see it. A window manager that does
-// not let programs place their windows (Wayland) gets only the state.
-class TWidgetPlacement : public TPlacementTarget {
-public:
-    explicit TWidgetPlacement(QWidget& widget) : Widget(widget) {}
-    QRect NormalGeometry() const override { return NormalOuterGeometry(Widget); }
-    Qt::WindowStates States() const override { return Widget.windowState(); }
-    void MoveTo(QPoint topLeft) override {
-        if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
-        // The frame goes there, as it was saved; QWidget::move alone would
-        // put the inside there at the first showing, and the window would
-        // open a title bar's height higher at every start.
-        MoveFrameTo(Widget, topLeft);
-    }
-    void SetStates(Qt::WindowStates states) override { Widget.setWindowState(states); }
-
-private:
-    QWidget& Widget;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,13 @@ QString IsoDateTime(const TDt& dt) {
                              dt.min, dt.sec);
 }
 
+// hidapi lists a clock whose node this user may not open (`closed`), so an
+// empty list and a list of such clocks both mean: nothing to talk to.
+std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockSession& session) {
+    if (closed.isEmpty() || closed.size() < session.Clocks().size()) return std::nullopt;
+    return Failure(NoAccessMessage(closed));
+}
+
 } // namespace
 
 TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
@@ -94,8 +102,7 @@ TCtlOutcome TCtlRunner::List(const TClockSession& session, bool json, const QStr
     const QStringList& clocks = session.Clocks();
     std::vector<int> shown;
     for (int i = 0; i < clocks.size(); ++i)
-        if (serial.isEmpty() || clocks[i].compare(serial, Qt::CaseInsensitive) == 0)
-            shown.push_back(i);
+        if (serial.isEmpty() || SameSerial(clocks[i], serial)) shown.push_back(i);
     // "Is clock S attached?" is what a script asks with --serial S list.
     if (!serial.isEmpty() && shown.empty()) return Failure(ChooseClock(clocks, serial).Message());
     QString out;
@@ -113,11 +120,7 @@ TCtlOutcome TCtlRunner::List(const TClockSession& session, bool json, const QStr
 }
 
 TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& options) {
-    // hidapi lists a clock whose node this user may not open, so an empty
-    // list and a list of such clocks both mean: nothing to talk to.
-    const QStringList closed = Env.InaccessibleNodes();
-    if (!closed.isEmpty() && closed.size() >= session.Clocks().size())
-        return Failure(NoAccessMessage(closed));
+    if (auto refused = NoAccess(Env.InaccessibleNodes(), session)) return *std::move(refused);
     if (const TStatus chosen = session.Select(options.Serial); !chosen)
         return Failure(chosen.Message());
 
@@ -190,9 +193,7 @@ TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file,
 // clocks again after each round and sets those it had not seen: a clock
 // plugged in during the run is set by it, not an hour later by the timer.
 TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options) {
-    const QStringList closed = Env.InaccessibleNodes();
-    if (!closed.isEmpty() && closed.size() >= session.Clocks().size())
-        return Failure(NoAccessMessage(closed));
+    if (auto refused = NoAccess(Env.InaccessibleNodes(), session)) return *std::move(refused);
 
     // A device that keeps coming and going must not keep the run alive.
     constexpr int MostListings = 16;
@@ -217,9 +218,7 @@ void TCtlRunner::SyncRound(TClockSession& session, const TCtlOptions& options,
     std::vector<int> toSet;
     std::vector<QString> before; // how far each clock to set was off, for its line
     for (const int i : listed) {
-        if (!options.Serial.isEmpty() &&
-            clocks[i].compare(options.Serial, Qt::CaseInsensitive) != 0)
-            continue;
+        if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
         report.Named = true;
         QString was;
         if (options.IfOff || options.Verbose) {

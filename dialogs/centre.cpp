@@ -71,3 +71,32 @@ void CentreOverMainWindow(QWidget& dialog, QWidget* mainWindow) {
     if (main && dialog.windowHandle() && main->windowHandle())
         dialog.windowHandle()->setTransientParent(main->windowHandle());
 }
+
+QRect NormalOuterGeometry(const QWidget& widget) {
+    const QRect normal =
+        widget.normalGeometry().isValid() ? widget.normalGeometry() : widget.geometry();
+    const QRect frame = widget.frameGeometry();
+    const QRect inner = widget.geometry();
+    return normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+}
+
+QRect TWidgetPlacement::NormalGeometry() const {
+    return NormalOuterGeometry(Widget);
+}
+
+Qt::WindowStates TWidgetPlacement::States() const {
+    return Widget.windowState();
+}
+
+void TWidgetPlacement::MoveTo(QPoint topLeft) {
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
+    // The frame goes there, as it was saved; QWidget::move alone would put
+    // the inside there at the first showing, and the window would open a
+    // title bar's height higher at every start.
+    MoveFrameTo(Widget, topLeft);
+}
+
+void TWidgetPlacement::SetStates(Qt::WindowStates states) {
+    Widget.setWindowState(states);
+}

@@ -1,7 +1,12 @@
 #pragma once
 // Where the program's windows appear: a dialog centred over the main window,
 // or over its screen while the main window is not shown; and every window
-// wholly on the screen it opens on.
+// wholly on the screen it opens on; and a widget's place as the settings
+// file keeps it.
+
+#include "placement/windowplacement.h"
+
+#include <QRect>
 
 class QPoint;
 class QWidget;
@@ -21,3 +26,20 @@ void MoveFrameTo(QWidget& window, QPoint topLeft);
 // `mayShrink` a window larger than the screen is made smaller to fit.
 void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed = nullptr,
                    bool mayShrink = false);
+
+// The outer rectangle of `widget` in its normal state, frame included.
+QRect NormalOuterGeometry(const QWidget& widget);
+
+// A top-level widget as the placement keys see it. A window manager that
+// does not let programs place their windows (Wayland) gets only the state.
+class TWidgetPlacement : public TPlacementTarget {
+public:
+    explicit TWidgetPlacement(QWidget& widget) : Widget(widget) {}
+    QRect NormalGeometry() const override;
+    Qt::WindowStates States() const override;
+    void MoveTo(QPoint topLeft) override;
+    void SetStates(Qt::WindowStates states) override;
+
+private:
+    QWidget& Widget;
+};

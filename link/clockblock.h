@@ -53,9 +53,11 @@ constexpr int led_offset = offsetof(Teep, led_offset);
 constexpr int minute_time = offsetof(Teep, minute_time);
 constexpr int normal_level = offsetof(Teep, normal_level);
 constexpr int Check = offsetof(Teep, Check);
-// Bytes 8..38 may be written; the header and Check never are.
-constexpr int EditableFirst = clk_flags;
-constexpr int EditableCount = Check - clk_flags;
+// The header (identity, version, size) is the clock's own, and Check closes
+// the block: bytes 8..38 may be written, the header and Check never are.
+constexpr int HeaderSize = clk_flags;
+constexpr int EditableFirst = HeaderSize;
+constexpr int EditableCount = Check - EditableFirst;
 } // namespace EepAddr
 
 constexpr uint32_t EepSignature = 0x37314C45; // "EL17"

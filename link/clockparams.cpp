@@ -33,7 +33,7 @@ int CopyIntoBlock(Teep& eep, const TAnswer& answer, uint16_t received) {
     return int(count);
 }
 
-constexpr int HeaderSize = offsetof(Teep, clk_flags);
+using EepAddr::HeaderSize;
 
 } // namespace
 

@@ -12,14 +12,11 @@ namespace {
 
 constexpr const char* SerialMissing = "SERIAL IS MISSING";
 
-// An answer frame holds 62 data bytes behind the code and the echo.
-constexpr std::size_t AnswerDataMax = HidReportSize - 2;
-
 // Stores `count` answer bytes at `offset`. A code of 0x3F or 0x7F announces
 // one byte more than a frame carries: that byte is taken as 0.
 void StoreAnswer(TAnswer& data, std::size_t offset, const uint8_t* src, std::size_t count) {
     for (std::size_t i = 0; i < count && offset + i < data.size(); ++i)
-        data[offset + i] = i < AnswerDataMax ? src[i] : 0;
+        data[offset + i] = i < AnswerFrameData ? src[i] : 0;
 }
 
 class TRealPollClock final : public TPollClock {
@@ -49,23 +46,23 @@ struct StatusText {
 
 constexpr StatusText StatusTexts[] = {
     {0x0000, "Host OK"},
-    {0x8000, "OK"},
-    {0x80C0, "Unknown Command"},
-    {0x80C1, "Unknown Function"},
-    {0x80C2, "Wrong Byte Count"},
-    {0x80C3, "Wrong Crypt Code"},
-    {0x80C4, "Illegal Value/Range"},
-    {0x80C5, "Not in Bootmode"},
-    {0x80C7, "Execution Failed"},
-    {0x80C8, "Execution Timeout"},
-    {0x80CA, "Unknown Mode"},
-    {0x80CB, "Mode is locked by other App"},
-    {0xA000, "Wrong Command-Byte in Answer"},
-    {0xB000, "Bad Data in Frame"},
-    {0xC000, "Illegal Value/Range"},
-    {0xD000, "Empty Frame"},
-    {0xE000, "Communication Error"},
-    {0xF000, "Timeout"},
+    {HidStatus::Ok, "OK"},
+    {HidStatus::OfClock(ClockCode::UnknownCommand), "Unknown Command"},
+    {HidStatus::OfClock(ClockCode::UnknownFunction), "Unknown Function"},
+    {HidStatus::OfClock(ClockCode::WrongByteCount), "Wrong Byte Count"},
+    {HidStatus::OfClock(ClockCode::WrongCryptCode), "Wrong Crypt Code"},
+    {HidStatus::OfClock(ClockCode::IllegalValue), "Illegal Value/Range"},
+    {HidStatus::OfClock(ClockCode::NotInBootmode), "Not in Bootmode"},
+    {HidStatus::OfClock(ClockCode::ExecutionFailed), "Execution Failed"},
+    {HidStatus::OfClock(ClockCode::ExecutionTimeout), "Execution Timeout"},
+    {HidStatus::OfClock(ClockCode::UnknownMode), "Unknown Mode"},
+    {HidStatus::OfClock(ClockCode::ModeLocked), "Mode is locked by other App"},
+    {HidStatus::WrongEcho, "Wrong Command-Byte in Answer"},
+    {HidStatus::BadData, "Bad Data in Frame"},
+    {HidStatus::IllegalValue, "Illegal Value/Range"},
+    {HidStatus::EmptyFrame, "Empty Frame"},
+    {HidStatus::CommError, "Communication Error"},
+    {HidStatus::Timeout, "Timeout"},
 };
 
 } // namespace
@@ -73,6 +70,10 @@ constexpr StatusText StatusTexts[] = {
 bool IsClock(uint16_t vendor, uint16_t product, uint16_t version) {
     return vendor == ClockVendor && product == ClockProduct &&
            (version & 0xFFF0) == ClockVersionFamily;
+}
+
+bool SameSerial(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 namespace {
@@ -157,7 +158,7 @@ uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
 // A clock's own status (0x8080..0x80FF) is a refusal worth reporting too,
 // with the clock's own reason where it gives one.
 uint16_t TComHid::Judged(uint16_t status) {
-    if (status > HidStatus::Ok && status < 0x8100) {
+    if (status > HidStatus::Ok && status <= HidStatus::OfClock(0xFF)) {
         QString cause =
             QStringLiteral("the clock answers with status ") + Hex2(static_cast<uint8_t>(status));
         if (const QString why = Chosen ? Chosen->RefusalCause() : QString(); !why.isEmpty())
@@ -250,6 +251,14 @@ std::vector<TComHid::TEachResult> TComHid::HidActionEach(const std::vector<int>&
     return results;
 }
 
+QStringList TComHid::DevTexts() const {
+    QStringList texts;
+    texts.reserve(qsizetype(Devices.size()));
+    for (const Entry& entry : Devices)
+        texts << QString::fromStdString(entry.Text);
+    return texts;
+}
+
 void TComHid::Relist() {
     if (HidCtrl) HidDeviceChange();
 }
@@ -305,14 +314,15 @@ uint16_t TComHid::Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
                 QStringLiteral("answer echoes %1, command was %2").arg(Hex2(in[1]), Hex2(command)));
 
         const uint8_t code = in[0];
-        if (code == 0 || code >= 0x80) return static_cast<uint16_t>(HidStatus::Ok | code);
-        if (code < 0x40) {
+        if (code == ClockCode::Done || code >= ClockCode::FirstStatus)
+            return HidStatus::OfClock(code);
+        if (code < ClockCode::MoreFollow) {
             // A final frame after continuation frames is appended to them.
             StoreAnswer(data, offset, &in[2], code);
             return static_cast<uint16_t>(offset + code);
         }
-        if (code > 0x40) {
-            const std::size_t count = code & 0x3F;
+        if (code > ClockCode::MoreFollow) {
+            const std::size_t count = code - ClockCode::MoreFollow;
             StoreAnswer(data, offset, &in[2], count);
             offset += count;
             if (offset >= AnswerSize) return static_cast<uint16_t>(offset);

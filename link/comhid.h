@@ -6,6 +6,7 @@
 #include "link/hiddevice.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
@@ -28,9 +29,34 @@ constexpr uint16_t EmptyFrame = 0xD000;
 constexpr uint16_t CommError = 0xE000;
 constexpr uint16_t Timeout = 0xF000;
 constexpr uint16_t FirstFailure = 0x1000; // a data-returning command fails from here on
+// A clock's own status code (an answer's first byte, 0x80 and up) as a status word.
+constexpr uint16_t OfClock(uint8_t code) {
+    return Ok | code;
+}
 } // namespace HidStatus
 
+// An answer frame's first byte: 0x01..0x3F, the last frame with that many
+// data bytes; MoreFollow | n, n data bytes and more frames to come (MoreFollow
+// alone: nothing yet); Done or FirstStatus and up, the clock's status.
+namespace ClockCode {
+constexpr uint8_t Done = 0x00;
+constexpr uint8_t MoreFollow = 0x40;
+constexpr uint8_t FirstStatus = 0x80;
+constexpr uint8_t UnknownCommand = 0xC0;
+constexpr uint8_t UnknownFunction = 0xC1;
+constexpr uint8_t WrongByteCount = 0xC2;
+constexpr uint8_t WrongCryptCode = 0xC3;
+constexpr uint8_t IllegalValue = 0xC4;
+constexpr uint8_t NotInBootmode = 0xC5;
+constexpr uint8_t ExecutionFailed = 0xC7;
+constexpr uint8_t ExecutionTimeout = 0xC8;
+constexpr uint8_t UnknownMode = 0xCA;
+constexpr uint8_t ModeLocked = 0xCB;
+} // namespace ClockCode
+
 constexpr std::size_t HidReportSize = 64;
+// An answer frame holds its data behind the code and the echo.
+constexpr std::size_t AnswerFrameData = HidReportSize - 2;
 constexpr std::size_t AnswerSize = 256;
 using TAnswer = std::array<uint8_t, AnswerSize>;
 using TFrame = std::array<uint8_t, HidReportSize>;
@@ -41,6 +67,9 @@ constexpr uint16_t ClockVendor = 0x16C0;
 constexpr uint16_t ClockProduct = 0x2AA5;
 constexpr uint16_t ClockVersionFamily = 0x4780;
 bool IsClock(uint16_t vendor, uint16_t product, uint16_t version);
+// Whether two serial numbers name the same clock: letter case is ignored, as
+// a user types it either way.
+bool SameSerial(const QString& a, const QString& b);
 
 // "0x%0.2X (text)" for a status word.
 std::string ErrToStr(uint16_t err);
@@ -146,6 +175,8 @@ public:
     void SetPollClock(TPollClock* clock);
 
     const std::vector<Entry>& DevList() const { return Devices; }
+    // The entries' texts, in list order.
+    QStringList DevTexts() const;
     THidDevice* Dev() const { return Chosen; }
     const TFrame& OutBuf() const { return Out; }
     uint16_t OutPos() const { return Pos; }

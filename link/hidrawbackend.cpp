@@ -59,6 +59,14 @@ bool Accessible(const QString& node) {
     return access(node.toLocal8Bit().constData(), R_OK | W_OK) == 0;
 }
 
+// Adds the node of `info` to `nodes` when it is a clock's that this user
+// cannot open.
+void NoteClosedClock(QStringList& nodes, const hid_device_info& info) {
+    if (!info.path || !IsClock(info.vendor_id, info.product_id, info.release_number)) return;
+    const QString node = QString::fromLocal8Bit(info.path);
+    if (!Accessible(node) && !nodes.contains(node)) nodes << node;
+}
+
 } // namespace
 
 bool FeatureWriteComplete(int sent, std::size_t size) {
@@ -74,12 +82,8 @@ QStringList InaccessibleClockNodes() {
     auto api = HidApi();
     if (!api->Ok) return nodes;
     hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info; info = info->next) {
-        if (!info->path || !IsClock(info->vendor_id, info->product_id, info->release_number))
-            continue;
-        const QString node = QString::fromLocal8Bit(info->path);
-        if (!Accessible(node) && !nodes.contains(node)) nodes << node;
-    }
+    for (const hid_device_info* info = list; info; info = info->next)
+        NoteClosedClock(nodes, *info);
     hid_free_enumeration(list);
     return nodes;
 }
@@ -298,10 +302,7 @@ THidController::DeviceList THidrawController::Scan(DeviceList& known) {
             return d && static_cast<const Device&>(*d).SameNode(*info);
         });
         found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(*info));
-        const QString node = QString::fromLocal8Bit(path.c_str());
-        if (IsClock(info->vendor_id, info->product_id, info->release_number) && !Accessible(node) &&
-            !ClosedNodes.contains(node))
-            ClosedNodes << node;
+        NoteClosedClock(ClosedNodes, *info);
     }
     hid_free_enumeration(list);
     return found;

@@ -1,5 +1,7 @@
 #include "session/clockchoice.h"
 
+#include "link/comhid.h"
+
 #include <vector>
 
 namespace {
@@ -10,7 +12,7 @@ QString Serials(const QStringList& list) {
 
 int IndexOf(const QStringList& serials, const QString& serial) {
     for (int i = 0; i < serials.size(); ++i)
-        if (serials[i].compare(serial, Qt::CaseInsensitive) == 0) return i;
+        if (SameSerial(serials[i], serial)) return i;
     return -1;
 }
 
@@ -46,7 +48,7 @@ TResult<int> ChooseClock(const QStringList& list, const QString& serial) {
     }
     std::vector<int> matches;
     for (int i = 0; i < list.size(); ++i)
-        if (list[i].compare(serial, Qt::CaseInsensitive) == 0) matches.push_back(i);
+        if (SameSerial(list[i], serial)) matches.push_back(i);
     if (matches.size() == 1) return matches.front();
     if (matches.empty())
         return TError{QStringLiteral("No clock with serial number %1 attached; attached: %2")

@@ -109,9 +109,7 @@ void TClockSession::DevicesEnumerated() {
     ClearConnection();
     if (IsEnding) return;
 
-    Serials.clear();
-    for (const TComHid::Entry& entry : ComHid->DevList())
-        Serials << QString::fromStdString(entry.Text);
+    Serials = ComHid->DevTexts();
     // The clock holding unsaved changes stays shown, even when the preferred
     // one has just come back.
     const int changedIndex = IsChanged ? AttachedIndex(ShownDevice) : -1;
@@ -418,11 +416,9 @@ void TClockSession::Open() {
 }
 
 void TClockSession::TakeList() {
-    Serials.clear();
-    for (const TComHid::Entry& entry : ComHid->DevList()) {
-        Serials << QString::fromStdString(entry.Text);
+    Serials = ComHid->DevTexts();
+    for (const TComHid::Entry& entry : ComHid->DevList())
         if (entry.Device) SeenClocks.push_back(entry.Device->Instance());
-    }
 }
 
 TStatus TClockSession::Select(const QString& serial) {

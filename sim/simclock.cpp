@@ -26,12 +26,6 @@ bool IsBcd(uint8_t b) {
 }
 
 constexpr std::size_t BlockSize = sizeof(Teep);
-// The header (identity, version, size) is the clock's own; the check byte
-// closes the block.
-constexpr std::size_t EditableFirst = EepAddr::clk_flags;
-constexpr std::size_t CheckByte = offsetof(Teep, Check);
-// An answer frame holds its data behind the code and the echo.
-constexpr std::size_t FrameData = HidReportSize - 2;
 constexpr std::size_t MaxAnswerFrames = 256;
 
 // What the user is told about a file found where a clock keeps its block.
@@ -158,7 +152,7 @@ TSimClock::TimeBytes TSimClock::TimeOfDay() const {
 }
 
 std::size_t TSimClock::AnswerChunk() const {
-    return FrameData;
+    return AnswerFrameData;
 }
 
 void TSimClock::BeginAnswer(uint8_t echo) {
@@ -176,7 +170,7 @@ void TSimClock::PushAnswer(uint8_t code, const uint8_t* data, std::size_t count)
     f.fill(0);
     f[0] = code;
     f[1] = EchoByte;
-    if (count) std::memcpy(&f[2], data, std::min(count, FrameData));
+    if (count) std::memcpy(&f[2], data, std::min(count, AnswerFrameData));
 }
 
 void TSimClock::AnswerDone(uint8_t code) {
@@ -184,9 +178,9 @@ void TSimClock::AnswerDone(uint8_t code) {
 }
 
 void TSimClock::AnswerData(const uint8_t* data, std::size_t count) {
-    const std::size_t chunk = std::clamp<std::size_t>(AnswerChunk(), 1, FrameData);
+    const std::size_t chunk = std::clamp<std::size_t>(AnswerChunk(), 1, AnswerFrameData);
     while (count > chunk) {
-        PushAnswer(static_cast<uint8_t>(0x40 | chunk), data, chunk);
+        PushAnswer(static_cast<uint8_t>(ClockCode::MoreFollow | chunk), data, chunk);
         data += chunk;
         count -= chunk;
     }
@@ -199,42 +193,43 @@ void TSimClock::Execute(const uint8_t* frame) {
     const uint8_t* payload = frame + 3;
     switch (frame[2]) {
     case CmdTimeRead: {
-        if (length != 1) return AnswerDone(StatusWrongByteCount);
+        if (length != 1) return AnswerDone(ClockCode::WrongByteCount);
         const TimeBytes t = TimeOfDay();
         return AnswerData(t.data(), t.size());
     }
     case CmdTimeSet: { // date word, time word, packed BCD
-        if (length != 8) return AnswerDone(StatusWrongByteCount);
+        if (length != 8) return AnswerDone(ClockCode::WrongByteCount);
         const uint8_t monthBcd = payload[1] & 0x1F;
         for (uint8_t b : {payload[0], monthBcd, payload[2], payload[4], payload[5], payload[6]})
-            if (!IsBcd(b)) return AnswerDone(StatusIllegalValue);
+            if (!IsBcd(b)) return AnswerDone(ClockCode::IllegalValue);
         const QDate date(2000 + FromBcd(payload[2]), FromBcd(monthBcd), FromBcd(payload[0]));
         const QTime time(FromBcd(payload[6]), FromBcd(payload[5]), FromBcd(payload[4]));
-        if (!date.isValid() || !time.isValid()) return AnswerDone(StatusIllegalValue);
+        if (!date.isValid() || !time.isValid()) return AnswerDone(ClockCode::IllegalValue);
         SetAt = QDateTime(date, time, Qt::UTC);
         SinceSet.start();
         Changed();
-        return AnswerDone(0x00);
+        return AnswerDone(ClockCode::Done);
     }
     case CmdEepRead: { // address, count
-        if (length != 3) return AnswerDone(StatusWrongByteCount);
+        if (length != 3) return AnswerDone(ClockCode::WrongByteCount);
         const std::size_t address = payload[0] | payload[1] << 8;
         const std::size_t count = payload[2];
-        if (count == 0 || address + count > BlockSize) return AnswerDone(StatusIllegalValue);
+        if (count == 0 || address + count > BlockSize) return AnswerDone(ClockCode::IllegalValue);
         return AnswerData(&Working[address], count);
     }
     case CmdEepWrite: { // address, bytes
-        if (length < 3) return AnswerDone(StatusWrongByteCount);
+        if (length < 3) return AnswerDone(ClockCode::WrongByteCount);
         const std::size_t address = payload[0] | payload[1] << 8;
         const std::size_t count = length - 2u;
-        if (address < EditableFirst || address + count > CheckByte)
-            return AnswerDone(StatusIllegalValue);
+        if (address < EepAddr::EditableFirst ||
+            address + count > std::size_t(EepAddr::EditableFirst + EepAddr::EditableCount))
+            return AnswerDone(ClockCode::IllegalValue);
         std::memcpy(&Working[address], payload + 2, count);
         Changed();
-        return AnswerDone(0x00);
+        return AnswerDone(ClockCode::Done);
     }
     case CmdEepSave: {
-        if (length != 0) return AnswerDone(StatusWrongByteCount);
+        if (length != 0) return AnswerDone(ClockCode::WrongByteCount);
         Permanent = Working;
         if (!PermanentFile.isEmpty()) {
             const TFileWrite written = WriteWholeFile(
@@ -244,12 +239,12 @@ void TSimClock::Execute(const uint8_t* frame) {
                 LastRefusal = QStringLiteral("cannot keep the parameter block in %1: %2")
                                   .arg(QDir::toNativeSeparators(PermanentFile), written.Error);
                 qCWarning(lcSim, "%s", qPrintable(LastRefusal));
-                return AnswerDone(StatusExecutionFailed);
+                return AnswerDone(ClockCode::ExecutionFailed);
             }
         }
-        return AnswerDone(0x00);
+        return AnswerDone(ClockCode::Done);
     }
     default:
-        return AnswerDone(StatusUnknownCommand);
+        return AnswerDone(ClockCode::UnknownCommand);
     }
 }

@@ -47,12 +47,6 @@ public:
     using Frame = TFrame;
     using TimeBytes = std::array<uint8_t, 8>;
 
-    // The clock's own status codes.
-    static constexpr uint8_t StatusUnknownCommand = 0xC0;
-    static constexpr uint8_t StatusWrongByteCount = 0xC2;
-    static constexpr uint8_t StatusIllegalValue = 0xC4;
-    static constexpr uint8_t StatusExecutionFailed = 0xC7;
-
     explicit TSimClock(std::string serial);
     virtual ~TSimClock() = default;
     TSimClock(const TSimClock&) = delete;

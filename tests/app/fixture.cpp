@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray out;
     for (int v : values)
@@ -21,14 +23,6 @@ QByteArray Bytes(std::initializer_list<int> values) {
 AppFixture::AppFixture() {
     // Number formats in the controls follow the locale; the tests read them as written here.
     QLocale::setDefault(QLocale::c());
-}
-
-TSimClock::Frame RawAnswer(std::initializer_list<int> bytes) {
-    TSimClock::Frame frame{};
-    std::size_t i = 0;
-    for (int b : bytes)
-        frame[i++] = static_cast<uint8_t>(b);
-    return frame;
 }
 
 #define FIND(name) name(Child<std::remove_pointer_t<decltype(name)>>(main, #name))
@@ -138,8 +132,8 @@ std::vector<EepWriteFrame> AppFixture::Writes(const TFaultyClock& clock) {
     std::vector<EepWriteFrame> out;
     for (const auto& f : clock.FramesOf(0xA3)) {
         const int length = f.Bytes[1];
-        out.push_back({f.Bytes[3] | f.Bytes[4] << 8,
-                       QByteArray(reinterpret_cast<const char*>(&f.Bytes[5]), length - 2)});
+        out.push_back(
+            {f.Bytes[3] | f.Bytes[4] << 8, FrameBytes(f.Bytes, 5, std::max(length - 2, 0))});
     }
     return out;
 }

@@ -192,5 +192,3 @@ QByteArray Bytes(std::initializer_list<int> values);
 inline bool StaysFor(const std::function<bool()>& holds, int ms) {
     return !QTest::qWaitFor([&] { return !holds(); }, ms);
 }
-// An answer frame of these bytes, zero-padded.
-TSimClock::Frame RawAnswer(std::initializer_list<int> bytes);

@@ -454,8 +454,7 @@ private slots:
         QTest::mouseClick(m.ButSave, Qt::LeftButton);
         const auto saves = c.clock->FramesOf(0xA4);
         QCOMPARE(saves.size(), std::size_t(1));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(saves[0].Bytes.data()), 3),
-                 Bytes({0x03, 0x00, 0xA4}));
+        QCOMPARE(FrameBytes(saves[0].Bytes, 0, 3), Bytes({0x03, 0x00, 0xA4}));
         QCOMPARE(c.clock->Permanent[25], uint8_t(35));
         QVERIFY(!m.ButSave->isEnabled());
         QVERIFY(!TMainProbe(m.Main).Changed());

@@ -96,18 +96,15 @@ private slots:
         // of the view: the block is read twice, which is harmless.
         const auto reads = clock->FramesOf(0xA2);
         QVERIFY(reads.size() >= 2);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[0].Bytes.data()), 6),
-                 Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(reads[1].Bytes.data()), 6),
-                 Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x28}));
+        QCOMPARE(FrameBytes(reads[0].Bytes, 0, 6), Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
+        QCOMPARE(FrameBytes(reads[1].Bytes, 0, 6), Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x28}));
         QCOMPARE(TMainProbe(*f.Main).Block().eep_size, uint16_t(40));
         QCOMPARE(TMainProbe(*f.Main).Block().normal_level, clock->Working[37]);
         // Polling goes on: time reads keep arriving.
         const int polls = AppFixture::CountFrames(*clock, 0xA0);
         QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) >= polls + 2);
         const auto poll = clock->FramesOf(0xA0).back();
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(poll.Bytes.data()), 4),
-                 Bytes({0x03, 0x01, 0xA0, 0x01}));
+        QCOMPARE(FrameBytes(poll.Bytes, 0, 4), Bytes({0x03, 0x01, 0xA0, 0x01}));
         QCOMPARE(f.Main->windowTitle(), QString("VELTRIX Setup Tool v13.5"));
     }
 
@@ -403,9 +400,8 @@ private slots:
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
         const auto sets = clock->FramesOf(0xA1);
         QCOMPARE(sets.size(), std::size_t(1));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sets[0].Bytes.data()), 3),
-                 Bytes({0x03, 0x08, 0xA1}));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&sets[0].Bytes[3]), 8), payload);
+        QCOMPARE(FrameBytes(sets[0].Bytes, 0, 3), Bytes({0x03, 0x08, 0xA1}));
+        QCOMPARE(FrameBytes(sets[0].Bytes, 3, 8), payload);
         QVERIFY(f.Messages.isEmpty());
         QVERIFY(m.ButClockSet->isEnabled());
         QVERIFY(m.Timer1->isActive());
@@ -481,7 +477,7 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
-        clock->ScriptedAnswers = {RawAnswer({4, 0xA0, 7, 41, 9, 13})};
+        clock->ScriptedAnswers = {AnswerFrame(4, CmdTimeRead, {7, 41, 9, 13})};
         // One poll, run here: the timer's next one would show a whole answer.
         TMainProbe(*f.Main).PollTime();
         QCOMPARE(f.Ui->edHours->text(), QString("09"));

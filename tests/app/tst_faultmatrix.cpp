@@ -100,9 +100,9 @@ protected:
         BusyForever = hit && Armed == Fault::StuckBusy;
         WrongEcho = hit && Armed == Fault::WrongEcho;
         ForceCode.reset();
-        if (hit && Armed == Fault::UnknownCommand) ForceCode = StatusUnknownCommand;
-        if (hit && Armed == Fault::WrongByteCount) ForceCode = StatusWrongByteCount;
-        if (hit && Armed == Fault::IllegalValue) ForceCode = StatusIllegalValue;
+        if (hit && Armed == Fault::UnknownCommand) ForceCode = ClockCode::UnknownCommand;
+        if (hit && Armed == Fault::WrongByteCount) ForceCode = ClockCode::WrongByteCount;
+        if (hit && Armed == Fault::IllegalValue) ForceCode = ClockCode::IllegalValue;
         if (hit && Armed == Fault::EndlessContinuation) ScriptedAnswers = {Continuation(frame[2])};
         UnplugAtPoll = hit && Armed == Fault::UnplugMidExchange;
         TFaultyClock::OnRequest(frame);

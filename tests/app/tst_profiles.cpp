@@ -7,6 +7,7 @@
 #include "fixture.h"
 
 #include "common/specialfiles.h"
+#include "support/bytes.h"
 #include "support/knownprofile.h"
 
 #include "dialogs/debugwindow.h"
@@ -29,14 +30,6 @@
 namespace {
 
 using Block = TSimClock::Block;
-
-QByteArray BlockBytes(const Block& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
-QByteArray BlockBytes(const Teep& eep) {
-    return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
-}
 
 // The one frame a load sends: the editable range, bytes 8 to 38.
 std::vector<EepWriteFrame> LoadFrame(const QByteArray& block) {

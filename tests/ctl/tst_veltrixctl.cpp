@@ -11,6 +11,7 @@
 #include "link/clockparams.h"
 #include "profiles/kvstore.h"
 #include "sim/simbus.h"
+#include "support/ctlprocess.h"
 #include "support/fakehid.h"
 #include "support/faultyclock.h"
 
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -46,12 +46,6 @@ FakePcClock SyncPcClock() {
     return pcClock;
 }
 
-struct TRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
 // Answers CmdEepSave with "Execution Failed" and everything else as usual.
 class TSaveRefusingClock : public TFaultyClock {
 public:
@@ -61,7 +55,7 @@ protected:
     void OnRequest(const uint8_t* frame) override {
         if (frame[2] != CmdEepSave) return TFaultyClock::OnRequest(frame);
         BeginAnswer(frame[2]);
-        AnswerDone(StatusExecutionFailed);
+        AnswerDone(ClockCode::ExecutionFailed);
     }
 };
 
@@ -101,17 +95,10 @@ class TstVeltrixctl : public QObject {
     QTemporaryDir Work; // profiles
 
     TRun Ctl(const QStringList& args, const QString& dataHome = {}) const {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? Home.path() : dataHome);
         env.remove("QT_LOGGING_RULES");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
-        if (!process.waitForFinished(60000)) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path(), env);
     }
 
     // veltrixctl with arguments as bytes, as a shell passes them: a text
@@ -125,19 +112,12 @@ class TstVeltrixctl : public QObject {
         if (!out.open(QIODevice::WriteOnly) || out.write(script + '\n') != script.size() + 1)
             return {};
         out.close();
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(workDir);
-        process.start("sh", {file});
-        const bool finished = process.waitForFinished(60000);
+        const TRun run = RunProgram("sh", {file}, workDir, env);
         QFile::remove(file);
-        if (!finished) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return run;
     }
 
     // The names in a folder, as bytes, sorted.
@@ -424,18 +404,14 @@ private slots:
 
     // With no home the folder would have been made at the file system's root.
     void simulatedClocksWithoutHomeAreRefused() {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("HOME");
         env.remove("XDG_DATA_HOME");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "list"});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
-                 QString("The simulated clocks keep their parameter blocks in the home folder, "
-                         "and HOME is not set\n"));
-        QCOMPARE(process.exitCode(), 1);
+        const TRun run =
+            RunProgram(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "list"}, Work.path(), env);
+        QCOMPARE(run.Err, QString("The simulated clocks keep their parameter blocks in the home "
+                                  "folder, and HOME is not set\n"));
+        QCOMPARE(run.ExitCode, 1);
         QVERIFY(!QFileInfo::exists("/.local/share/veltrix"));
     }
 
@@ -513,7 +489,7 @@ private slots:
         const QString eep = dataHome + "/veltrix/veltrix-setup/SIM0001.eep";
         QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
         const TSimClock::Block stored = BlockWith([](Teep& e) { e.hour_col = 0x21; });
-        const QByteArray eepBytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+        const QByteArray eepBytes = BlockBytes(stored);
         const QString profile = folder.FilePath("living.vlx");
         QCOMPARE(Ctl({"--simulate", "save-profile", profile}, dataHome).ExitCode, 0);
         QByteArray profileBytes;
@@ -626,7 +602,7 @@ private slots:
         QCOMPARE(outcome.ExitCode, 0);
         const auto frames = clock->FramesOf(CmdTimeSet);
         QCOMPARE(frames.size(), std::size_t(1));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8), payload);
+        QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), payload);
         // It slept to just before the edge rather than reading the clock
         // through the whole second.
         QVERIFY2(pcClock.Readings < 10, qPrintable(QString::number(pcClock.Readings)));
@@ -736,9 +712,7 @@ private slots:
             const bool set = setOnes.contains(QString::number(i + 1)) && failing != int(i + 1);
             const auto frames = clocks[i]->FramesOf(CmdTimeSet);
             QCOMPARE(frames.size(), std::size_t(set ? 1 : 0));
-            if (set)
-                QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
-                         edge);
+            if (set) QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), edge);
             // Nothing but reads reaches a clock that is left as it is.
             for (const auto& frame : clocks[i]->Received)
                 QVERIFY(set || frame.Bytes[2] == CmdTimeRead);
@@ -782,8 +756,7 @@ private slots:
         for (std::size_t i = 0; i < clocks.size(); ++i) {
             const auto frames = clocks[i]->FramesOf(CmdTimeSet);
             QCOMPARE(frames.size(), std::size_t(1));
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(frames[0].Bytes.data()) + 3, 8),
-                     payloads[qsizetype(i)]);
+            QCOMPARE(FrameBytes(frames[0].Bytes, 3, 8), payloads[qsizetype(i)]);
         }
     }
 
@@ -816,10 +789,10 @@ private slots:
             const auto time = TSimClock::TimeBytesOf(pcClock.Time.addSecs(3600));
             std::vector<TFakeNode::Step> script;
             if (reads)
-                script.push_back({FakeAnswer(
+                script.push_back({AnswerFrame(
                     0x08, CmdTimeRead,
                     {time[0], time[1], time[2], time[3], time[4], time[5], time[6], time[7]})});
-            script.push_back({FakeAnswer(0x00, CmdTimeSet)});
+            script.push_back({AnswerFrame(0x00, CmdTimeSet)});
             node->Answer(script);
             nodes.push_back(node);
         }
@@ -967,7 +940,7 @@ private slots:
             clock = std::make_shared<TSaveRefusingClock>("SIM0001");
         else
             clock = std::make_shared<TFaultyClock>("SIM0001");
-        if (failure == "code C4") clock->ForceCode = TSimClock::StatusIllegalValue;
+        if (failure == "code C4") clock->ForceCode = ClockCode::IllegalValue;
         if (failure == "transfers") clock->FailTransfers = true;
         if (failure == "busy") clock->BusyForever = true;
         if (failure == "signature")
@@ -1080,10 +1053,7 @@ private slots:
         QCOMPARE(loaded.ExitCode, 0);
         TSimClock::Block expected = block;
         if (size >= 18) expected[16] = 5;
-        const auto bytes = [](const TSimClock::Block& b) {
-            return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-        };
-        QCOMPARE(bytes(clock->Permanent), bytes(expected));
+        QCOMPARE(BlockBytes(clock->Permanent), BlockBytes(expected));
     }
 
     // time --json: the clock's reading, the PC's right after it and the

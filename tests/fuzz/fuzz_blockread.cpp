@@ -9,11 +9,10 @@
 
 #include "link/clockparams.h"
 #include "support/fakehid.h"
+#include "support/require.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -80,12 +79,6 @@ TModel Model(const TAnswerIn& first, const TAnswerIn& second) {
     m.Outcome = O::Ok;
     m.Sent = std::max(received, Header);
     return m;
-}
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
 }
 
 struct Rig {

@@ -11,6 +11,7 @@
 #include "ctl/ctlrunner.h"
 #include "sim/simbus.h"
 #include "support/faultyclock.h"
+#include "support/require.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,25 +19,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void RequireSame(const QString& got, const QString& expected, const char* what) {
-    if (got == expected) return;
-    std::fprintf(stderr, "invariant broken: %s\ngot:      %s\nexpected: %s\n", what,
-                 qPrintable(got), qPrintable(expected));
-    std::abort();
-}
 
 bool IsControl(QChar c) {
     return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);

@@ -9,17 +9,10 @@
 
 #include "profiles/kvstore.h"
 #include "settings/windowplacement.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "support/fakeplacement.h"
+#include "support/require.h"
 
 namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
 
 bool OnMonitor(const QList<QRect>& monitors, qint64 x, qint64 y) {
     for (const QRect& m : monitors)
@@ -28,16 +21,6 @@ bool OnMonitor(const QList<QRect>& monitors, qint64 x, qint64 y) {
             return true;
     return false;
 }
-
-class TWindow : public TPlacementTarget {
-public:
-    QRect Geometry;
-    Qt::WindowStates WindowStates;
-    QRect NormalGeometry() const override { return Geometry; }
-    Qt::WindowStates States() const override { return WindowStates; }
-    void MoveTo(QPoint topLeft) override { Geometry.moveTopLeft(topLeft); }
-    void SetStates(Qt::WindowStates states) override { WindowStates = states; }
-};
 
 } // namespace
 
@@ -71,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Read what was written: the window, put there, saved and read again.
-    TWindow window;
+    TFakeWindow window;
     window.Geometry = current;
     if (place.TopLeft) window.Geometry.moveTopLeft(*place.TopLeft);
     window.WindowStates = place.States & ~Qt::WindowActive;

@@ -11,21 +11,15 @@
 #include "link/clockblock.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
+#include "support/bytes.h"
+#include "support/require.h"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
 
 struct TKey {
     const char* Name;
@@ -56,10 +50,6 @@ std::optional<int32_t> PlainDecimal(const QString& text) {
     return v;
 }
 
-QByteArray Bytes(const Teep& eep) {
-    return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Teep& eep = read.Value().Eep;
 
-    QByteArray untouched = Bytes(current);
-    const QByteArray got = Bytes(eep);
+    QByteArray untouched = BlockBytes(current);
+    const QByteArray got = BlockBytes(eep);
     for (const TKey& k : Keys) {
         const bool wasSent = k.Offset + k.Width <= sent;
         const uint32_t before = Field(current, k);
@@ -126,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.LoadBytes(*bytes);
     const TResult<TClockBlock> back = Profile::Read(again, {current, sent});
     Require(back.Ok(), "a saved profile loads");
-    Require(Bytes(back.Value().Eep) == got, "a saved profile loads to the same block");
+    Require(BlockBytes(back.Value().Eep) == got, "a saved profile loads to the same block");
     return 0;
 }

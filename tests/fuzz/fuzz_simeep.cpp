@@ -8,7 +8,9 @@
 
 #include "link/clockparams.h"
 #include "sim/simbus.h"
+#include "support/bytes.h"
 #include "support/faultyclock.h"
+#include "support/require.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,21 +18,9 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-QByteArray Bytes(const TSimClock::Block& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
 
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
@@ -64,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto clock = std::make_shared<TFaultyClock>("SIM0001");
     clock->KeepPermanentIn(path);
-    const QByteArray start = file.size() == 40 ? file : Bytes(TSimClock::DefaultBlock());
-    Require(Bytes(clock->Permanent) == start, "the clock starts from the file, else the factory");
-    Require(Bytes(clock->Working) == start, "working copy as the permanent one");
+    const QByteArray start = file.size() == 40 ? file : BlockBytes(TSimClock::DefaultBlock());
+    Require(BlockBytes(clock->Permanent) == start,
+            "the clock starts from the file, else the factory");
+    Require(BlockBytes(clock->Working) == start, "working copy as the permanent one");
     if (file.size() != 40)
         Require(FileBytes(path + QStringLiteral(".bad")) == file, "another file is kept aside");
 
@@ -97,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         change[i] = uint8_t(start[8 + i] ^ (i * 37 + 1));
     Require(WriteOk(Clock::EepWriteBytes(hid, 8, change, 31, answer)), "the clock takes a write");
     Require(WriteOk(Clock::EepSave(hid, answer)), "the clock saves");
-    Require(FileBytes(path) == Bytes(clock->Permanent), "the file holds the permanent copy");
+    Require(FileBytes(path) == BlockBytes(clock->Permanent), "the file holds the permanent copy");
     auto again = std::make_shared<TFaultyClock>("SIM0001");
     again->KeepPermanentIn(path);
-    Require(Bytes(again->Permanent) == Bytes(clock->Permanent), "a new clock reads it back");
+    Require(BlockBytes(again->Permanent) == BlockBytes(clock->Permanent),
+            "a new clock reads it back");
     return 0;
 }

@@ -35,10 +35,7 @@ TKernelLink::TKernelLink()
 }
 
 QStringList TKernelLink::Listed() const {
-    QStringList out;
-    for (const auto& entry : Hid->DevList())
-        out << QString::fromStdString(entry.Text);
-    return out;
+    return Hid->DevTexts();
 }
 
 bool TKernelLink::WaitForList(QStringList serials, int timeoutMs) {

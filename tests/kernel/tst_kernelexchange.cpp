@@ -5,9 +5,10 @@
 
 #include "kernel/kernelrig.h"
 #include "link/clockparams.h"
+#include "support/bytes.h"
+#include "support/ctlprocess.h"
 #include "support/knownprofile.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,17 +22,6 @@ const char Serial[] = "VX-KERNEL-1";
 QByteArray Hex(const QByteArray& bytes) {
     return bytes.toHex(' ').toUpper();
 }
-QByteArray FrameStart(const TFaultyClock::ReceivedFrame& frame, int count) {
-    return QByteArray(reinterpret_cast<const char*>(frame.Bytes.data()), count);
-}
-QByteArray BlockPart(const TSimClock::Block& block, int from, int count) {
-    return QByteArray(reinterpret_cast<const char*>(block.data()) + from, count);
-}
-
-struct TRun {
-    int ExitCode = -1;
-    QString Out, Err;
-};
 
 } // namespace
 
@@ -47,13 +37,7 @@ class TstKernelExchange : public QObject {
     }
 
     TRun Ctl(const QStringList& args) const {
-        QProcess process;
-        process.setWorkingDirectory(Work.path());
-        process.start(QStringLiteral(VELTRIXCTL_BIN), args);
-        if (!process.waitForFinished(60000)) return {};
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path());
     }
 
 private slots:
@@ -80,10 +64,10 @@ private slots:
         QVERIFY2(read.Ok(), qPrintable(read.Message));
         const auto reads = FramesOf(CmdEepRead);
         QCOMPARE(reads.size(), 2u);
-        QCOMPARE(Hex(FrameStart(reads[0], 6)), QByteArray("03 03 A2 00 00 08"));
-        QCOMPARE(Hex(FrameStart(reads[1], 6)), QByteArray("03 03 A2 00 00 28"));
+        QCOMPARE(Hex(FrameBytes(reads[0].Bytes, 0, 6)), QByteArray("03 03 A2 00 00 08"));
+        QCOMPARE(Hex(FrameBytes(reads[1].Bytes, 0, 6)), QByteArray("03 03 A2 00 00 28"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(&block.Eep), sizeof block.Eep),
-                 BlockPart(KnownBlock(), 0, 40));
+                 BlockBytes(KnownBlock(), 0, 40));
 
         // On the wire: SET_REPORT and GET_REPORT of feature report 3 with the
         // whole 64-byte report, its id byte first.
@@ -115,7 +99,7 @@ private slots:
         }
         const auto polls = FramesOf(CmdTimeRead);
         QCOMPARE(polls.size(), 3u);
-        QCOMPARE(Hex(FrameStart(polls[0], 4)), QByteArray("03 01 A0 01"));
+        QCOMPARE(Hex(FrameBytes(polls[0].Bytes, 0, 4)), QByteArray("03 01 A0 01"));
     }
 
     // A parameter write changes the clock's working block only; Save to
@@ -123,17 +107,17 @@ private slots:
     void parameterWriteThenSaveToClock() {
         QCOMPARE(Clock::EepWrite(*Link->Hid, EepAddr::hour_col, TWidth::TWORD, 0x35, Link->Answer),
                  HidStatus::Ok);
-        QCOMPARE(Hex(FrameStart(FramesOf(CmdEepWrite).at(0), 7)),
+        QCOMPARE(Hex(FrameBytes(FramesOf(CmdEepWrite).at(0).Bytes, 0, 7)),
                  QByteArray("03 04 A3 0E 00 35 00"));
         auto [working, permanent] =
             Model->WithClock([](TFaultyClock& c) { return std::pair(c.Working, c.Permanent); });
-        QCOMPARE(Hex(BlockPart(working, 14, 2)), QByteArray("35 00"));
-        QCOMPARE(Hex(BlockPart(permanent, 14, 2)), QByteArray("C8 00"));
+        QCOMPARE(Hex(BlockBytes(working, 14, 2)), QByteArray("35 00"));
+        QCOMPARE(Hex(BlockBytes(permanent, 14, 2)), QByteArray("C8 00"));
 
         QCOMPARE(Clock::EepSave(*Link->Hid, Link->Answer), HidStatus::Ok);
-        QCOMPARE(Hex(FrameStart(FramesOf(CmdEepSave).at(0), 3)), QByteArray("03 00 A4"));
+        QCOMPARE(Hex(FrameBytes(FramesOf(CmdEepSave).at(0).Bytes, 0, 3)), QByteArray("03 00 A4"));
         permanent = Model->WithClock([](TFaultyClock& c) { return c.Permanent; });
-        QCOMPARE(Hex(BlockPart(permanent, 14, 2)), QByteArray("35 00"));
+        QCOMPARE(Hex(BlockBytes(permanent, 14, 2)), QByteArray("35 00"));
     }
 
     void veltrixctlListsTheClock() {
@@ -163,7 +147,7 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         const auto sets = FramesOf(CmdTimeSet);
         QCOMPARE(sets.size(), 1u);
-        QCOMPARE(Hex(FrameStart(sets[0], 3)), QByteArray("03 08 A1"));
+        QCOMPARE(Hex(FrameBytes(sets[0].Bytes, 0, 3)), QByteArray("03 08 A1"));
         // The clock now runs on the PC's time.
         const qint64 apart = Model->WithClock([](TFaultyClock& c) {
             return std::abs(c.Now().msecsTo(QDateTime::currentDateTime()));
@@ -187,11 +171,11 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         const auto writes = FramesOf(CmdEepWrite);
         QCOMPARE(writes.size(), 1u);
-        QCOMPARE(Hex(FrameStart(writes[0], 5)), QByteArray("03 21 A3 08 00"));
-        QCOMPARE(FrameStart(writes[0], 36).mid(5), BlockPart(KnownBlock(), 8, 31));
+        QCOMPARE(Hex(FrameBytes(writes[0].Bytes, 0, 5)), QByteArray("03 21 A3 08 00"));
+        QCOMPARE(FrameBytes(writes[0].Bytes, 0, 36).mid(5), BlockBytes(KnownBlock(), 8, 31));
         QCOMPARE(FramesOf(CmdEepSave).size(), 1u);
         const auto permanent = Model->WithClock([](TFaultyClock& c) { return c.Permanent; });
-        QCOMPARE(BlockPart(permanent, 8, 31), BlockPart(KnownBlock(), 8, 31));
+        QCOMPARE(BlockBytes(permanent, 8, 31), BlockBytes(KnownBlock(), 8, 31));
     }
 };
 

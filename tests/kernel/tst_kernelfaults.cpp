@@ -6,6 +6,7 @@
 
 #include "kernel/kernelrig.h"
 #include "link/clockparams.h"
+#include "support/bytes.h"
 #include "support/knownprofile.h"
 
 #include <QElapsedTimer>
@@ -18,10 +19,6 @@ namespace {
 const char Serial[] = "VX-FAULT-1";
 using TFault = TUsbClockModel::TFault;
 using TTransfer = TUsbClockModel::TTransfer;
-
-QByteArray Bytes(const void* p, int count) {
-    return QByteArray(static_cast<const char*>(p), count);
-}
 
 } // namespace
 
@@ -88,7 +85,7 @@ private slots:
                  qPrintable(Link->Hid->LastError().Cause));
         // Nothing of a failed answer reaches the block, which a read starts
         // empty so that no earlier clock's bytes remain in it.
-        QCOMPARE(Bytes(&block.Eep, 40), QByteArray(40, '\0'));
+        QCOMPARE(BlockBytes(block.Eep), QByteArray(40, '\0'));
         // The clock is still there and the next read is whole.
         QVERIFY(ReadParameterBlock(*Link->Hid, block, Link->Answer).Ok());
     }
@@ -122,7 +119,7 @@ private slots:
         took.start();
         QCOMPARE(Clock::EepRead(*Link->Hid, 0, 8, Link->Answer), 8);
         QVERIFY(took.elapsed() >= 300);
-        QCOMPARE(Bytes(Link->Answer.data(), 8), Bytes(KnownBlock().data(), 8));
+        QCOMPARE(FrameBytes(Link->Answer, 0, 8), BlockBytes(KnownBlock(), 0, 8));
     }
 
     // The cable is pulled while the clock works on a request: the exchange

@@ -13,13 +13,6 @@ namespace {
 constexpr uint8_t Command = 0xA2;
 constexpr char Untouched = '\xA5';
 
-QStringList Texts(const TComHid& hid) {
-    QStringList out;
-    for (const auto& entry : hid.DevList())
-        out << QString::fromStdString(entry.Text);
-    return out;
-}
-
 std::shared_ptr<TFaultyClock> ClockWithVersion(const std::string& serial, uint16_t version) {
     auto clock = std::make_shared<TFaultyClock>(serial);
     clock->VersionNumber = version;
@@ -227,7 +220,7 @@ private slots:
         bus.Attach(ClockWithVersion("", 0x4780));
         Watched link(bus);
         link.Start();
-        QCOMPARE(Texts(link.Hid), (QStringList{"VX-A", "VX-B", "SERIAL IS MISSING"}));
+        QCOMPARE(link.Hid.DevTexts(), (QStringList{"VX-A", "VX-B", "SERIAL IS MISSING"}));
         QCOMPARE(QString::fromStdString(link.Hid.DevList()[0].Device->SerialNumber()), "VX-A");
         QCOMPARE(QString::fromStdString(link.Hid.DevList()[1].Device->SerialNumber()), "VX-B");
     }
@@ -242,7 +235,7 @@ private slots:
         bus.Attach(second);
         Watched link(bus);
         link.Start();
-        QCOMPARE(Texts(link.Hid), (QStringList{"SERIAL IS MISSING", "SERIAL IS MISSING"}));
+        QCOMPARE(link.Hid.DevTexts(), (QStringList{"SERIAL IS MISSING", "SERIAL IS MISSING"}));
         link.Settle();
         link.Hid.SetDevice(1);
         QCOMPARE(link.Exchange(), HidStatus::Ok);
@@ -294,12 +287,12 @@ private slots:
         bus.Attach(second);
         QCOMPARE(link.Calls, 0);
         QTRY_COMPARE(link.Calls, 1);
-        QCOMPARE(Texts(link.Hid), (QStringList{"VX-A", "VX-B"}));
+        QCOMPARE(link.Hid.DevTexts(), (QStringList{"VX-A", "VX-B"}));
 
         bus.Remove(first);
         QCOMPARE(link.Calls, 1);
         QTRY_COMPARE(link.Calls, 2);
-        QCOMPARE(Texts(link.Hid), QStringList{"VX-B"});
+        QCOMPARE(link.Hid.DevTexts(), QStringList{"VX-B"});
     }
 
     // A rebuilt list leaves no clock chosen, whether the chosen one went away
@@ -328,7 +321,7 @@ private slots:
         else
             bus.Attach(std::make_shared<TFaultyClock>("VX-C"));
         QTRY_COMPARE(link.Calls, 1);
-        QCOMPARE(Texts(link.Hid), texts);
+        QCOMPARE(link.Hid.DevTexts(), texts);
         QCOMPARE(link.Hid.Dev(), nullptr);
         QCOMPARE(link.Exchange(), HidStatus::CommError);
         QVERIFY(first->Received.empty());
@@ -348,7 +341,7 @@ private slots:
         bus.Attach(std::make_shared<TFaultyClock>("VX-C"));
         bus.Remove(first);
         QTRY_COMPARE(link.Calls, 1);
-        QCOMPARE(Texts(link.Hid), (QStringList{"VX-B", "VX-C"}));
+        QCOMPARE(link.Hid.DevTexts(), (QStringList{"VX-B", "VX-C"}));
         // The changes folded into one notice.
         QVERIFY(!QTest::qWaitFor([&] { return link.Calls != 1; }, 50));
     }

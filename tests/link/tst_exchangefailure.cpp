@@ -1,7 +1,9 @@
 // Every failed exchange keeps its cause: the status word and the reason go
 // to LastError() and to the observer, so the debug log can say why a clock
-// does not answer. Runs on a scripted device and a stepping poll clock.
+// does not answer. Runs on a scripted device and a stepping poll clock,
+// which also shows what the exchange asked the device for.
 
+#include "link/clockproto.h"
 #include "support/fakehid.h"
 
 #include <QCoreApplication>
@@ -63,13 +65,13 @@ private slots:
             n.Answer({{{}, true}});
         }) << 0xE000 << "feature report read failed: Input/output error";
         QTest::newRow("read fails after continuation") << Setup([](TFakeNode& n) {
-            n.Answer({{FakeAnswer(0x7E, Command)}, {{}, true}});
+            n.Answer({{AnswerFrame(0x7E, Command)}, {{}, true}});
         }) << 0xE000 << "feature report read failed: Input/output error";
         QTest::newRow("wrong echo")
-            << Setup([](TFakeNode& n) { n.Answer({{FakeAnswer(0x00, 0xA3)}}); }) << 0xA000
+            << Setup([](TFakeNode& n) { n.Answer({{AnswerFrame(0x00, 0xA3)}}); }) << 0xA000
             << "answer echoes 0xA3, command was 0xA2";
         QTest::newRow("clock refuses")
-            << Setup([](TFakeNode& n) { n.Answer({{FakeAnswer(0xC0, Command)}}); }) << 0x80C0
+            << Setup([](TFakeNode& n) { n.Answer({{AnswerFrame(0xC0, Command)}}); }) << 0x80C0
             << "the clock answers with status 0xC0";
         QTest::newRow("busy for ever")
             << Setup([](TFakeNode&) {}) << 0xF000 << "no final answer within 100 ms";
@@ -103,15 +105,25 @@ private slots:
         QCOMPARE(rig.Node->Writes, 0);
     }
 
+    // hidraw reads the feature report named by the buffer's first byte; a
+    // clock that keeps its answers in report 3 has nothing in report 0.
+    void everyReadAsksForTheRequestsReport() {
+        Rig rig;
+        rig.Node->Answer({{AnswerFrame(0x41, Command, {7})}, {AnswerFrame(0x01, Command, {8})}});
+        rig.Hid.NewOut(ClockReportId, Command);
+        QCOMPARE(int(rig.Hid.HidAction(rig.Answer, 100)), 2);
+        QCOMPARE(rig.Node->ReadReportIds, std::vector<uint8_t>(2, ClockReportId));
+    }
+
     // Successes are not reported, and do not wipe the last failure's cause.
     void successKeepsTheLastFailure() {
         Rig rig;
         rig.Node->WriteFails = true;
         QCOMPARE(rig.Exchange(), HidStatus::CommError);
         rig.Node->WriteFails = false;
-        rig.Node->Answer({{FakeAnswer(0x00, Command)}});
+        rig.Node->Answer({{AnswerFrame(0x00, Command)}});
         QCOMPARE(rig.Exchange(), HidStatus::Ok);
-        rig.Node->Answer({{FakeAnswer(0x02, Command, {1, 2})}});
+        rig.Node->Answer({{AnswerFrame(0x02, Command, {1, 2})}});
         QCOMPARE(int(rig.Exchange()), 2);
         QCOMPARE(rig.Reported.size(), std::size_t{1});
         QCOMPARE(int(rig.Hid.LastError().Status), 0xE000);
@@ -125,11 +137,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("writes");
         QTest::newRow("answer after continuation") << Setup([](TFakeNode& n) {
-            n.Answer({{FakeAnswer(0x41, Command, {7})}, {FakeAnswer(0x01, Command, {8})}});
+            n.Answer({{AnswerFrame(0x41, Command, {7})}, {AnswerFrame(0x01, Command, {8})}});
         }) << 2 << 1;
         QTest::newRow("clock busy up to the time limit") << Setup([](TFakeNode& n) {
             n.BusyLocks = 50;
-            n.Answer({{FakeAnswer(0x00, Command)}});
+            n.Answer({{AnswerFrame(0x00, Command)}});
         }) << 0x8000 << 1;
         QTest::newRow("clock busy past the time limit")
             << Setup([](TFakeNode& n) { n.BusyLocks = 51; }) << 0xF000 << 0;
@@ -141,7 +153,7 @@ private slots:
             n.Answer({{{}, true}});
         }) << 0xE000 << 1;
         QTest::newRow("clock refuses")
-            << Setup([](TFakeNode& n) { n.Answer({{FakeAnswer(0xC0, Command)}}); }) << 0x80C0 << 1;
+            << Setup([](TFakeNode& n) { n.Answer({{AnswerFrame(0xC0, Command)}}); }) << 0x80C0 << 1;
         QTest::newRow("no final answer") << Setup([](TFakeNode&) {}) << 0xF000 << 1;
     }
     void lockHeldForTheWholeExchange() {
@@ -169,7 +181,7 @@ private slots:
         QTest::addColumn<QList<int>>("statuses"); // -1: late, not sent
         QTest::addColumn<QString>("cause");       // of the second clock
         const auto answers = [](uint8_t code) {
-            return Setup([code](TFakeNode& n) { n.Answer({{FakeAnswer(code, Command)}}); });
+            return Setup([code](TFakeNode& n) { n.Answer({{AnswerFrame(code, Command)}}); });
         };
         QTest::newRow("all answer")
             << answers(0x00) << 9 << QList<int>{0x8000, 0x8000, 0x8000} << "";
@@ -202,7 +214,7 @@ private slots:
             nodes.back()->Serial = serial;
             nodes.back()->Cause = "gone";
             nodes.back()->Log = log;
-            nodes.back()->Answer({{FakeAnswer(0x00, Command)}});
+            nodes.back()->Answer({{AnswerFrame(0x00, Command)}});
         }
         second(*nodes[1]);
         TStepPollClock time;

@@ -426,7 +426,8 @@ private slots:
         QCOMPARE(Clock::EepWrite(rig.Hid, EepAddr::normal_level, TWidth::TBYTE, 42, rig.Answer),
                  HidStatus::Ok);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot keep the parameter block"));
-        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), 0x8000 | TSimClock::StatusExecutionFailed);
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer),
+                 HidStatus::OfClock(ClockCode::ExecutionFailed));
         QVERIFY(ReadFile(path) == kept);
         // The status word alone said nothing of the disk.
         const QString cause = rig.Hid.LastError().Cause;
@@ -437,7 +438,7 @@ private slots:
         QVERIFY2(cause.size() > cause.indexOf(path) + path.size() + 2, qPrintable(cause));
         // A later refusal does not carry that cause along.
         QCOMPARE(Clock::EepWrite(rig.Hid, 2, TWidth::TBYTE, 1, rig.Answer),
-                 0x8000 | TSimClock::StatusIllegalValue);
+                 HidStatus::OfClock(ClockCode::IllegalValue));
         QCOMPARE(rig.Hid.LastError().Cause, QString("the clock answers with status 0xC4"));
     }
 

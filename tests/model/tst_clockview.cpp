@@ -45,6 +45,8 @@ private slots:
         QTest::addColumn<double>("seconds");
         QTest::newRow("zero") << 0 << 30 << 0 << 0 << 0 << 0.0;
         QTest::newRow("lowest") << 1 << -29 << 47 << 45 << 150 << 1.5;
+        // 48 lies between two steps: shown rounded down, as the clock counts it.
+        QTest::newRow("between two steps") << 30 << 0 << 48 << 45 << 230 << 2.3;
         QTest::newRow("highest") << 59 << 29 << 100 << 100 << 1000 << 10.0;
         QTest::newRow("beyond the ranges shows clamped")
             << 200 << 30 << 250 << 100 << 0xFFFF << 10.0;

@@ -3,19 +3,7 @@
 // same bytes again.
 
 #include "profiles/kvstore.h"
-
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-} // namespace
+#include "support/require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > size_t(TKvStore::MaxFileSize)) return 0; // the store refuses these unread

@@ -16,14 +16,6 @@
 
 #include <cstring>
 
-namespace {
-
-QByteArray BytesOf(const Teep& eep) {
-    return QByteArray(reinterpret_cast<const char*>(&eep), sizeof eep);
-}
-
-} // namespace
-
 class TstProfile : public QObject {
     Q_OBJECT
 
@@ -173,7 +165,7 @@ private slots:
         QTest::newRow("bit 31, ROTATE 300 -> 44, COL_HOUR 456 -> 1C8")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
                     "FLAGS=-2147483648|ROTATE=300|COL_HOUR=456|")
-            << BytesOf(e);
+            << BlockBytes(e);
         e = Eep;
         e.fill_col = 0xFFFF;
         e.minute_time = 100;
@@ -181,7 +173,7 @@ private slots:
         QTest::newRow("cut to the field's width")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
                     "COL_FILL=-1|MIN_EFFECT=65636|BRIGHT=356|")
-            << BytesOf(e);
+            << BlockBytes(e);
         e = Eep;
         e.clk_flags = 0x8000007E;
         e.led_offset = 59;
@@ -190,7 +182,7 @@ private slots:
         QTest::newRow("top of every range, all option bits")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
                     "FLAGS=-2147483522|ROTATE=59|MIN_EFFECT=1000|BRIGHT=100|")
-            << BytesOf(e);
+            << BlockBytes(e);
         e = Eep;
         e.clk_flags = 0x80000000;
         e.led_offset = 0;
@@ -199,16 +191,16 @@ private slots:
         QTest::newRow("bottom of every range, no option bit")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40||[CONFIG]|"
                     "FLAGS=-2147483648|ROTATE=0|MIN_EFFECT=0|BRIGHT=0|")
-            << BytesOf(e);
+            << BlockBytes(e);
         e = Eep;
         e.min_col = 0x05;
         QTest::newRow("keys missing: the clock's values, all 31 bytes written")
-            << Crlf("[global]|id=925977669|size=40||[config]|col_min=5|") << BytesOf(e);
+            << Crlf("[global]|id=925977669|size=40||[config]|col_min=5|") << BlockBytes(e);
         QTest::newRow("empty value reads 0")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40|VERSION=||[CONFIG]|COL_SEC=|") << [&] {
                    Teep z = Eep;
                    z.sec_col = 0;
-                   return BytesOf(z);
+                   return BlockBytes(z);
                }();
     }
     void load() {
@@ -217,7 +209,7 @@ private slots:
         WriteFile(profile);
         TProfileFiles files;
         QVERIFY(files.LoadChosen(FilePath(), Held, ToClock()).Ok());
-        QCOMPARE(BytesOf(Eep), block);
+        QCOMPARE(BlockBytes(Eep), block);
         QCOMPARE(Working(), block);
         QCOMPARE(Writes(), 1u);
         QCOMPARE(Rig->LastRequest(5 + 31),
@@ -228,14 +220,14 @@ private slots:
     void savedProfileLoadsBack() {
         TProfileFiles files;
         QVERIFY(files.Save(FilePath(), Held).Ok());
-        const QByteArray saved = BytesOf(Eep);
+        const QByteArray saved = BlockBytes(Eep);
         Teep other = Eep;
         other.clk_flags = 0x80000002; // its other bits as the saved clock's
         other.hour_col = 0x10;
         Rig->Clock->SetBlock(other);
         Eep = other;
         QVERIFY(files.LoadChosen(FilePath(), Held, ToClock()).Ok());
-        QCOMPARE(BytesOf(Eep), saved);
+        QCOMPARE(BlockBytes(Eep), saved);
         QCOMPARE(Eep.clk_flags, 0x80000042u);
         QCOMPARE(Working(), saved);
     }
@@ -273,12 +265,12 @@ private slots:
         QFETCH(QString, message);
         if (!profile.isNull()) WriteFile(profile);
         if (clockGone) Rig->Bus.Remove(Rig->Clock);
-        const QByteArray before = BytesOf(Eep);
+        const QByteArray before = BlockBytes(Eep);
         TProfileFiles files;
         const TStatus loaded = files.LoadChosen(FilePath(), Held, ToClock());
         QVERIFY(!loaded.Ok());
         QVERIFY2(loaded.Message().contains(message), qPrintable(loaded.Message()));
-        QCOMPARE(BytesOf(Eep), before);
+        QCOMPARE(BlockBytes(Eep), before);
         QCOMPARE(Working(), BlockBytes(KnownBlock()));
         if (!clockGone) QCOMPARE(Writes(), 0u);
         QVERIFY(files.Recent().Entries().isEmpty());
@@ -317,11 +309,11 @@ private slots:
         QFETCH(QByteArray, config);
         QFETCH(QString, message);
         WriteFile("[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\n" + config + "\r\n");
-        const QByteArray before = BytesOf(Eep);
+        const QByteArray before = BlockBytes(Eep);
         TProfileFiles files;
         const TStatus loaded = files.LoadChosen(FilePath(), Held, ToClock());
         QCOMPARE(loaded.Message(), message);
-        QCOMPARE(BytesOf(Eep), before);
+        QCOMPARE(BlockBytes(Eep), before);
         QCOMPARE(Writes(), 0u);
         QCOMPARE(Working(), BlockBytes(KnownBlock()));
         QVERIFY(files.Recent().Entries().isEmpty());
@@ -404,7 +396,7 @@ private slots:
                            .constData()));
         QVERIFY(files.LoadChosen(FilePath(), held, ToClock()).Ok());
         QCOMPARE(Writes(), write.isEmpty() ? 0u : 1u);
-        const QByteArray after = BytesOf(eep);
+        const QByteArray after = BlockBytes(eep);
         if (!write.isEmpty())
             QCOMPARE(Rig->LastRequest(5 + sent - 8), write + after.mid(8, sent - 8));
         // Beyond what the clock sent: its own bytes in the clock, zeros here.

@@ -1,6 +1,7 @@
 // The clock session without any window: which clock it connects, the order
 // of what it signals while connecting, the bytes an edit sends with the
-// changed mark it leaves, and an unreadable block ending the program once.
+// changed mark it leaves, a device change in the middle of a step, and an
+// unreadable block ending the program once.
 
 #include "common/fakepcclock.h"
 #include "link/clockparams.h"
@@ -16,21 +17,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// A session on its own simulated bus, started without the start-up delay.
+// A session on its own simulated bus and PC clock, started without the
+// start-up delay.
 struct SessionRig {
     TSimBus Bus;
+    FakePcClock PcClock;
     std::unique_ptr<TClockSession> Session;
     QStringList Events;
+    // Runs once, the next time the session lets pending messages run: a
+    // device change in the middle of a step.
+    std::function<void()> DuringStep;
 
     SessionRig() {
+        PcClock.StepMs = 1;
         TClockSession::Environment env;
         env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
-        env.Sleep = [](int) {};
-        env.PassPending = [] { QCoreApplication::processEvents(); };
+        env.Now = [this] { return PcClock.Read(); };
+        env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
+        env.PassPending = [this] {
+            if (DuringStep) std::exchange(DuringStep, {})();
+            QCoreApplication::processEvents();
+        };
         env.PollIntervalMs = 10;
         Session = std::make_unique<TClockSession>(std::move(env));
         TClockSession* s = Session.get();
@@ -48,6 +61,20 @@ struct SessionRig {
         auto clock = std::make_shared<TFaultyClock>(serial);
         Bus.Attach(clock);
         return clock;
+    }
+    std::shared_ptr<TFaultyClock> Find(const QString& serial) const {
+        for (const auto& device : Bus.Devices())
+            if (QString::fromStdString(device->Serial) == serial)
+                return std::static_pointer_cast<TFaultyClock>(device);
+        return {};
+    }
+    // The serial number the session chose last, as its list signal said.
+    QString ChosenSerial() const {
+        const QStringList lists = Events.filter(QStringLiteral("list "));
+        if (lists.isEmpty()) return {};
+        const QStringList words = lists.last().split(u' ');
+        const int chosen = words.value(3).toInt();
+        return chosen < 0 ? QString() : words.value(1).split(u',').value(chosen);
     }
     bool StartConnected() {
         Session->Start();
@@ -84,6 +111,152 @@ private slots:
         QFETCH(QString, shownBefore);
         QFETCH(int, expected);
         QCOMPARE(PreferredClockIndex(serials, preferred, shownBefore), expected);
+    }
+
+    // Which clock the session connects when the devices change: the one
+    // holding unsaved changes, else the preferred one, else the one shown,
+    // else the first. The clock chosen is the one whose block is read.
+    void clockAfterADeviceChange_data() {
+        QTest::addColumn<QStringList>("attached");
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("picked");   // by the user before the change
+        QTest::addColumn<bool>("edited");      // the picked clock holds unsaved changes
+        QTest::addColumn<QString>("change");   // "+S" plugs clock S in, "-S" pulls it out
+        QTest::addColumn<QString>("expected"); // empty: none
+        const auto row = [](const char* name, const QString& attached, const QString& preferred,
+                            const QString& picked, bool edited, const QString& change,
+                            const QString& expected) {
+            QTest::newRow(name) << attached.split(u',') << preferred << picked << edited << change
+                                << expected;
+        };
+        row("the preferred clock over the one shown", "SIM0001,SIM0002", "SIM0002", "SIM0001",
+            false, "+SIM0003", "SIM0002");
+        row("the one shown while the preferred is away", "SIM0001,SIM0002", "SIM0009", "SIM0002",
+            false, "+SIM0003", "SIM0002");
+        row("the preferred clock plugged in", "SIM0001", "sim0002", "", false, "+SIM0002",
+            "SIM0002");
+        row("the first when the one shown goes", "SIM0001,SIM0002,SIM0003", "", "SIM0003", false,
+            "-SIM0003", "SIM0001");
+        row("unsaved changes keep their clock shown", "SIM0001", "SIM0002", "", true, "+SIM0002",
+            "SIM0001");
+        row("none when the last clock goes", "SIM0001", "", "", false, "-SIM0001", "");
+    }
+    void clockAfterADeviceChange() {
+        QFETCH(QStringList, attached);
+        QFETCH(QString, preferred);
+        QFETCH(QString, picked);
+        QFETCH(bool, edited);
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        SessionRig rig;
+        for (const QString& serial : attached)
+            rig.Attach(qPrintable(serial));
+        rig.Session->SetPreferredClock(preferred);
+        rig.Session->Start();
+        QCoreApplication::processEvents(); // the controller's start-up notice
+        if (!picked.isEmpty()) rig.Session->Choose(int(attached.indexOf(picked)));
+        if (edited) rig.Session->WriteBrightness(40);
+        QCOMPARE(rig.Session->Changed(), edited);
+        for (const auto& device : rig.Bus.Devices())
+            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
+
+        const QString serial = change.mid(1);
+        if (change.startsWith(u'+'))
+            rig.Attach(qPrintable(serial));
+        else
+            rig.Bus.Remove(rig.Find(serial));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(rig.ChosenSerial(), expected);
+        QCOMPARE(rig.Session->Connected(), !expected.isEmpty());
+        for (const auto& device : rig.Bus.Devices()) {
+            const QString listed = QString::fromStdString(device->Serial);
+            const auto clock = std::static_pointer_cast<TFaultyClock>(device);
+            QVERIFY2(clock->FramesOf(CmdEepRead).empty() == (listed != expected),
+                     qPrintable(listed));
+        }
+    }
+
+    // A step lets pending messages run (the window stays responsive), so a
+    // device change can be handled in the middle of it. The step carries on
+    // with the clock the change left connected, or fails when none is; the
+    // generation counter tells it the connection it started with is gone.
+    void deviceChangeInAStep_data() {
+        QTest::addColumn<QString>("step");   // "set time", "poll" or "choose SIM0002"
+        QTest::addColumn<QString>("change"); // "+S" plugs clock S in, "-S" pulls it out
+        QTest::addColumn<QString>("timeTo"); // the clock the time went to
+        QTest::addColumn<int>("timeSetFailures");
+        QTest::addColumn<QString>("blockRead"); // the clock whose block was read in the step
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("newGeneration");
+        const auto row = [](const char* name, const QString& step, const QString& change,
+                            const QString& timeTo, int failures, const QString& blockRead,
+                            bool connected, bool newGeneration) {
+            QTest::newRow(name) << step << change << timeTo << failures << blockRead << connected
+                                << newGeneration;
+        };
+        row("set time", "set time", "", "SIM0001", 0, "", true, false);
+        row("set time, a clock plugged in meanwhile", "set time", "+SIM0003", "SIM0001", 0,
+            "SIM0001", true, true);
+        // The clock shown instead gets the time the user asked for.
+        row("set time, the clock pulled out meanwhile", "set time", "-SIM0001", "SIM0002", 0,
+            "SIM0002", true, true);
+        row("set time, the last clock pulled out meanwhile", "set time", "-SIM0001,-SIM0002", "", 1,
+            "", false, true);
+        row("poll", "poll", "", "", 0, "", true, false);
+        row("poll, the clock pulled out meanwhile", "poll", "-SIM0001", "", 0, "SIM0002", true,
+            true);
+        row("choose", "choose SIM0002", "", "", 0, "SIM0002", true, true);
+        row("choose, a clock plugged in meanwhile", "choose SIM0002", "+SIM0003", "", 0, "SIM0002",
+            true, true);
+        row("choose, the chosen clock pulled out meanwhile", "choose SIM0002", "-SIM0002", "", 0,
+            "SIM0001", true, true);
+    }
+    void deviceChangeInAStep() {
+        QFETCH(QString, step);
+        QFETCH(QString, change);
+        QFETCH(QString, timeTo);
+        QFETCH(int, timeSetFailures);
+        QFETCH(QString, blockRead);
+        QFETCH(bool, connected);
+        QFETCH(bool, newGeneration);
+        SessionRig rig;
+        rig.Attach("SIM0001");
+        rig.Attach("SIM0002");
+        rig.Session->Start();
+        QCoreApplication::processEvents(); // the controller's start-up notice
+        QVERIFY(rig.Session->Connected());
+        for (const auto& device : rig.Bus.Devices())
+            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
+        QSignalSpy failed(rig.Session.get(), &TClockSession::TimeSetFailed);
+        rig.DuringStep = [&rig, change] {
+            for (const QString& one : change.split(u',', Qt::SkipEmptyParts)) {
+                if (one.startsWith(u'+'))
+                    rig.Attach(qPrintable(one.mid(1)));
+                else
+                    rig.Bus.Remove(rig.Find(one.mid(1)));
+            }
+        };
+        const unsigned generation = rig.Session->Generation();
+
+        if (step == "set time")
+            rig.Session->SetTimeAtNextSecond();
+        else if (step == "poll")
+            rig.Session->PollTime();
+        else
+            rig.Session->Choose(1);
+
+        QVERIFY(!rig.DuringStep); // the step did let messages run
+        for (const auto& device : rig.Bus.Devices()) {
+            const QString serial = QString::fromStdString(device->Serial);
+            const auto clock = std::static_pointer_cast<TFaultyClock>(device);
+            QCOMPARE(!clock->FramesOf(CmdTimeSet).empty(), serial == timeTo);
+            QCOMPARE(!clock->FramesOf(CmdEepRead).empty(), serial == blockRead);
+        }
+        QCOMPARE(failed.size(), timeSetFailures);
+        QCOMPARE(rig.Session->Connected(), connected);
+        QCOMPARE(rig.Session->Generation() != generation, newGeneration);
+        QVERIFY(!rig.Session->Ending());
     }
 
     void startConnectsThePreferredClockInOrder() {
@@ -167,8 +340,8 @@ private slots:
         node->Serial = "VX-1";
         node->Log = log;
         const TSimClock::Block block = TSimClock::DefaultBlock();
-        TFrame header = FakeAnswer(0x08, CmdEepRead);
-        TFrame whole = FakeAnswer(0x28, CmdEepRead);
+        TFrame header = AnswerFrame(0x08, CmdEepRead);
+        TFrame whole = AnswerFrame(0x28, CmdEepRead);
         std::copy_n(block.begin(), 8, header.begin() + 2);
         std::copy_n(block.begin(), 40, whole.begin() + 2);
         // The start-up notice connects the clock a second time.
@@ -194,7 +367,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
         QVERIFY(session.Connected());
         if (closed) node->LockOpen = node->HandleOpen = false; // as the device's Close leaves it
-        node->Answer({{FakeAnswer(0x00, CmdTimeSet)}});
+        node->Answer({{AnswerFrame(0x00, CmdTimeSet)}});
         log->Lines.clear();
 
         session.SetTimeAtNextSecond();

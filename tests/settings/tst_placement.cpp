@@ -3,7 +3,9 @@
 
 #include "settings/windowplacement.h"
 
+#include "dialogs/centre.h"
 #include "settings/onscreen.h"
+#include "support/fakeplacement.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,16 +19,6 @@ namespace {
 TPlacementScreens TwoMonitors(int ppi = 96) {
     return {QSize(3840, 1080), ppi, {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}};
 }
-
-class TFakeWindow : public TPlacementTarget {
-public:
-    QRect Geometry;
-    Qt::WindowStates WindowStates;
-    QRect NormalGeometry() const override { return Geometry; }
-    Qt::WindowStates States() const override { return WindowStates; }
-    void MoveTo(QPoint topLeft) override { Geometry.moveTopLeft(topLeft); }
-    void SetStates(Qt::WindowStates states) override { WindowStates = states; }
-};
 
 // A QWidget reached through its QWindow, as the main window will be.
 TWindowTarget TargetOf(QWidget& w) {
@@ -115,6 +107,11 @@ private slots:
                                       << QPoint(100, 50) << unchanged;
         QTest::newRow("top-left off every monitor")
             << QStringList{"NormPos=-5,50"} << 96 << stays << unchanged;
+        // The window (400 x 300) ends on the last pixel of the right monitor.
+        QTest::newRow("last pixel on a monitor's last pixel")
+            << QStringList{"NormPos=3440,780"} << 96 << QPoint(3440, 780) << unchanged;
+        QTest::newRow("one pixel past a monitor's last pixel")
+            << QStringList{"NormPos=3440,781"} << 96 << stays << unchanged;
         QTest::newRow("bottom-right off every monitor")
             << QStringList{"NormPos=3700,50"} << 96 << stays << unchanged;
         // A window of 400 x 300 placed here reaches past the range of int.
@@ -154,12 +151,21 @@ private slots:
         QCOMPARE(place.States, states);
     }
 
+    // Saved from a shown window and restored to a new one, through the
+    // adapter the program ships for its widgets and through the QWindow one.
+    void roundTripThroughAWindow_data() {
+        QTest::addColumn<bool>("widgetAdapter");
+        QTest::newRow("QWidget") << true;
+        QTest::newRow("QWindow") << false;
+    }
     void roundTripThroughAWindow() {
+        QFETCH(bool, widgetAdapter);
         const auto screens = TPlacementScreens::Current();
         if (screens.Monitors.isEmpty()) QSKIP("no screen");
         const QRect monitor = screens.Monitors.first();
         const QPoint place = monitor.topLeft() + QPoint(40, 30);
         const QString path = Dir.filePath("round.ini");
+        QFile::remove(path);
         TKvStore store(TKvStore::TPolicy::Settings);
         QVERIFY(store.SetFileName(path).Ok());
         {
@@ -168,12 +174,21 @@ private slots:
             saved.move(place);
             saved.show();
             QVERIFY(QTest::qWaitForWindowExposed(&saved));
-            QVERIFY(TWindowPlacement(store, "Main").Save(TargetOf(saved), screens).Ok());
+            const TStatus written =
+                widgetAdapter
+                    ? TWindowPlacement(store, "Main").Save(TWidgetPlacement(saved), screens)
+                    : TWindowPlacement(store, "Main").Save(TargetOf(saved), screens);
+            QVERIFY(written.Ok());
         }
         QWidget restored;
         restored.resize(200, 100);
-        auto target = TargetOf(restored);
-        TWindowPlacement(store, "Main").Restore(target, screens);
+        if (widgetAdapter) {
+            TWidgetPlacement target(restored);
+            TWindowPlacement(store, "Main").Restore(target, screens);
+        } else {
+            auto target = TargetOf(restored);
+            TWindowPlacement(store, "Main").Restore(target, screens);
+        }
         restored.show();
         QVERIFY(QTest::qWaitForWindowExposed(&restored));
         QTRY_COMPARE(restored.frameGeometry().topLeft(), place);

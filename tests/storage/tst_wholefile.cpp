@@ -11,8 +11,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The next fsync fails with EIO. A disk that fails only when the data
+// reaches it (a network file system, a thin volume running out) cannot be
+// made on demand; this stands in for it.
+bool FailNextFsync = false;
+
+} // namespace
+
+// Calls to fsync in this program, the storage library's among them, come here.
+extern "C" int fsync(int fd) {
+    if (FailNextFsync) {
+        FailNextFsync = false;
+        errno = EIO;
+        return -1;
+    }
+    using TFsync = int (*)(int);
+    static const auto real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -113,6 +138,21 @@ private slots:
         QCOMPARE(uint(after.st_gid), gid);
         QCOMPARE(uint(after.st_mode & 07777), mode);
         QCOMPARE(ReadAll(path), QByteArray("new"));
+    }
+
+    // The data did not reach the disk: the old file stays as it was and the
+    // caller hears why, instead of a file that may read back empty later.
+    void failedSyncKeepsTheOldFile() {
+        const QString path = Dir.filePath("p.vlx");
+        QVERIFY(WriteAll(path, "old bytes"));
+        FailNextFsync = true;
+        const TFileWrite written = WriteWholeFile(path, "new bytes");
+        const bool synced = !FailNextFsync;
+        FailNextFsync = false;
+        QVERIFY(synced);
+        QCOMPARE(written.Error, QString::fromLocal8Bit(std::strerror(EIO)));
+        QCOMPARE(ReadAll(path), QByteArray("old bytes"));
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vlx"});
     }
 
     void newFileIsTheWritersOwn() {

@@ -108,6 +108,7 @@ bool TFakeDevice::GetFeature(uint8_t* buf, std::size_t size) {
     OpenHandle(*Node);
     Node->Note(QStringLiteral("read"));
     ++Node->Reads;
+    if (size > 0) Node->ReadReportIds.push_back(buf[0]);
     if (!Node->Locked) ++Node->UnlockedTransfers;
     TFakeNode::Step step;
     if (Node->Next < Node->Script.size()) {
@@ -133,12 +134,4 @@ THidController::DeviceList TFakeHidController::Scan(DeviceList& known) {
         found.push_back(it != known.end() ? std::move(*it) : std::make_unique<TFakeDevice>(node));
     }
     return found;
-}
-
-TFrame FakeAnswer(uint8_t code, uint8_t echo, std::initializer_list<uint8_t> data) {
-    TFrame f{};
-    f[0] = code;
-    f[1] = echo;
-    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), f.size() - 2), f.begin() + 2);
-    return f;
 }

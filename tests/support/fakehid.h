@@ -6,6 +6,7 @@
 
 #include "link/comhid.h"
 #include "link/hiddevice.h"
+#include "support/bytes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -67,6 +68,9 @@ struct TFakeNode {
     int Reads = 0;
     int Closes = 0;
     uint8_t LastCommand = 0;
+    // The report ID each read asked for (the buffer's first byte, as hidraw
+    // takes it), in order.
+    std::vector<uint8_t> ReadReportIds;
 
     // Like a hidraw node, the lock and the transfers each need the node
     // open; Open opens both, Close closes both.
@@ -131,6 +135,3 @@ public:
 private:
     std::chrono::steady_clock::time_point T{};
 };
-
-// An answer frame: code, echo, then data bytes (zero-padded).
-TFrame FakeAnswer(uint8_t code, uint8_t echo, std::initializer_list<uint8_t> data = {});

@@ -33,7 +33,7 @@ void TFaultyClock::OnRequest(const uint8_t* frame) {
     } else if (ForceCode) {
         AnswerDone(*ForceCode);
     } else if (RefuseTimeReads && frame[2] == CmdTimeRead) {
-        AnswerDone(StatusIllegalValue);
+        AnswerDone(ClockCode::IllegalValue);
     } else {
         Execute(frame);
     }

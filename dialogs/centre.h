@@ -4,7 +4,7 @@
 // wholly on the screen it opens on; and a widget's place as the settings
 // file keeps it.
 
-#include "placement/windowplacement.h"
+#include "settings/windowplacement.h"
 
 #include <QRect>
 

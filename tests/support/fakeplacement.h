@@ -1,7 +1,7 @@
 #pragma once
 // A window for the placement keys that is only a rectangle and a state.
 
-#include "placement/windowplacement.h"
+#include "settings/windowplacement.h"
 
 class TFakeWindow : public TPlacementTarget {
 public:

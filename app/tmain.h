@@ -4,11 +4,11 @@
 // block and the changed mark, and forwards the user's actions to it; what
 // only a window does (showing and hiding controls, dialogs, the language,
 // the settings and the window's place) stays here. Its code is split by
-// concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
-// clock list and time), tmain_config.cpp (parameter editing),
-// tmain_profiles.cpp (profile files and the recent list), tmain_settings.cpp
-// and tmain_language.cpp. Its controls are built by app/maincontrols.h, where
-// the window tests find them too.
+// concern: tmain.cpp (construction, the handlers connected),
+// tmain_connection.cpp (the clock list and time), tmain_config.cpp (parameter
+// editing), tmain_profiles.cpp (profile files and the recent list),
+// tmain_settings.cpp and tmain_language.cpp. Its controls are built by
+// app/maincontrols.h, where the window tests find them too.
 
 #include "app/maincontrols.h"
 #include "link/clockproto.h"

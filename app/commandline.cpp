@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/devcopy.h"
+#include "app/version.h"
 #include "options/optionline.h"
 
 #include <array>

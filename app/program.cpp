@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
         clocks = AttachSimulatedClocks(bus, *simulated, folder.Value(), &notices);
         for (const QString& notice : notices)
             qCWarning(lcApp, "%s", qPrintable(notice));
-        env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+        env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     } else {
-        env.MakeController = [] { return std::make_unique<THidrawController>(); };
+        env.Clock.MakeController = [] { return std::make_unique<THidrawController>(); };
     }
 
     TMain main(env);

@@ -4,17 +4,18 @@
 // block and the changed mark, and forwards the user's actions to it; what
 // only a window does (showing and hiding controls, dialogs, the language,
 // the settings and the window's place) stays here. Its code is split by
-// concern: tmain.cpp (construction and layout), tmain_connection.cpp (the
-// clock list and time), tmain_config.cpp (parameter editing),
-// tmain_profiles.cpp (profile files and the recent list), tmain_settings.cpp
-// and tmain_language.cpp. Tests find its controls by object name.
+// concern: tmain.cpp (construction, the handlers connected),
+// tmain_connection.cpp (the clock list and time), tmain_config.cpp (parameter
+// editing), tmain_profiles.cpp (profile files and the recent list),
+// tmain_settings.cpp and tmain_language.cpp. Its controls are built by
+// app/maincontrols.h, where the window tests find them too.
 
+#include "app/maincontrols.h"
 #include "link/clockproto.h"
-#include "link/comhid.h"
 #include "profiles/kvstore.h"
+#include "session/clocksession.h"
 #include "storage/result.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -25,27 +26,22 @@
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 class TAbout;
-class TClockSession;
 class TClickLabel;
 class TDebug;
 class TLanguageIcons;
 class TToolkitLanguage;
 class TWindowPlacement;
-class TDropDownComboBox;
 class TMsgBox;
 class TSetColor;
+struct MainUi;
 
-class TMain : public QWidget {
+class TMain : public QWidget, private TMainControls {
     Q_OBJECT
+    // The window tests reach the controls as the window holds them.
+    friend struct MainUi;
+
 public:
     // What a file dialog is opened with. The chosen path comes back; empty
     // when the user cancelled.
@@ -59,12 +55,9 @@ public:
     using FileDialog = std::function<QString(QWidget* parent, const FileDialogRequest&)>;
 
     struct Environment {
-        // Builds the HID controller when the link is set up.
-        TComHid::ControllerFactory MakeController;
-        // The PC's local date and time.
-        std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
-        // Lets pending messages be handled for about `ms` milliseconds.
-        std::function<void(int ms)> Sleep;
+        // The clocks, the PC's time, the waits and the poll's rhythm, as the
+        // session takes them. The window's waits keep handling its messages.
+        TClockSession::Environment Clock = ClockInWindow();
         // The standard open and save dialogs (QFileDialog unless given). The
         // save dialog asks before a file is overwritten.
         FileDialog AskOpenFile;
@@ -74,23 +67,13 @@ public:
         QString SettingsFile;
         // The command line, program name first (the developer copy mode).
         QStringList Arguments;
-        // The link's poll pause and exchange time limit; null: the real
-        // ones (TClockSession::Environment::PollClock).
-        TPollClock* PollClock = nullptr;
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
-        // The wait between the window appearing and the first device scan,
-        // and the time poll's period. Tests shorten them; the program keeps
-        // these.
-        int StartupDelayMs = 100;
-        int PollIntervalMs = 200;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);
     ~TMain() override;
 
-    static constexpr int VersionMajor = 13;
-    static constexpr int VersionMinor = 5;
 
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const;
@@ -115,6 +98,10 @@ private:
     // the block again (tests/app/mainprobe.h).
     friend class TMainProbe;
 
+    // The session's environment with the window's waits: a step that waits
+    // lets the window's messages run.
+    static TClockSession::Environment ClockInWindow();
+
     // One row of the colour table: panel and label of a block field.
     struct ColorRow {
         TClickLabel* Panel;
@@ -126,15 +113,10 @@ private:
     // The option check boxes, in the order of OptionBits.
     std::array<QCheckBox*, 6> OptionBoxes() const;
 
+    // The controls built, and the user's actions on them connected.
     void BuildWindow();
-    void BuildClockGroup();
-    void BuildColorGroup();
-    void BuildConfigGroup();
-    void BuildFooter();
-    void BuildLanguageBox();
-    void BuildProfileRow();
-    // Tab follows the layout: row by row, left to right.
-    void SetTabOrder();
+    void ConnectProfileRow();
+    void ConnectLanguageBox();
     void ConnectSession();
 
     // --- What the session signals ---
@@ -211,7 +193,6 @@ private:
     void ShowDateLine();
     void ShowColorPanel(const ColorRow& row, uint16_t field) const;
     // The names a screen reader says, in the language in use.
-    void LabelUncaptionedLists();
     void NameControls();
     void NameColorPanel(const ColorRow& row, uint16_t field) const;
     void ShowBrightness();
@@ -257,52 +238,4 @@ private:
     std::unique_ptr<TMsgBox> MsgBox;
     std::unique_ptr<TSetColor> SetColor;
     std::unique_ptr<TAbout> About;
-
-    // --- Controls ---
-    // Profile row
-    TDropDownComboBox* cbFiles = nullptr;
-    QPushButton* butLoadProfile = nullptr;
-    QPushButton* butSaveProfile = nullptr;
-    // "  CLOCK"
-    QGroupBox* GroupBox1 = nullptr;
-    TDropDownComboBox* cbHid = nullptr;
-    QLineEdit* edHours = nullptr;
-    QLineEdit* edMinutes = nullptr;
-    QLineEdit* edSeconds = nullptr;
-    TClickLabel* LabDate = nullptr;
-    QPushButton* ButClockSet = nullptr;
-    // "  COLORS"
-    QGroupBox* GroupBox2 = nullptr;
-    TClickLabel* PanHourColor = nullptr;
-    TClickLabel* PanMinColor = nullptr;
-    TClickLabel* PanSecColor = nullptr;
-    TClickLabel* PanEmpty = nullptr;
-    TClickLabel* Pan15Min = nullptr;
-    TClickLabel* Pan5Min = nullptr;
-    QLabel* LabPanHour = nullptr;
-    QLabel* LabPanMin = nullptr;
-    QLabel* LabPanSec = nullptr;
-    QLabel* LabPanEmpty = nullptr;
-    QLabel* LabPan15Min = nullptr;
-    QLabel* LabPan5Min = nullptr;
-    QLabel* LabHint = nullptr;
-    // "  CONFIGURATION"
-    QGroupBox* JvgGroupBox1 = nullptr;
-    QSpinBox* spinRotation = nullptr;
-    QLabel* LabRotation = nullptr;
-    QCheckBox* chkSensor = nullptr;
-    QSpinBox* spinBright = nullptr;
-    QDoubleSpinBox* spinMinute = nullptr;
-    QLabel* LabMinute = nullptr;
-    QCheckBox* chkMirror = nullptr;
-    QCheckBox* chkMinHour = nullptr;
-    QCheckBox* chkEncDir = nullptr;
-    QCheckBox* chkMinPulse = nullptr;
-    QCheckBox* chkEmptySecs = nullptr;
-    // Footer
-    QFrame* JvFooter1 = nullptr;
-    QPushButton* ButInfo = nullptr;
-    QPushButton* ButSave = nullptr;
-    QComboBox* cbLang = nullptr;
-    QPushButton* ButExit = nullptr;
 };

@@ -133,7 +133,7 @@ void TMain::ShowDateLine() {
     if (Session->SettingTime()) {
         LabDate->setText(TranslateText("Setting Time, please wait..."));
     } else if (SysDateSw) {
-        LabDate->setText(PcTimeLine(Env.Now().time()));
+        LabDate->setText(PcTimeLine(Env.Clock.Now().time()));
     } else {
         const TDt& dt = Session->ClockTime();
         LabDate->setText(DateLine(dt, TranslateText(QString::fromLatin1(WeekdayName(dt.dow)))));

@@ -34,11 +34,7 @@ int FallbackChoice(const std::vector<TLanguageChoice>& choices) {
 
 } // namespace
 
-void TMain::BuildLanguageBox() {
-    cbLang = new QComboBox(JvFooter1);
-    cbLang->setObjectName(QStringLiteral("cbLang"));
-    cbLang->setGeometry(47, 7, 102, 22);
-    cbLang->setIconSize(QSize(16, 16));
+void TMain::ConnectLanguageBox() {
     connect(cbLang, &QComboBox::currentIndexChanged, this, &TMain::cbLangChange);
 }
 

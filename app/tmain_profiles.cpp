@@ -18,12 +18,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-// Outside any namespace: the resources of a static library are only linked
-// when something names their initialiser.
-static void InitAppResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace {
 
 // The dialogs' fixed texts, not translated.
@@ -55,27 +49,12 @@ QString RunFileDialog(QWidget* parent, const TMain::FileDialogRequest& request,
 
 } // namespace
 
-void TMain::BuildProfileRow() {
-    InitAppResources();
-
-    cbFiles = new TDropDownComboBox(this); // pick from the list only
-    cbFiles->setGeometry(4, 7, 373, 21);
-    cbFiles->setMaxVisibleItems(TRecentFiles::DropDownCount);
-    // Styles that open the list over the current entry (Fusion among them)
-    // show every entry and ignore the row count; drop it down below instead.
-    cbFiles->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+void TMain::ConnectProfileRow() {
     connect(cbFiles, &TDropDownComboBox::droppedDown, this, &TMain::cbFilesDropDown);
     // activated: the user's pick only, not the list being refilled.
     connect(cbFiles, &QComboBox::activated, this, &TMain::cbFilesChange);
-
-    butLoadProfile = MakeProfileButton(this, 381, "Load Profile", "document-open");
-    butSaveProfile = MakeProfileButton(this, 408, "Save Profile", "document-save");
     connect(butLoadProfile, &QPushButton::clicked, this, &TMain::butLoadProfileClick);
     connect(butSaveProfile, &QPushButton::clicked, this, &TMain::butSaveProfileClick);
-
-    // Enabled once a clock's block has been read (ShowParameters).
-    for (QWidget* w : std::initializer_list<QWidget*>{cbFiles, butLoadProfile, butSaveProfile})
-        w->setEnabled(false);
 
     if (!Env.AskOpenFile)
         Env.AskOpenFile = [](QWidget* parent, const FileDialogRequest& request) {

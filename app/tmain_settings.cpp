@@ -6,6 +6,7 @@
 
 #include "app/devcopy.h"
 #include "app/logging.h"
+#include "app/version.h"
 #include "app/widgets.h"
 #include "dialogs/centre.h"
 #include "dialogs/debugwindow.h"

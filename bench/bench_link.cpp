@@ -155,7 +155,7 @@ void BM_PollTime(benchmark::State& state) {
     TSimBus bus;
     bus.Attach(QuietClock("BENCH01"));
     TMain::Environment env;
-    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     TMain main(env);
     main.show();
     if (!QTest::qWaitFor([&] { return main.Connected(); }, 5000)) {

@@ -22,7 +22,7 @@
 //   bench_startup --child main-alone|check [FOLDER]
 //       one child in this process: the main window polling one simulated
 //       clock without the simulated-devices window, or the comparison of the
-//       main window's widgets with the floor's (with FOLDER, main.png and
+//       main window's picture with the floor's (with FOLDER, main.png and
 //       floor.png show both windows).
 //
 // Offscreen unless QT_QPA_PLATFORM names another platform; under Xvfb:
@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -82,59 +83,50 @@ void SleepSeconds(double seconds) {
 
 // ---- the children run in this process ---------------------------------------
 
-std::map<QString, int> WidgetClasses(const QWidget& window) {
-    std::map<QString, int> classes;
-    for (const QWidget* w : window.findChildren<QWidget*>())
-        if (w->window() == &window) ++classes[QString::fromLatin1(w->metaObject()->className())];
-    return classes;
-}
-
-int DesignControls(const QWidget& window) {
-    // Qt's own parts of a control (a spin box's line edit) are named qt_*.
-    int count = 0;
-    for (const QWidget* w : window.findChildren<QWidget*>())
-        if (w->window() == &window && !w->objectName().startsWith(QLatin1String("qt_"))) ++count;
-    return count;
-}
-
 int CheckFloor(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // As the program starts, so that the pictures show its language list.
+    // As the program starts, so that its language list shows what a user sees.
     const TLocalisation localisation;
     QTemporaryDir settings;
     TSimBus bus;
     TMain::Environment env;
-    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     env.SettingsFile = settings.filePath("VELTRIX_Setup.ini");
     TMain main(env);
     const std::unique_ptr<QWidget> floor = MakeFloorWindow();
-    const std::map<QString, int> program = WidgetClasses(main);
-    const std::map<QString, int> copy = WidgetClasses(*floor);
-    int total = 0;
-    for (const auto& [name, count] : program)
-        total += count;
-    std::printf("%d %d\n", DesignControls(main), total);
+    // Both as shown before the first device scan: the same controls built
+    // by the same code must give the same picture, so a floor that lost a
+    // control, a font or an icon stops the run.
+    main.show();
+    floor->show();
+    QCoreApplication::processEvents();
+    const QImage program = main.grab().toImage();
+    const QImage copy = floor->grab().toImage();
     if (argc == 4) {
-        // Pictures of both windows as shown, to compare them by eye.
-        main.show();
-        floor->show();
-        QCoreApplication::processEvents();
         const QDir folder(QString::fromLocal8Bit(argv[3]));
-        main.grab().save(folder.filePath(QStringLiteral("main.png")));
-        floor->grab().save(folder.filePath(QStringLiteral("floor.png")));
+        program.save(folder.filePath(QStringLiteral("main.png")));
+        copy.save(folder.filePath(QStringLiteral("floor.png")));
     }
-    if (program == copy && DesignControls(main) == DesignControls(*floor)) return 0;
-    std::fprintf(stderr, "the floor window no longer has the main window's controls:\n");
-    std::map<QString, std::pair<int, int>> both;
-    for (const auto& [name, count] : program)
-        both[name].first = count;
-    for (const auto& [name, count] : copy)
-        both[name].second = count;
-    for (const auto& [name, counts] : both)
-        if (counts.first != counts.second)
-            std::fprintf(stderr, "  %s: main window %d, floor %d\n", qPrintable(name), counts.first,
-                         counts.second);
+    // Qt's own parts of a control (a spin box's line edit) are named qt_*.
+    int controls = 0, widgets = 0;
+    for (const QWidget* w : main.findChildren<QWidget*>()) {
+        if (w->window() != &main) continue;
+        ++widgets;
+        if (!w->objectName().startsWith(QLatin1String("qt_"))) ++controls;
+    }
+    std::printf("%d %d\n", controls, widgets);
+    if (program == copy) return 0;
+    int differing = 0;
+    if (program.size() == copy.size()) {
+        for (int y = 0; y < program.height(); ++y)
+            for (int x = 0; x < program.width(); ++x)
+                if (program.pixel(x, y) != copy.pixel(x, y)) ++differing;
+    }
+    std::fprintf(stderr,
+                 "the floor window no longer looks like the main window: %dx%d against %dx%d, "
+                 "%d pixels differ (bench_startup --child check FOLDER shows both)\n",
+                 program.width(), program.height(), copy.width(), copy.height(), differing);
     return 1;
 }
 
@@ -152,7 +144,7 @@ int MainAlone(int argc, char** argv) {
     TMain::Environment env;
     env.Arguments = QApplication::arguments();
     env.DevEnvironmentRunning = [] { return false; };
-    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     TMain main(env);
     QObject::connect(&main, &TMain::ProgramEnd, &app, &QCoreApplication::exit);
     QObject::connect(&main, &TMain::Closed, &app, &QCoreApplication::quit);
@@ -396,7 +388,7 @@ int main(int argc, char** argv) {
         int controls = 0, widgets = 0;
         std::sscanf(buffer, "%d %d", &controls, &widgets);
         std::printf("main window and floor: %d controls each (%d widgets with Qt's parts), "
-                    "same classes\n",
+                    "the same picture\n",
                     controls, widgets);
     }
 

@@ -32,7 +32,7 @@ void BM_MainWindowSwitch(benchmark::State& state) {
     TSimBus bus;
     bus.Attach(std::make_shared<TSimClock>("SIM0001"));
     TMain::Environment env;
-    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
     env.SettingsFile = QDir::temp().filePath(QStringLiteral("bench-switch.ini"));
     TMain main(env);
     main.show();

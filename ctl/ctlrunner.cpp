@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <limits>
 #include <numeric>
@@ -67,9 +66,7 @@ std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockSessi
 
 } // namespace
 
-TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
-    if (!Env.Sleep) Env.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-}
+TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {}
 
 QString TCtlRunner::WithCause(int clock, const QString& message) const {
     const auto cause = Causes.find(clock);
@@ -82,12 +79,7 @@ TCtlOutcome TCtlRunner::ClockFailure(const TClockSession& session, const QString
 }
 
 TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
-    TClockSession::Environment sessionEnv;
-    sessionEnv.MakeController = Env.MakeController;
-    sessionEnv.Now = Env.Now;
-    sessionEnv.Sleep = Env.Sleep;
-    sessionEnv.PollClock = Env.PollClock;
-    TClockSession session(std::move(sessionEnv));
+    TClockSession session(Env.Clock);
     QObject::connect(&session, &TClockSession::ExchangeFailed, &session,
                      [this, &session](uint16_t, const QString& cause) {
                          Causes[session.ChosenIndex()] = cause;
@@ -149,7 +141,7 @@ TCtlOutcome TCtlRunner::Time(TClockSession& session, bool json) {
     const TDt& dt = session.ClockTime();
     if (json) {
         // The PC's reading right after the clock's, as sync compares them.
-        const QDateTime pc = Env.Now();
+        const QDateTime pc = Env.Clock.Now();
         const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
         const QJsonObject object{
             {"serial", session.Clocks().value(session.ChosenIndex())},

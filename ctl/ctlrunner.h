@@ -5,10 +5,8 @@
 // simulated clocks and a PC clock of their own.
 
 #include "ctl/ctloptions.h"
-#include "link/comhid.h"
 #include "session/clocksession.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -23,15 +21,11 @@ constexpr int Usage = 2;
 } // namespace CtlExit
 
 struct TCtlEnvironment {
-    // Builds the HID controller: hidraw, or the simulated bus.
-    TComHid::ControllerFactory MakeController;
+    // The clocks, the PC's local time and a plain sleep (for the wait for
+    // the next second), as the session takes them.
+    TClockSession::Environment Clock;
     // The hidraw nodes of clocks this user cannot open.
     std::function<QStringList()> InaccessibleNodes = [] { return QStringList(); };
-    // The PC's local time, and a plain sleep, for the wait for the next second.
-    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
-    std::function<void(int ms)> Sleep;
-    // The link's pause and exchange time limit; null: the real ones.
-    TPollClock* PollClock = nullptr;
     // Why there are no clocks to run against at all: the run ends with it.
     QString Refusal;
     // What the user is to know about the clocks before the command's

@@ -33,9 +33,11 @@ int main(int argc, char** argv) {
                     return env;
                 }
                 AttachSimulatedClocks(bus, *options.Simulated, folder.Value(), &env.Notices);
-                env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+                env.Clock.MakeController = [&bus] {
+                    return std::make_unique<TSimHidController>(bus);
+                };
             } else {
-                env.MakeController = [] { return std::make_unique<THidrawController>(); };
+                env.Clock.MakeController = [] { return std::make_unique<THidrawController>(); };
                 env.InaccessibleNodes = [] { return InaccessibleClockNodes(); };
             }
             return env;

@@ -28,13 +28,7 @@ AppFixture::AppFixture() {
 #define FIND(name) name(Child<std::remove_pointer_t<decltype(name)>>(main, #name))
 #define FIND_IN(dialog, name) name(Child<std::remove_pointer_t<decltype(name)>>(dialog, #name))
 MainUi::MainUi(TMain& main)
-    : Main(main), FIND(Timer1), FIND(cbFiles), FIND(butLoadProfile), FIND(butSaveProfile),
-      FIND(cbHid), FIND(edHours), FIND(edMinutes), FIND(edSeconds), FIND(LabDate),
-      FIND(ButClockSet), FIND(PanHourColor), FIND(PanMinColor), FIND(PanSecColor), FIND(PanEmpty),
-      FIND(Pan15Min), FIND(Pan5Min), FIND(LabPanHour), FIND(LabPanMin), FIND(LabPanSec),
-      FIND(LabPanEmpty), FIND(LabPan15Min), FIND(LabPan5Min), FIND(spinRotation), FIND(chkSensor),
-      FIND(spinBright), FIND(spinMinute), FIND(chkMirror), FIND(chkMinHour), FIND(chkEncDir),
-      FIND(chkMinPulse), FIND(chkEmptySecs), FIND(ButSave), FIND(ButExit),
+    : TMainControls(static_cast<const TMainControls&>(main)), Main(main), FIND(Timer1),
       MsgBox(TopLevel<TMsgBox>("MsgBox")), FIND_IN(MsgBox, InfoLabel) {}
 #undef FIND_IN
 #undef FIND
@@ -54,21 +48,21 @@ std::shared_ptr<TFaultyClock> AppFixture::AttachClock(const QString& serial) {
 
 bool AppFixture::Start(const QString& saveSnr) {
     TMain::Environment env;
-    env.MakeController = [this]() -> std::unique_ptr<THidController> {
+    env.Clock.MakeController = [this]() -> std::unique_ptr<THidController> {
         if (GuardAccess) return std::make_unique<TGuardedSimController>(Bus, Access);
         return std::make_unique<TSimHidController>(Bus);
     };
-    env.Now = [this] { return PcClock.Read(); };
-    env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
-    env.PollClock = &LinkTime;
+    env.Clock.Now = [this] { return PcClock.Read(); };
+    env.Clock.Sleep = [this](int ms) { PcClock.Sleep(ms); };
+    env.Clock.PollClock = &LinkTime;
     // Each window gets a settings file of its own, never the user's.
     env.SettingsFile = SettingsFile();
     env.Arguments = Arguments;
     env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };
     // The design's 100 ms and 200 ms are tested once (tst_connection); every
     // other test runs without sitting through them.
-    env.StartupDelayMs = StartupDelayMs;
-    env.PollIntervalMs = PollIntervalMs;
+    env.Clock.StartupDelayMs = StartupDelayMs;
+    env.Clock.PollIntervalMs = PollIntervalMs;
     // No test shows a real file dialog.
     const auto fileDialog = [this](bool save) {
         return [this, save](QWidget*, const TMain::FileDialogRequest& request) {

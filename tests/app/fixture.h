@@ -1,6 +1,7 @@
 #pragma once
 // The main window against simulated clocks, with a PC clock the test sets.
 
+#include "app/maincontrols.h"
 #include "app/mainprobe.h"
 #include "app/tmain.h"
 #include "app/widgets.h"
@@ -77,44 +78,13 @@ private:
     const char* Control;
 };
 
-// The main window's controls and dialogs, found by their names as a user
-// finds them by their captions.
-struct MainUi {
+// The main window's controls as the window holds them (app/maincontrols.h),
+// its poll timer and its dialogs, found by their names as a user finds them
+// by their captions.
+struct MainUi : TMainControls {
     explicit MainUi(TMain& main);
     TMain& Main;
     QTimer* Timer1;
-    QComboBox* cbFiles;
-    QPushButton* butLoadProfile;
-    QPushButton* butSaveProfile;
-    TDropDownComboBox* cbHid;
-    QLineEdit* edHours;
-    QLineEdit* edMinutes;
-    QLineEdit* edSeconds;
-    TClickLabel* LabDate;
-    QPushButton* ButClockSet;
-    TClickLabel* PanHourColor;
-    TClickLabel* PanMinColor;
-    TClickLabel* PanSecColor;
-    TClickLabel* PanEmpty;
-    TClickLabel* Pan15Min;
-    TClickLabel* Pan5Min;
-    QLabel* LabPanHour;
-    QLabel* LabPanMin;
-    QLabel* LabPanSec;
-    QLabel* LabPanEmpty;
-    QLabel* LabPan15Min;
-    QLabel* LabPan5Min;
-    QSpinBox* spinRotation;
-    QCheckBox* chkSensor;
-    QSpinBox* spinBright;
-    QDoubleSpinBox* spinMinute;
-    QCheckBox* chkMirror;
-    QCheckBox* chkMinHour;
-    QCheckBox* chkEncDir;
-    QCheckBox* chkMinPulse;
-    QCheckBox* chkEmptySecs;
-    QPushButton* ButSave;
-    QPushButton* ButExit;
     // The colour picker and its controls, from the first click on a colour on.
     TMadeLater<TSetColor> SetColor{"SetColor"};
     TMadeLater<QSlider> TrackHue{"SetColor", "TrackHue"};

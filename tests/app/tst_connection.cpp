@@ -6,6 +6,7 @@
 #include "dialogs/debugwindow.h"
 
 #include "dialogs/msgbox.h"
+#include "session/clocksession.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,8 +45,8 @@ private slots:
     // then a time read every 200 ms.
     void startupAndPollKeepTheDesignIntervals() {
         AppFixture f;
-        f.StartupDelayMs = TMain::Environment{}.StartupDelayMs;
-        f.PollIntervalMs = TMain::Environment{}.PollIntervalMs;
+        f.StartupDelayMs = TClockSession::Environment{}.StartupDelayMs;
+        f.PollIntervalMs = TClockSession::Environment{}.PollIntervalMs;
         f.AttachClock("SIM0001");
         QVERIFY(f.Start());
         QCOMPARE(f.Ui->Timer1->interval(), 100);

@@ -148,7 +148,7 @@ class TstVeltrixctl : public QObject {
 
     // In-process, against the clocks put on `bus`.
     static TCtlOutcome RunOn(TSimBus& bus, const QStringList& args, TCtlEnvironment env = {}) {
-        env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+        env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
         return RunCtl(QStringList{"veltrixctl"} + args, [&env](const TCtlOptions&) { return env; });
     }
 
@@ -594,8 +594,8 @@ private slots:
         pcClock.StepMs = 1;
         pcClock.HandleMessagesInSleep = false;
         TCtlEnvironment env;
-        env.Now = [&pcClock] { return pcClock.Read(); };
-        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        env.Clock.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
         const TCtlOutcome outcome = RunOn(bus, {"set-time"}, env);
         QCOMPARE(outcome.Err, QString());
@@ -700,8 +700,8 @@ private slots:
             clocks.push_back(clock);
         }
         TCtlEnvironment env;
-        env.Now = [&pcClock] { return pcClock.Read(); };
-        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        env.Clock.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
         const TCtlOutcome outcome = RunOn(bus, args, env);
         QCOMPARE(outcome.Err, err);
@@ -732,7 +732,7 @@ private slots:
         }
         bool slowExchangeSeen = false;
         TCtlEnvironment env;
-        env.Now = [&] {
+        env.Clock.Now = [&] {
             // The first clock's exchange takes one and a half seconds.
             if (!slowExchangeSeen && !clocks[0]->FramesOf(CmdTimeSet).empty()) {
                 slowExchangeSeen = true;
@@ -740,7 +740,7 @@ private slots:
             }
             return pcClock.Read();
         };
-        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.Clock.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
         for (const auto& clock : clocks)
             clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time);
@@ -797,13 +797,13 @@ private slots:
             nodes.push_back(node);
         }
         TCtlEnvironment env;
-        env.MakeController = [&nodes] {
+        env.Clock.MakeController = [&nodes] {
             auto controller = std::make_unique<TFakeHidController>();
             controller->Nodes = nodes;
             return controller;
         };
-        env.Now = [&] { return log->Reading(pcClock.Read()); };
-        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.Clock.Now = [&] { return log->Reading(pcClock.Read()); };
+        env.Clock.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
         const TCtlOutcome outcome =
             RunCtl(QStringList{"veltrixctl"} + args, [&env](const TCtlOptions&) { return env; });
@@ -862,8 +862,8 @@ private slots:
         };
         if (when == "frames") present->OnTimeSet = plugIn;
         TCtlEnvironment env;
-        env.Now = [&pcClock] { return pcClock.Read(); };
-        env.Sleep = [&](int ms) {
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        env.Clock.Sleep = [&](int ms) {
             if (when == "wait") plugIn();
             pcClock.Sleep(ms);
         };
@@ -882,8 +882,8 @@ private slots:
         TSimBus bus;
         std::vector<std::shared_ptr<TFaultyClock>> clocks;
         TCtlEnvironment env;
-        env.Now = [&pcClock] { return pcClock.Read(); };
-        env.Sleep = [&](int ms) {
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        env.Clock.Sleep = [&](int ms) {
             clocks.push_back(std::make_shared<TFaultyClock>("SIM0001"));
             bus.Attach(clocks.back());
             pcClock.Sleep(ms);
@@ -954,8 +954,8 @@ private slots:
         args.replaceInStrings("x.vlx", profile);
         TStepPollClock linkTime;
         TCtlEnvironment env;
-        env.Sleep = [](int) {};
-        env.PollClock = &linkTime;
+        env.Clock.Sleep = [](int) {};
+        env.Clock.PollClock = &linkTime;
         const TCtlOutcome outcome = RunOn(bus, args, env);
         QCOMPARE(outcome.Err, err + "\n");
         QCOMPARE(outcome.ExitCode, 1);
@@ -1087,8 +1087,8 @@ private slots:
             uint8_t(shown[4]), uint8_t(shown[5]), uint8_t(shown[6] & 0xFF), uint8_t(shown[6] >> 8)};
         bus.Attach(chosen);
         TCtlEnvironment env;
-        env.Now = [&pcClock] { return pcClock.Read(); };
-        env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        env.Clock.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
 
         const TCtlOutcome outcome = RunOn(bus, {"time", "--json", "--serial", "sim0002"}, env);
         QCOMPARE(outcome.Err, QString());

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto run = [&bus](const QStringList& args) {
         return RunCtl(QStringList{"veltrixctl"} + args, [&bus](const TCtlOptions&) {
             TCtlEnvironment env;
-            env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
-            env.Sleep = [](int) {};
+            env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+            env.Clock.Sleep = [](int) {};
             return env;
         });
     };

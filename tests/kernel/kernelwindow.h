@@ -12,8 +12,8 @@
 
 inline TMain::Environment WindowOnHidraw(const QString& settingsFile) {
     TMain::Environment env;
-    env.MakeController = [] { return std::make_unique<THidrawController>(); };
-    env.Sleep = [](int ms) { QTest::qWait(ms); };
+    env.Clock.MakeController = [] { return std::make_unique<THidrawController>(); };
+    env.Clock.Sleep = [](int ms) { QTest::qWait(ms); };
     env.SettingsFile = settingsFile;
     env.AskOpenFile =
         env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };

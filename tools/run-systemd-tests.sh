@@ -52,12 +52,12 @@ vmdir=$build/systemd-vm
 mkdir -p "$vmdir"
 
 # What the machine needs: systemd as init with udev and D-Bus (timedatectl
-# talks to timedated), modprobe, the time zones, the model program's Qt
-# test library, and what the package depends on and recommends, so that
-# `apt install` works without a network. Of alternatives the first is taken.
+# talks to timedated), modprobe, the time zones (the model program needs
+# only Qt's core, which the package needs too), and what the package depends
+# on and recommends, so that `apt install` works without a network. Of alternatives the first is taken.
 package_list() {
     {
-        printf '%s\n' systemd systemd-sysv udev kmod dbus tzdata libqt6test6
+        printf '%s\n' systemd systemd-sysv udev kmod dbus tzdata
         dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' |
             sed -e 's/|.*//' -e 's/(.*)//' -e 's/:any//' -e 's/[[:space:]]//g'
     } | grep -v '^$' | sort -u
@@ -141,25 +141,22 @@ trap 'rm -rf "$work"' EXIT
 
 # The package as built, or with the rule's line or the timer taken out.
 guest_deb=/run/build/${deb#"$build"/}
-case ${VELTRIX_SYSTEMD_TEST_BREAK:-} in
-'') ;;
-rule | timer)
+broken=${VELTRIX_SYSTEMD_TEST_BREAK:-}
+if [ -n "$broken" ]; then
     dpkg-deb -R "$deb" "$work/pkg"
-    if [ "$VELTRIX_SYSTEMD_TEST_BREAK" = rule ]; then
+    if [ "$broken" = rule ]; then
         sed -i '/SYSTEMD_WANTS/d' "$work/pkg/usr/lib/udev/rules.d/70-veltrix-clock.rules"
-    else
+    elif [ "$broken" = timer ]; then
         rm "$work/pkg/usr/lib/systemd/system/veltrix-clock-sync.timer"
         sed -i '/veltrix-clock-sync\.timer$/d' "$work/pkg/DEBIAN/md5sums"
+    else
+        echo "VELTRIX_SYSTEMD_TEST_BREAK must be rule or timer" >&2
+        exit 2
     fi
     dpkg-deb -b "$work/pkg" "$results/broken.deb" >/dev/null
     guest_deb=/run/vm/broken.deb
-    echo "run-systemd-tests: installing the package without its $VELTRIX_SYSTEMD_TEST_BREAK" >&2
-    ;;
-*)
-    echo "VELTRIX_SYSTEMD_TEST_BREAK must be rule or timer" >&2
-    exit 2
-    ;;
-esac
+    echo "run-systemd-tests: installing the package without its $broken" >&2
+fi
 
 cp "$here/systemd-guest.sh" "$results/guest.sh"
 {

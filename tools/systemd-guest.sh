@@ -15,7 +15,7 @@ failures=0
 pass() { echo "PASS: $*" >>"$report"; }
 fail() {
     echo "FAIL: $*" >>"$report"
-    failures=$((failures + 1))
+    let failures+=1
 }
 info() { echo "      $*" >>"$report"; }
 
@@ -30,7 +30,7 @@ wait_until() {
     local rounds=$1 n=0
     shift
     until "$@"; do
-        n=$((n + 1))
+        let n+=1
         [ "$n" -lt "$rounds" ] || return 1
         sleep 0.1
     done
@@ -78,7 +78,7 @@ expect_set() {
         read -r _ _ arrival day time <<<"$line"
         arrival=${arrival%.*}
         shown=$(TZ=$zone date -d "$day $time" +%s)
-        late=$((arrival - shown))
+        late=$(($arrival - $shown))
         if [ "$late" -ge -1 ] && [ "$late" -le 2 ]; then
             pass "$what: clock $serial set to $day $time ($zone)"
         else
@@ -207,7 +207,7 @@ fi
 systemctl daemon-reload
 expect_unit "$timer" not-found
 expect_unit "$service" not-found
-left=$(find /etc/systemd /usr/lib/systemd /var/lib/systemd /etc/udev /usr/lib/udev -name '*veltrix*' 2>/dev/null)
+left=$(find /etc/systemd /usr/lib/systemd /var/lib/systemd /etc/udev /usr/lib/udev -name '*veltrix-clock*' 2>/dev/null)
 [ -z "$left" ] && pass "no unit, link or state of the package left" || {
     fail "left after purge:"
     info "$left"

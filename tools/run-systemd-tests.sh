@@ -70,9 +70,14 @@ key=$(printf '%s\n' "$suite" "$mirror" "$layout" "$packages" | sha256sum | cut -
 image=$vmdir/disk-$key.ext4
 
 make_image() {
-    local root=$vmdir/root
+    # dpkg syncs every file it unpacks; in memory that costs nothing, and
+    # the tree lives only until mkfs.ext4 has copied it.
+    local root
+    root=$(mktemp -d -p /dev/shm veltrix-vm-root.XXXXXX 2>/dev/null) || root=$(mktemp -d -p "$vmdir")
+    chmod 755 "$root" # the root folder of the machine
+    trap "rm -rf '$root'" EXIT
     echo "run-systemd-tests: making the machine's disk with debootstrap ($suite)" >&2
-    rm -rf "$root" "$vmdir"/disk-*.ext4
+    rm -rf "$vmdir"/disk-*.ext4
     # What this machine's apt has fetched already need not come over the
     # network again: debootstrap takes a package from its cache only when
     # the archive's checksum matches.
@@ -125,6 +130,7 @@ EOF
     mkfs.ext4 -q -F -L veltrix-vm -d "$root" "$image.new" 3G
     mv "$image.new" "$image"
     rm -rf "$root"
+    trap - EXIT
 }
 
 if [ -f "$image" ]; then
@@ -133,7 +139,10 @@ else
     make_image
 fi
 
-results=$vmdir/results
+# A broken package's run keeps its results apart, and may run beside
+# another.
+broken=${VELTRIX_SYSTEMD_TEST_BREAK:-}
+results=$vmdir/results${broken:+-$broken}
 rm -rf "$results"
 mkdir -p "$results"
 work=$(mktemp -d)
@@ -141,7 +150,6 @@ trap 'rm -rf "$work"' EXIT
 
 # The package as built, or with the rule's line or the timer taken out.
 guest_deb=/run/build/${deb#"$build"/}
-broken=${VELTRIX_SYSTEMD_TEST_BREAK:-}
 if [ -n "$broken" ]; then
     dpkg-deb -R "$deb" "$work/pkg"
     if [ "$broken" = rule ]; then
@@ -175,8 +183,9 @@ choice=$(vm_accel_choose "$vm_kernel") || exit 2
 read -r -a accel <<<"$(vm_accel_args "$choice")"
 echo "run-systemd-tests: ${choice}" >&2
 
-# Boot, install and the checks take about three minutes under TCG.
-limit=${VM_TIME_LIMIT:-480}
+# Boot, install and the checks take seven minutes under TCG on two cores
+# that four compilers share.
+limit=${VM_TIME_LIMIT:-900}
 status=0
 timeout -k 5 "$limit" qemu-system-x86_64 "${accel[@]}" \
     -machine pc -m 1024 -smp 2 \

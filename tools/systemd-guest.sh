@@ -37,6 +37,8 @@ wait_until() {
 }
 
 lines() { wc -l <"$log"; }
+# How many runs of the service have ended.
+runs() { journalctl -b -u "$service" -o cat | grep -c 'Deactivated successfully'; }
 
 # model COMMAND...: has the model carry out a command and waits for its word.
 model() {
@@ -66,13 +68,15 @@ wait_idle() {
 # line SINCE of the log, and the frame carried the time in ZONE at which it
 # arrived (give or take the edge of the second).
 expect_set() {
-    local what=$1 zone=$2 since=$3 serial line arrival day time shown late
+    local what=$1 zone=$2 since=$3 serial line arrival day time shown late rounds=600
     shift 3
     for serial in "$@"; do
         line=
         frame_arrived() { line=$(tail -n "+$((since + 1))" "$log" | grep -m1 "^set $serial "); }
-        if ! wait_until 600 frame_arrived; then
+        if ! wait_until "$rounds" frame_arrived; then
             fail "$what: clock $serial received no time frame within 60 s"
+            # The others had as long to come.
+            rounds=1
             continue
         fi
         read -r _ _ arrival day time <<<"$line"
@@ -128,21 +132,33 @@ expect_set "plugged in" UTC "$since" PLUG1
 wait_idle
 
 echo "== a clock plugged during a long run is set" >>"$report"
-# Two clocks that answer 300 ms late make a run of some seconds.
+# Three clocks that answer 300 ms late make a run of some seconds. The late
+# clock is plugged once the run reads the first one's time, so after its
+# listing: the start its plug asks for joins the run under way, and only the
+# run's own second listing can find it.
 since=$(lines)
+runs_before=$(runs)
 model plug SLOW1 300
 model plug SLOW2 300
-wait_until 300 service_busy || fail "plugging two clocks started no run"
+model plug SLOW3 300
+read_arrived() { tail -n "+$(($since + 1))" "$log" | grep -q '^read SLOW1 '; }
+wait_until 600 read_arrived || fail "plugging three clocks started no run that read them"
 model plug LATE1
 if [ "$(systemctl show -p ActiveState --value "$service")" = activating ]; then
     pass "LATE1 plugged while a run was under way"
 else
     fail "the run had ended before LATE1 was plugged: the slow clocks must answer later"
 fi
-expect_set "plugged during a run" UTC "$since" SLOW1 SLOW2 LATE1
+expect_set "plugged during a run" UTC "$since" SLOW1 SLOW2 SLOW3 LATE1
 wait_idle
+if [ "$(($(runs) - $runs_before))" -eq 1 ]; then
+    pass "one run set them all"
+else
+    fail "$(($(runs) - $runs_before)) runs set them, not one: LATE1 was set by a run of its own"
+fi
 model unplug SLOW1
 model unplug SLOW2
+model unplug SLOW3
 wait_idle
 
 echo "== date -s sets the clocks (timer: OnClockChange)" >>"$report"

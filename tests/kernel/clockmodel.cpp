@@ -19,6 +19,8 @@
 //                           a time frame reached the clock: ARRIVAL in seconds
 //                           since the epoch (the machine's clock as it
 //                           arrived), DATE and TIME what it set the clock to
+//   read SERIAL ARRIVAL     a request for the clock's time reached it: a run
+//                           is past its listing of the clocks
 // The log is flushed line by line, so a reader never sees half a line.
 
 #include "kernel/usbclockmodel.h"
@@ -49,7 +51,7 @@ constexpr int SlowAnswers = 100000;
 
 struct TPlugged {
     std::unique_ptr<TUsbClockModel> Model;
-    std::size_t Logged = 0; // time frames already written to the log
+    std::size_t Logged = 0; // frames already looked at
 };
 
 class TModelProgram {
@@ -74,19 +76,22 @@ public:
         return true;
     }
 
-    // Writes the time frames that arrived since the last call.
+    // Writes the time frames and time reads that arrived since the last call.
     void LogFrames() {
         for (auto& [serial, clock] : Clocks) {
-            const auto frames =
-                clock.Model->WithClock([](TFaultyClock& c) { return c.FramesOf(CmdTimeSet); });
+            const auto frames = clock.Model->WithClock([](TFaultyClock& c) { return c.Received; });
             for (; clock.Logged < frames.size(); ++clock.Logged) {
                 const auto& frame = frames[clock.Logged];
                 const uint8_t* p = frame.Bytes.data() + 3;
                 const double arrival =
                     std::chrono::duration<double>(frame.At.time_since_epoch()).count();
-                std::fprintf(Log, "set %s %.3f 20%02d-%02d-%02d %02d:%02d:%02d\n", serial.c_str(),
-                             arrival, FromBcd(p[2]), FromBcd(p[1] & 0x1F), FromBcd(p[0]),
-                             FromBcd(p[6]), FromBcd(p[5]), FromBcd(p[4]));
+                if (frame.Bytes[2] == CmdTimeSet) {
+                    std::fprintf(Log, "set %s %.3f 20%02d-%02d-%02d %02d:%02d:%02d\n",
+                                 serial.c_str(), arrival, FromBcd(p[2]), FromBcd(p[1] & 0x1F),
+                                 FromBcd(p[0]), FromBcd(p[6]), FromBcd(p[5]), FromBcd(p[4]));
+                } else if (frame.Bytes[2] == CmdTimeRead) {
+                    std::fprintf(Log, "read %s %.3f\n", serial.c_str(), arrival);
+                }
                 std::fflush(Log);
             }
         }

@@ -143,6 +143,9 @@ fi
 # another.
 broken=${VELTRIX_SYSTEMD_TEST_BREAK:-}
 results=$vmdir/results${broken:+-$broken}
+# Two runs on one results folder would each take the other's report.
+exec 9>"$results.lock"
+flock -n 9 || { echo "run-systemd-tests: another run uses $results" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
 work=$(mktemp -d)

@@ -111,6 +111,7 @@ mkfifo "$control"
 "$model" "$control" "$log" 2>>/run/vm/model.err &
 model_pid=$!
 
+info "the machine was up $(cut -d " " -f1 /proc/uptime) s when the checks started"
 echo "== install: apt install $deb" >>"$report"
 if apt install -y "$deb" >/run/vm/apt-install.log 2>&1; then
     pass "apt install"

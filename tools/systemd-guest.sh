@@ -24,14 +24,18 @@ timer=veltrix-clock-sync.timer
 log=/run/model.log
 control=/run/model.ctl
 
-# The waits count their rounds: `date -s` moves every clock a script could
-# read, so no deadline is taken from one. A round is a tenth of a second.
+# wait_until SECONDS COMMAND...: tries COMMAND every tenth of a second until
+# it holds. The deadline is taken from the time since boot, which `date -s`
+# does not move, and not from a count of tries: under TCG on a busy host a
+# try alone can take a second.
 wait_until() {
-    local rounds=$1 n=0
+    local seconds=$1 up end
     shift
+    read -r up _ </proc/uptime
+    let end="${up%.*} + $seconds"
     until "$@"; do
-        let n+=1
-        [ "$n" -lt "$rounds" ] || return 1
+        read -r up _ </proc/uptime
+        [ "${up%.*}" -lt "$end" ] || return 1
         sleep 0.1
     done
 }
@@ -46,7 +50,7 @@ model() {
     before=$(lines)
     echo "$command" >"$control"
     model_answered() { answer=$(tail -n "+$((before + 1))" "$log" | grep -m1 -E "^(ok|error) $command"); }
-    wait_until 100 model_answered || true
+    wait_until 10 model_answered || true
     case $answer in
     ok*) return 0 ;;
     esac
@@ -61,22 +65,22 @@ service_busy() {
 service_idle() { ! service_busy; }
 wait_idle() {
     udevadm settle --timeout=30 || true
-    wait_until 900 service_idle || fail "the sync service was still busy after 90 s"
+    wait_until 90 service_idle || fail "the sync service was still busy after 90 s"
 }
 
 # expect_set WHAT ZONE SINCE SERIAL...: each clock received a time frame after
 # line SINCE of the log, and the frame carried the time in ZONE at which it
 # arrived (give or take the edge of the second).
 expect_set() {
-    local what=$1 zone=$2 since=$3 serial line arrival day time shown late rounds=600
+    local what=$1 zone=$2 since=$3 serial line arrival day time shown late seconds=60
     shift 3
     for serial in "$@"; do
         line=
         frame_arrived() { line=$(tail -n "+$((since + 1))" "$log" | grep -m1 "^set $serial "); }
-        if ! wait_until "$rounds" frame_arrived; then
+        if ! wait_until "$seconds" frame_arrived; then
             fail "$what: clock $serial received no time frame within 60 s"
             # The others had as long to come.
-            rounds=1
+            seconds=0
             continue
         fi
         read -r _ _ arrival day time <<<"$line"
@@ -143,7 +147,7 @@ model plug SLOW1 300
 model plug SLOW2 300
 model plug SLOW3 300
 read_arrived() { tail -n "+$(($since + 1))" "$log" | grep -q '^read SLOW1 '; }
-wait_until 600 read_arrived || fail "plugging three clocks started no run that read them"
+wait_until 60 read_arrived || fail "plugging three clocks started no run that read them"
 model plug LATE1
 if [ "$(systemctl show -p ActiveState --value "$service")" = activating ]; then
     pass "LATE1 plugged while a run was under way"

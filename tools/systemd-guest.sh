@@ -159,7 +159,7 @@ wait_idle
 if [ "$(($(runs) - $runs_before))" -eq 1 ]; then
     pass "one run set them all"
 else
-    fail "$(($(runs) - $runs_before)) runs set them, not one: LATE1 was set by a run of its own"
+    fail "$(($(runs) - $runs_before)) runs set them, wanted one (two: LATE1 had a run of its own)"
 fi
 model unplug SLOW1
 model unplug SLOW2

@@ -21,6 +21,10 @@ packages=(
     # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
     # qemu, a static busybox for the initramfs, udev inside the machine.
     qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
+    # The installed package under a live systemd (tools/run-systemd-tests.sh):
+    # the machine's disk from Debian's packages, made without loop mounts,
+    # and a copy-on-write overlay per boot.
+    debootstrap e2fsprogs qemu-utils
 )
 
 # The language tests run on an English and on a German desktop; without these

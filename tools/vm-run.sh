@@ -18,17 +18,10 @@ usage() { echo "usage: $0 RESULTS COMMAND [ARG...]" >&2; exit 2; }
 results=$(realpath -m "$1"); shift
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() { echo "SKIP: $* (tools/install-deps.sh installs it)" >&2; exit 77; }
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-command -v cpio >/dev/null || skip "cpio is not installed"
-command -v modprobe >/dev/null || skip "kmod (modprobe) is not installed"
-[ -x /bin/busybox ] && file -L /bin/busybox | grep -q 'statically linked' ||
-    skip "busybox-static is not installed"
-kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*-amd64' 2>/dev/null | sort -V | tail -n 1)
-[ -n "$kernel" ] || skip "no Debian kernel (linux-image-amd64) in /boot"
-[ -r "$kernel" ] || skip "$kernel is not readable"
-version=${kernel#/boot/vmlinuz-}
-[ -d "/lib/modules/$version" ] || skip "the modules of $version are missing"
+# shellcheck source=vm-common.sh
+. "$here/vm-common.sh"
+vm_find_kernel
+kernel=$vm_kernel
 
 # How long the whole machine may run, boot and command together.
 limit=${VM_TIME_LIMIT:-170}
@@ -39,18 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The initramfs: busybox, and just the modules that mount the root over 9p.
-root=$work/initramfs
-mkdir -p "$root"/{bin,proc,sys,dev,newroot,modules}
-cp /bin/busybox "$root/bin/busybox"
-for wanted in virtio_pci 9pnet_virtio 9p; do
-    modprobe -S "$version" --show-depends "$wanted"
-done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r module; do
-        cp "$module" "$root/modules/"
-        basename "$module" >>"$root/modules/order"
-    done
-cp "$here/vm-init.sh" "$root/init"
-chmod +x "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initrd"
+vm_initramfs "$work/initrd" virtio_pci 9pnet_virtio 9p
 
 # What the machine runs once it is up.
 cp "$here/vm-guest.sh" "$results/guest.sh"

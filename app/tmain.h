@@ -74,7 +74,6 @@ public:
     explicit TMain(Environment env, QWidget* parent = nullptr);
     ~TMain() override;
 
-
     // Whether a clock is connected (its block read and its time polled).
     bool Connected() const;
     // The debug log window, which --debug shows beside this one; made when

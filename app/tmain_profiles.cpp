@@ -72,8 +72,8 @@ void TMain::butSaveProfileClick() {
         Env.AskSaveFile(this, {SaveTitle, FolderOf(shown), shown, ProfileFilter, ProfileSuffix});
     if (path.isEmpty()) return;
     DebugWindow().S(path);
-    // Unlike the Part, a file that was not written is reported and does not
-    // enter the list.
+    // A file that was not written is reported and does not enter the list:
+    // the list only offers files that hold a profile.
     if (const TStatus saved = Session->SaveProfile(path); !saved) {
         ShowError(saved.Message());
         return;

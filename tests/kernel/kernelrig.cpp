@@ -1,6 +1,7 @@
 #include "kernel/kernelrig.h"
 
 #include "link/hidrawbackend.h"
+#include "support/knownprofile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -86,4 +87,14 @@ QString PlugListedClock(const QString& serial, std::unique_ptr<TUsbClockModel>& 
     if (!link->WaitForList({serial}))
         return QStringLiteral("the link lists %1, not %2").arg(link->Listed().join(','), serial);
     return {};
+}
+
+bool ResetListedClock(const QString& serial, TUsbClockModel& model, TKernelLink& link,
+                      const std::function<void(TFaultyClock&)>& reset) {
+    model.WithClock([&reset](TFaultyClock& c) {
+        c.Received.clear();
+        c.SetBlock(KnownBlock());
+        if (reset) reset(c);
+    });
+    return link.Choose(serial);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Why the kernel tests cannot run here, or empty when they can.
@@ -45,3 +46,9 @@ std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id,
 // plugged in, and the program's link listing it. Empty, or why it failed.
 QString PlugListedClock(const QString& serial, std::unique_ptr<TUsbClockModel>& model,
                         std::unique_ptr<TKernelLink>& link);
+
+// The clock as each test on it expects to find it, whatever the test before
+// left: nothing received, the known block, and what `reset` puts back
+// besides; then chosen in the link. False when it cannot be chosen.
+bool ResetListedClock(const QString& serial, TUsbClockModel& model, TKernelLink& link,
+                      const std::function<void(TFaultyClock&)>& reset = {});

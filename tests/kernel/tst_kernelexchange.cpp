@@ -48,12 +48,8 @@ private slots:
     }
 
     void init() {
-        Model->WithClock([](TFaultyClock& c) {
-            c.Received.clear();
-            c.FixedTime.reset();
-            c.SetBlock(KnownBlock());
-        });
-        QVERIFY(Link->Choose(Serial));
+        QVERIFY(
+            ResetListedClock(Serial, *Model, *Link, [](TFaultyClock& c) { c.FixedTime.reset(); }));
     }
 
     // Header first, then the size the header gives; each frame reaches the

@@ -43,12 +43,8 @@ private slots:
 
     void init() {
         if (!Model->IsPlugged()) QVERIFY(Replug());
-        Model->WithClock([](TFaultyClock& c) {
-            c.Received.clear();
-            c.BusyForever = false;
-            c.SetBlock(KnownBlock());
-        });
-        QVERIFY(Link->Choose(Serial));
+        QVERIFY(ResetListedClock(Serial, *Model, *Link,
+                                 [](TFaultyClock& c) { c.BusyForever = false; }));
     }
 
     // The block read with the first exchange meeting each fault: it fails

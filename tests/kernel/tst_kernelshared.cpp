@@ -69,13 +69,7 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    void init() {
-        Model->WithClock([](TFaultyClock& c) {
-            c.Received.clear();
-            c.SetBlock(KnownBlock());
-        });
-        QVERIFY(Link->Choose(Serial));
-    }
+    void init() { QVERIFY(ResetListedClock(Serial, *Model, *Link)); }
 
     // Two block reads (a profile each) and a sync as processes, while the
     // window's session polls the clock's time in this one, all on the clock

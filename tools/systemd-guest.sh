@@ -18,6 +18,17 @@ fail() {
     let failures+=1
 }
 info() { echo "      $*" >>"$report"; }
+# One apt step on the package (install, remove, purge), its log kept beside
+# the report.
+apt_step() {
+    local step=$1
+    shift
+    if apt "$step" -y "$@" >"/run/vm/apt-$step.log" 2>&1; then
+        pass "apt $step"
+    else
+        fail "apt $step failed: $(tail -n 3 "/run/vm/apt-$step.log" | tr '\n' ' ')"
+    fi
+}
 
 service=veltrix-clock-sync.service
 timer=veltrix-clock-sync.timer
@@ -117,11 +128,7 @@ model_pid=$!
 
 info "the machine was up $(cut -d " " -f1 /proc/uptime) s when the checks started"
 echo "== install: apt install $deb" >>"$report"
-if apt install -y "$deb" >/run/vm/apt-install.log 2>&1; then
-    pass "apt install"
-else
-    fail "apt install failed: $(tail -n 3 /run/vm/apt-install.log | tr '\n' ' ')"
-fi
+apt_step install "$deb"
 [ "$(systemctl is-enabled "$timer" 2>&1)" = enabled ] && pass "$timer is enabled" ||
     fail "$timer is not enabled: $(systemctl is-enabled "$timer" 2>&1)"
 [ "$(systemctl is-active "$timer" 2>&1)" = active ] && pass "$timer is active" ||
@@ -200,11 +207,7 @@ grep -q 'PLUG1 set to' <<<"$journal" && pass "the journal names the clocks set" 
     fail "the journal does not name the clocks set"
 
 echo "== apt remove leaves nothing running" >>"$report"
-if apt remove -y veltrix-setup >/run/vm/apt-remove.log 2>&1; then
-    pass "apt remove"
-else
-    fail "apt remove failed: $(tail -n 3 /run/vm/apt-remove.log | tr '\n' ' ')"
-fi
+apt_step remove veltrix-setup
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked
 pidof veltrixctl >/dev/null && fail "veltrixctl still runs after apt remove" ||
@@ -220,11 +223,7 @@ else
 fi
 
 echo "== apt purge leaves nothing behind" >>"$report"
-if apt purge -y veltrix-setup >/run/vm/apt-purge.log 2>&1; then
-    pass "apt purge"
-else
-    fail "apt purge failed: $(tail -n 3 /run/vm/apt-purge.log | tr '\n' ' ')"
-fi
+apt_step purge veltrix-setup
 systemctl daemon-reload
 expect_unit "$timer" not-found
 expect_unit "$service" not-found

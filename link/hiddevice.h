@@ -55,6 +55,13 @@ public:
     // Closes the device handle; the next transfer opens it again.
     virtual void Close() = 0;
 
+    // Whether the device has left the system: its last transfer or open
+    // failed because the device is gone (ENODEV, ENOENT, ESHUTDOWN), not
+    // because it answered wrongly. udev's notice of the removal comes later
+    // than the failed transfer, so only this tells a pulled clock from a
+    // broken one at the moment of the failure.
+    virtual bool Gone() const { return false; }
+
     // Whether this user may not open the device at all (the permissions of
     // its node), which no retry mends: on a desktop, a missing udev rule.
     virtual bool AccessDenied() const { return false; }

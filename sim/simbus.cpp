@@ -87,6 +87,7 @@ public:
     }
     QString ErrorText() const override { return Clock->TransferFault(); }
     QString RefusalCause() const override { return Clock->RefusalCause(); }
+    bool Gone() const override { return !Clock->Plugged; }
     void Close() override {}
 
     const std::shared_ptr<TSimClock> Clock;

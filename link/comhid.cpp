@@ -152,6 +152,7 @@ void TComHid::SetPollClock(TPollClock* clock) {
 }
 
 uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
+    LastFailure = {};
     return Judged(Exchange(data, timeoutMs));
 }
 
@@ -174,6 +175,7 @@ THidDevice* TComHid::DeviceAt(int idx) const {
 }
 
 uint16_t TComHid::Prepare(int idx) {
+    LastFailure = {};
     THidDevice* device = DeviceAt(idx);
     if (!device) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
     if (!device->Open())
@@ -201,6 +203,7 @@ std::vector<TComHid::TEachResult> TComHid::HidActionEach(const std::vector<int>&
                                                          std::span<TAnswer> data, int32_t timeoutMs,
                                                          const std::function<bool()>& inTime) {
     using Clock = std::chrono::steady_clock;
+    LastFailure = {};
     std::vector<TEachResult> results(indexes.size());
     const auto failed = [this](TEachResult& result, uint16_t status) {
         result.Status = status;
@@ -257,6 +260,16 @@ QStringList TComHid::DevTexts() const {
     for (const Entry& entry : Devices)
         texts << QString::fromStdString(entry.Text);
     return texts;
+}
+
+bool TComHid::StillAttached(const THidDevice* device) {
+    if (!HidCtrl || !device) return false;
+    bool found = false;
+    HidCtrl->Enumerate([&](THidDevice& listed, int) {
+        found = &listed == device;
+        return !found;
+    });
+    return found;
 }
 
 void TComHid::Relist() {

@@ -164,9 +164,16 @@ public:
     // waiting for its notice; no clock is chosen afterwards.
     void Relist();
 
-    // The last failed exchange (a host-side failure, 0xA000 and up, or a
-    // status reported by the clock); a later success does not clear it.
-    // Status 0 while no exchange has failed.
+    // Whether `device` (an entry's) is still attached: the system is
+    // scanned anew, DevList left as it is. A transfer that failed because
+    // the clock was pulled out is told by this from one that failed on a
+    // clock still there, before the removal's notice arrives.
+    bool StillAttached(const THidDevice* device);
+
+    // How the exchange that ended last failed (a host-side failure, 0xA000
+    // and up, or a status reported by the clock), read right after it;
+    // status 0 when it did not fail in the link. Each exchange starts it
+    // afresh, so no cause outlives the exchange it belongs to.
     const Failure& LastError() const { return LastFailure; }
     // Runs `onFailed` after every failed exchange, as LastError() gives it.
     void SetOnExchangeFailed(TOnExchangeFailed onFailed);

@@ -117,6 +117,11 @@ public:
     // in that case. Devices not reserved are left alone.
     void CheckIn(THidDevice* device);
 
+    // The program is closing and will not wait for transfers under way: a
+    // backend whose transfers wait on another thread ends them now, and
+    // every later one fails. Safe to call from any thread.
+    virtual void Abandon() {}
+
 protected:
     // Lists the HID devices attached now, in the system's order. `known`
     // holds the objects of the last scan: the object of a device that is

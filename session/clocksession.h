@@ -1,44 +1,46 @@
 #pragma once
-// TClockSession: one clock as the program talks to it, without any window.
-// It owns the link, the chosen clock's parameter block and time, the changed
-// mark and the connection's life cycle (list the clocks, choose one, connect,
-// read its block, poll its time, lose it, end on an unreadable block), and
-// offers what a user does with a clock: set its time, write one field,
-// preview a colour, save to the clock, save and load profiles.
+// TClockSession: the window's connection to the chosen clock, without any
+// window. It drives the clock link (session/clocklink.h) through the
+// connection's life cycle (list the clocks, choose one, connect, read its
+// block, poll its time, lose it, end on an unreadable block) and keeps what
+// the window shows of it: the block, the time, the changed mark, the colour
+// preview and the recent profiles.
 //
-// The main window shows what it signals and forwards the user's actions; the
-// command-line tool drives the same operations without the event loop (Open,
-// Select). Every exchange is synchronous on the calling thread. Where a step
-// waits (clearing the view, a removed clock, the wait for the next second)
-// pending messages are handled through Environment::PassPending, so a device
-// change can arrive in the middle of a step; the generation counter tells
-// the step that the connection it started with is gone.
+// Each step runs to its end before the next one starts: no event loop runs
+// inside a step, so a device change is handled between steps, and a step
+// that finds its clock gone lists the clocks anew at once. The window runs
+// the session on a thread of its own (session/sessionthread.h), so that a
+// slow or silent clock never holds up the window; everything the window
+// shows comes with the session's signals.
 
+#include "link/clockblock.h"
 #include "link/clockproto.h"
 #include "link/comhid.h"
 #include "profiles/profilefiles.h"
+#include "session/clocklink.h"
 #include "storage/result.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QObject>
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QTimer;
 
-// How many seconds the date and time a clock shows are ahead of the PC's
-// reading `pc` (negative: behind), wall clock against wall clock; nothing
-// when the clock shows an impossible date or a weekday that does not fit it.
-std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc);
-
-// Writes the editable range of `block`, as far as the clock sent it, to the
-// clock in one command (a profile loaded into it). Fails with "WRITE ERROR "
-// and the status in eight hex digits.
-TStatus WriteParameters(TComHid& hid, const TClockBlock& block);
+// What became of a profile the user saved or loaded.
+struct TProfileOutcome {
+    enum class TAction { Saved, LoadedChosen, LoadedPicked };
+    TAction Action = TAction::Saved;
+    QString Path;
+    std::optional<TError> Error; // empty: it worked
+    QStringList Recent;          // the recent list afterwards
+};
 
 class TClockSession : public QObject {
     Q_OBJECT
@@ -48,16 +50,12 @@ public:
         TComHid::ControllerFactory MakeController;
         // The PC's local date and time.
         std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
-        // Lets time pass for about `ms` milliseconds (the window keeps
-        // handling messages meanwhile; a script simply sleeps).
+        // Lets time pass for about `ms` milliseconds on the session's thread.
         std::function<void(int ms)> Sleep;
         // The link's pause between polls and the time bounding an exchange;
         // null: the real ones. Tests give one that steps, so an exchange
         // that times out does so at once. Not owned; outlives the session.
         TPollClock* PollClock = nullptr;
-        // Handles the messages waiting now (the window's event loop); a
-        // script has none.
-        std::function<void()> PassPending = [] {};
         // The wait between Start and the first device scan, and the time
         // poll's period. Tests shorten them; the program keeps these.
         int StartupDelayMs = 100;
@@ -67,7 +65,7 @@ public:
     explicit TClockSession(Environment env, QObject* parent = nullptr);
     ~TClockSession() override;
 
-    // --- Life cycle, as the window runs it ---
+    // --- Life cycle ---
     // Scans the devices after the start-up delay (the window is on screen
     // first).
     void StartAfterDelay();
@@ -79,9 +77,11 @@ public:
     void Choose(int index);
     // One time read; the poll timer calls it while a clock is connected.
     void PollTime();
-    // Sets the clock's time from the PC at the edge of the next PC second,
-    // handling messages meanwhile; a failure is signalled as TimeSetFailed.
+    // Sets the clock's time from the PC at the edge of the next PC second.
     void SetTimeAtNextSecond();
+    // Ends a wait for the edge at once, from any thread: the program is
+    // closing.
+    void Cancel() { Cancelled = true; }
 
     // --- The preferred clock ---
     // The serial number the settings keep: the clock to connect when it is
@@ -105,15 +105,11 @@ public:
     const QStringList& Clocks() const { return Serials; }
     // The list's entry the session has chosen; -1 for none.
     int ChosenIndex() const { return Chosen; }
-    // Counts how often the connection was cleared: a caller that let
-    // messages be handled compares it to see that the clock went away meanwhile.
-    unsigned Generation() const { return ViewGeneration; }
-    // Whether the link to the clocks is made (Start or Open has run): only
-    // then can a profile go to a clock.
-    bool HasClock() const { return ComHid != nullptr; }
-    // The profiles saved and loaded last, newest first, as the window's list
-    // shows them and the settings keep them.
-    TRecentFiles& RecentProfiles() { return ProfileFiles.Recent(); }
+    // Whether the link to the clocks is made (Start has run).
+    bool HasClock() const { return Link.IsOpen(); }
+    // The profiles saved and loaded last, newest first.
+    const TRecentFiles& RecentProfiles() const { return ProfileFiles.Recent(); }
+    void SetRecentProfiles(const QStringList& entries);
 
     // --- Editing: each write goes to the clock at once and, when the clock
     // took it, sets the changed mark. A failed write leaves the block as the
@@ -123,94 +119,46 @@ public:
     void WriteMinuteEffect(double seconds);
     // The option bits in the order of OptionBits.
     void WriteOptions(const std::array<bool, 6>& options);
-    // Makes the changes permanent on the clock; the failure holds the status
-    // word's text.
-    TStatus SaveToClock();
-    // `message` of an exchange that has just failed, with the cause the
-    // system gave on a line of its own.
-    QString WithCause(const QString& message) const;
+    // Makes the changes permanent on the clock; signals Saved.
+    void SaveToClock();
     // Sets the changed mark, as a load into the clock does.
     void SetChanged(bool changed);
 
     // A colour picker edits the colour field at `address`: every colour
     // previewed goes to the clock at once; at the end the picked colour is
     // kept or the starting one goes back. The field stays fixed while the
-    // preview runs, whatever else happens meanwhile. At the end the block
-    // holds the colour the clock took last.
+    // preview runs. At the end the block holds the colour the clock took
+    // last. A clock that goes away ends the preview: nothing more is written.
     void BeginColorPreview(int address);
     void PreviewColor(uint8_t code);
     void KeepPreviewedColor(uint8_t code);
     void RevertPreviewedColor(uint8_t code);
-    // The clock went away during the preview: nothing is written.
-    void AbandonColorPreview();
     bool PreviewRunning() const { return PreviewAddress.has_value(); }
 
     // --- Profiles: a load writes the profile to the clock's working copy and
-    // sets the changed mark. ---
-    TStatus SaveProfile(const QString& path);
-    TStatus LoadProfile(const QString& path);
+    // sets the changed mark. Each signals ProfileDone. ---
+    void SaveProfile(const QString& path);
+    void LoadProfile(const QString& path);
     // Loads the recent list's entry `index` (TProfileFiles::LoadPicked).
-    TStatus LoadRecentProfile(qsizetype index);
-
-    // --- Without the event loop (the command-line tool) ---
-    // Makes the link and scans once; no timer, no later device changes.
-    void Open();
-    // Chooses the clock with this serial number (letter case ignored), or
-    // the only one; the failure names the attached clocks.
-    TStatus Select(const QString& serial);
-    // Reads the chosen clock's block.
-    TStatus ReadBlock();
-    // Reads the chosen clock's time into ClockTime().
-    TStatus ReadTime();
-    // Sets the chosen clock's time at the next second edge, without handling
-    // messages; the failure holds the status word's text.
-    TStatus SetTimeNow();
-    // The device's version number, as the list reports it; 0 when unknown.
-    uint16_t ClockVersion(int index) const;
-
-    // --- Every attached clock at once (sync) ---
-    // Reads the time of the list's entry `index` and compares the date and
-    // time it shows with the PC's: how many seconds the clock is ahead
-    // (negative: behind). A clock showing an impossible date or the wrong
-    // weekday is as far off as can be. The clock stays chosen.
-    TResult<qint64> ClockOffset(int index);
-    // Opens every clock of these list entries, waits for the edge of the
-    // next PC second and gives them all the time of that edge at once (the
-    // frame to each, then the answers): every clock starts the same second
-    // together with the PC. Should the PC's second have moved on before a
-    // clock's frame went out (another program held it), that clock waits for
-    // the next edge instead of getting a time already past. One outcome per
-    // clock, in the order given; a failure holds the status word's text.
-    struct TTimeSet {
-        TStatus Status;
-        QDateTime At;  // the PC time the clock was given
-        QString Cause; // a failure in words (FailureWords)
-    };
-    using TTimeSetRound = std::vector<TTimeSet>;
-    TTimeSetRound SetTimeOfClocks(const std::vector<int>& indexes);
-    // Lists the attached clocks again (one may have been plugged in since
-    // Open) and gives the list entries of the clocks not listed before in
-    // this session.
-    std::vector<int> ListAgain();
-    // The last failed exchange in words (FailureWords).
-    QString LastFailureWords() const;
+    void LoadRecentProfile(qsizetype index);
 
 signals:
     // The view of the clock is to be cleared: no clock is connected now.
-    // Emitted before pending messages are handled, so the cleared view is
-    // painted at once.
     void ConnectionCleared();
     // The attached clocks, with the entry chosen (-1: none).
     void ClocksChanged(const QStringList& serials, int chosen);
     // The chosen clock's block was read: its view can be shown.
-    void ClockConnected();
-    void TimeRead();
+    void ClockConnected(const TClockBlock& block);
+    // The block changed otherwise: a field written, or put back when the
+    // write failed, a colour picked, a profile loaded.
+    void BlockChanged(const TClockBlock& block);
+    void TimeRead(const TDt& time);
     void ChangedMarkChanged(bool changed);
     void SettingTimeChanged(bool setting);
     // The time could not be set, with the message to show.
     void TimeSetFailed(const QString& message);
     // A clock's block could not be read: the message is shown once, then
-    // the program ends (ProgramEnd).
+    // the program ends. Nothing else happens in this session afterwards.
     void FatalRead(const QString& message);
     // The chosen clock is attached but this user may not open it (`node`).
     // The session waits: a device change once access is granted connects it.
@@ -219,64 +167,61 @@ signals:
     // `tell` only for the first failure after a write that succeeded (or a
     // new connection): a slider's steps make one message, not one each.
     void WriteFailed(const QString& message, bool tell);
+    // "Save to clock" ended: `message` (with its cause) is empty when it worked.
+    void Saved(const QString& message);
     // The clock with unsaved changes went away before they were saved.
     void ChangesLost(const QString& serial);
-    void ProgramEnd(int code);
+    void ProfileDone(const TProfileOutcome& outcome);
     // Every failed exchange, with its status word and the cause the system gave.
     void ExchangeFailed(uint16_t status, const QString& cause);
 
 private:
-    void MakeLink();
-    // Takes the link's list into Serials; notes the clocks seen.
-    void TakeList();
     void DevicesEnumerated();
     void ClearConnection();
     void ConnectChosenClock();
-    // Reads the chosen clock's block; false when it failed, with
-    // ReadFailure telling a removal or a closed node from an unreadable block.
-    bool ReadParameters();
-    bool ChosenClockGone();
-    // The list entry of `device` when it is still attached; -1 otherwise.
-    int AttachedIndex(const THidDevice* device) const;
+    // A step found its clock gone: the clocks are listed anew once this
+    // step has ended, whenever udev's notice comes.
+    void ListAgainSoon();
     void StartPolling();
     void RunTimer(void (TClockSession::*step)(), int intervalMs);
-    // Writes one field to the clock; the status word. Success sets the
-    // changed mark; a failure leaves the block to the caller, which puts the
-    // clock's value back before TellWriteFailure.
-    uint16_t WriteField(int address, TWidth width, uint32_t value);
-    void TellWriteFailure(uint16_t status);
-    TStatus AfterLoad(const TStatus& loaded);
-    void EndProgram();
+    // Writes one field to the clock. Success sets the changed mark; a
+    // failure puts `held` back with `restore` and tells it.
+    void WriteField(int address, TWidth width, uint32_t value,
+                    const std::function<void()>& restore);
+    void TellWriteFailure(const TClockFailure& failure);
+    void AfterLoad(TProfileOutcome outcome, const TStatus& loaded);
+    TProfileFiles::TClockWrite ClockWrite();
 
     Environment Env;
     QTimer* Timer1 = nullptr;
-    std::unique_ptr<TComHid> ComHid;
+    TClockLink Link;
     TProfileFiles ProfileFiles;
 
     TClockBlock ClockBlock{{}, 0};
     TDt Dt{};
-    TAnswer Answer{};
     QStringList Serials;
-    std::vector<uint64_t> SeenClocks; // THidDevice::Instance of every clock listed
     int Chosen = -1;
     QString PreferredSerial;
     QString LastChosen;
     std::optional<int> PreviewAddress;
     uint8_t LastColor = 0;  // the code previewed last
     uint8_t ClockColor = 0; // the code the clock took last during the preview
-    // The device whose block the session holds, while a clock is shown: a
-    // device change that leaves it attached keeps its changed mark.
-    THidDevice* ShownDevice = nullptr;
+    // The device whose block the session holds, while a clock is shown
+    // (THidDevice::Instance): a device change that leaves it attached keeps
+    // its changed mark.
+    uint64_t ShownClock = 0;
     // A write failed and was told; the next failure is not told again until
     // a write succeeds.
     bool WriteFailureTold = false;
+    bool RelistQueued = false;
 
     bool IsConnected = false;
     bool IsEnding = false;
     bool IsChanged = false;
     bool IsSettingTime = false;
-    // Set by ReadParameters when its read failed: why.
-    enum class TReadFailure { None, ClockGone, AccessDenied, Unreadable };
-    TReadFailure ReadFailure = TReadFailure::None;
-    unsigned ViewGeneration = 0;
+    std::atomic<bool> Cancelled{false};
 };
+
+Q_DECLARE_METATYPE(TClockBlock)
+Q_DECLARE_METATYPE(TDt)
+Q_DECLARE_METATYPE(TProfileOutcome)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
@@ -71,46 +72,99 @@ AttachSimulatedClocks(TSimBus& bus, int count, const QString& folder, QStringLis
     return clocks;
 }
 
-class TSimHidController::Device : public THidDevice {
-public:
-    explicit Device(std::shared_ptr<TSimClock> clock) : Clock(std::move(clock)) {}
+TSimDevice::TSimDevice(std::shared_ptr<TSimClock> clock, TSimCrossing crossing,
+                       std::function<QString()> denial)
+    : Clock(std::move(clock)), Crossing(std::move(crossing)), Denial(std::move(denial)),
+      Identity{Clock->VendorID, Clock->ProductID, Clock->VersionNumber, Clock->Serial} {}
 
-    uint16_t VendorID() const override { return Clock->VendorID; }
-    uint16_t ProductID() const override { return Clock->ProductID; }
-    uint16_t VersionNumber() const override { return Clock->VersionNumber; }
-    std::string SerialNumber() const override { return Clock->Serial; }
-    bool SetFeature(const uint8_t* buf, std::size_t size) override {
-        return Clock->ReceiveFeature(buf, size);
-    }
-    bool GetFeature(uint8_t* buf, std::size_t size) override {
-        return Clock->AnswerFeature(buf, size);
-    }
-    QString ErrorText() const override { return Clock->TransferFault(); }
-    QString RefusalCause() const override { return Clock->RefusalCause(); }
-    bool Gone() const override { return !Clock->Plugged; }
-    void Close() override {}
+namespace {
 
-    const std::shared_ptr<TSimClock> Clock;
+// What a transfer did, carried back from the bus's thread.
+struct TSimTransfer {
+    bool Ok = false;
+    QString Fault;
+    int DelayMs = 0;
+    TFrame Frame{};
 };
 
+TSimTransfer Abandoned() {
+    return {false, QStringLiteral("the program is closing"), 0, {}};
+}
+
+} // namespace
+
+bool TSimDevice::Done(bool ok, const QString& fault, int delayMs) {
+    // A slow clock holds up the thread that waits for it, as a real
+    // transfer does; closing the program cuts the wait short.
+    for (int waited = 0; waited < delayMs && !Crossing.WasAbandoned(); waited += 5)
+        QThread::msleep(static_cast<unsigned long>(std::min(5, delayMs - waited)));
+    Error = ok ? QString() : fault;
+    return ok;
+}
+
+bool TSimDevice::SetFeature(const uint8_t* buf, std::size_t size) {
+    TFrame frame{};
+    std::copy_n(buf, std::min(size, frame.size()), frame.begin());
+    const TSimTransfer done = Crossing.Call(
+        [deny = Denial, clock = Clock, frame, size] {
+            if (QString denied = deny ? deny() : QString(); !denied.isEmpty())
+                return TSimTransfer{false, denied};
+            const bool ok = clock->ReceiveFeature(frame.data(), size);
+            return TSimTransfer{ok, ok ? QString() : clock->TransferFault(),
+                                clock->TransferDelayMs()};
+        },
+        Abandoned());
+    return Done(done.Ok, done.Fault, done.DelayMs);
+}
+
+bool TSimDevice::GetFeature(uint8_t* buf, std::size_t size) {
+    TFrame frame{};
+    std::copy_n(buf, std::min(size, frame.size()), frame.begin());
+    const TSimTransfer done = Crossing.Call(
+        [deny = Denial, clock = Clock, frame, size]() mutable {
+            if (QString denied = deny ? deny() : QString(); !denied.isEmpty())
+                return TSimTransfer{false, denied};
+            const bool ok = clock->AnswerFeature(frame.data(), size);
+            return TSimTransfer{ok, ok ? QString() : clock->TransferFault(),
+                                clock->TransferDelayMs(), frame};
+        },
+        Abandoned());
+    if (done.Ok) std::copy_n(done.Frame.begin(), std::min(size, done.Frame.size()), buf);
+    return Done(done.Ok, done.Fault, done.DelayMs);
+}
+
+QString TSimDevice::RefusalCause() const {
+    return Crossing.Call([clock = Clock] { return clock->RefusalCause(); }, QString());
+}
+
+bool TSimDevice::Gone() const {
+    return Crossing.Call([clock = Clock] { return !clock->Plugged; }, true);
+}
+
 TSimHidController::TSimHidController(TSimBus& bus, QObject* parent)
-    : THidController(parent), Bus(bus) {
+    : THidController(parent), Bus(bus), Crossing(bus) {
     connect(&Bus, &TSimBus::Changed, this, &TSimHidController::QueueDeviceChange);
 }
 
 TSimHidController::~TSimHidController() = default;
 
+std::vector<std::shared_ptr<TSimClock>> TSimHidController::AttachedClocks() const {
+    return Crossing.Call([bus = &Bus] { return bus->Devices(); },
+                         std::vector<std::shared_ptr<TSimClock>>{});
+}
+
 bool TSimHidController::AnyDeviceAttached() {
-    return !Bus.Devices().empty();
+    return !AttachedClocks().empty();
 }
 
 THidController::DeviceList TSimHidController::Scan(DeviceList& known) {
     DeviceList found;
-    for (const auto& clock : Bus.Devices()) {
+    for (const auto& clock : AttachedClocks()) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const Device&>(*d).Clock == clock;
+            return d && static_cast<const TSimDevice&>(*d).Clock == clock;
         });
-        found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(clock));
+        found.push_back(it != known.end() ? std::move(*it)
+                                          : std::make_unique<TSimDevice>(clock, Crossing));
     }
     return found;
 }

@@ -5,11 +5,13 @@
 
 #include "link/hiddevice.h"
 #include "sim/simclock.h"
+#include "sim/simcrossing.h"
 #include "storage/result.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,44 @@ private:
     std::vector<std::shared_ptr<TSimClock>> Attached;
 };
 
+// A simulated clock as a HID device. Its transfers reach the clock on the
+// bus's thread (TSimCrossing), and last as long as the clock says.
+class TSimDevice : public THidDevice {
+public:
+    // `denial`, when given, runs on the bus's thread before each transfer:
+    // non-empty, this user may not open the device, and the transfer fails
+    // with that text.
+    TSimDevice(std::shared_ptr<TSimClock> clock, TSimCrossing crossing,
+               std::function<QString()> denial = {});
+
+    uint16_t VendorID() const override { return Identity.VendorID; }
+    uint16_t ProductID() const override { return Identity.ProductID; }
+    uint16_t VersionNumber() const override { return Identity.VersionNumber; }
+    std::string SerialNumber() const override { return Identity.Serial; }
+    bool SetFeature(const uint8_t* buf, std::size_t size) override;
+    bool GetFeature(uint8_t* buf, std::size_t size) override;
+    QString ErrorText() const override { return Error; }
+    QString RefusalCause() const override;
+    bool Gone() const override;
+    void Close() override {}
+
+    const std::shared_ptr<TSimClock> Clock;
+
+protected:
+    const TSimCrossing Crossing;
+    const std::function<QString()> Denial;
+
+private:
+    struct TIdentity {
+        uint16_t VendorID, ProductID, VersionNumber;
+        std::string Serial;
+    };
+    bool Done(bool ok, const QString& fault, int delayMs);
+
+    const TIdentity Identity;
+    QString Error;
+};
+
 class TSimHidController : public THidController {
     Q_OBJECT
 public:
@@ -44,13 +84,16 @@ public:
     explicit TSimHidController(TSimBus& bus, QObject* parent = nullptr);
     ~TSimHidController() override;
 
+    void Abandon() override { Crossing.Abandon(); }
+
 protected:
     DeviceList Scan(DeviceList& known) override;
     bool AnyDeviceAttached() override;
+    // The clocks attached now, read on the bus's thread.
+    std::vector<std::shared_ptr<TSimClock>> AttachedClocks() const;
 
-private:
-    class Device;
     TSimBus& Bus;
+    const TSimCrossing Crossing;
 };
 
 // Where simulated clocks keep their permanent copies. The window and the

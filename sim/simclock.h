@@ -97,6 +97,11 @@ public:
     // Set by the simulated bus.
     bool Plugged = false;
 
+    // How long the host waits for each transfer to this clock, in
+    // milliseconds: 0 for a sound clock. The link's own thread waits, not
+    // the clock's (see sim/simcrossing.h).
+    virtual int TransferDelayMs() const { return 0; }
+
 protected:
     // Whether a transfer reaches the clock.
     virtual bool Reachable() const { return Plugged; }

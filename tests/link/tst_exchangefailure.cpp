@@ -115,8 +115,9 @@ private slots:
         QCOMPARE(rig.Node->ReadReportIds, std::vector<uint8_t>(2, ClockReportId));
     }
 
-    // Successes are not reported, and do not wipe the last failure's cause.
-    void successKeepsTheLastFailure() {
+    // Successes are not reported, and leave no earlier failure's cause
+    // behind: a failure the link did not mark must not be blamed on it.
+    void successLeavesNoOlderCause() {
         Rig rig;
         rig.Node->WriteFails = true;
         QCOMPARE(rig.Exchange(), HidStatus::CommError);
@@ -126,7 +127,8 @@ private slots:
         rig.Node->Answer({{AnswerFrame(0x02, Command, {1, 2})}});
         QCOMPARE(int(rig.Exchange()), 2);
         QCOMPARE(rig.Reported.size(), std::size_t{1});
-        QCOMPARE(int(rig.Hid.LastError().Status), 0xE000);
+        QCOMPARE(int(rig.Hid.LastError().Status), 0);
+        QVERIFY(rig.Hid.LastError().Cause.isEmpty());
     }
 
     // The clock is locked from before the request until after the last

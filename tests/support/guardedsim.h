@@ -22,7 +22,7 @@ signals:
     void Changed();
 };
 
-class TGuardedSimController : public THidController {
+class TGuardedSimController : public TSimHidController {
     Q_OBJECT
 public:
     // `bus` and `access` must outlive the controller.
@@ -30,10 +30,8 @@ public:
 
 protected:
     DeviceList Scan(DeviceList& known) override;
-    bool AnyDeviceAttached() override { return !Bus.Devices().empty(); }
 
 private:
     class Device;
-    TSimBus& Bus;
     TSimAccess& Access;
 };

@@ -1,0 +1,237 @@
+#include "session/sessionthread.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// Fields of the block are 0..39: a write's key is its address, above 0.
+int FieldKey(int address) {
+    return address + 1;
+}
+// The colour previewed is one field too, whatever its address.
+constexpr int PreviewKey = 1000;
+
+} // namespace
+
+TSessionThread::TSessionThread(TClockSession::Environment env, QObject* parent)
+    : QObject(parent), Controller(std::make_shared<std::atomic<THidController*>>(nullptr)) {
+    qRegisterMetaType<TClockBlock>();
+    qRegisterMetaType<TDt>();
+    qRegisterMetaType<TProfileOutcome>();
+    qRegisterMetaType<uint16_t>("uint16_t");
+    env.MakeController = [make = std::move(env.MakeController), slot = Controller] {
+        std::unique_ptr<THidController> made = make();
+        slot->store(made.get());
+        return made;
+    };
+    Session = new TClockSession(std::move(env));
+    Session->moveToThread(&Thread);
+    Thread.setObjectName(QStringLiteral("clock session"));
+    BusyTimer = new QTimer(this);
+    BusyTimer->setSingleShot(true);
+    BusyTimer->setInterval(BusyAfterMs);
+    connect(BusyTimer, &QTimer::timeout, this, [this] {
+        if (Pending.load() == 0 || IsBusy) return;
+        IsBusy = true;
+        emit BusyChanged(true);
+    });
+    ConnectSession();
+    Thread.start();
+}
+
+TSessionThread::~TSessionThread() {
+    // Nothing the session still signals reaches the window that is closing.
+    disconnect(Session, nullptr, this, nullptr);
+    Session->Cancel();
+    if (THidController* controller = Controller->load()) controller->Abandon();
+    QMetaObject::invokeMethod(
+        Session,
+        [session = Session] {
+            delete session;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    Thread.wait();
+}
+
+void TSessionThread::ConnectSession() {
+    TClockSession* s = Session;
+    // Each signal updates what is kept here before the window hears of it.
+    connect(s, &TClockSession::ConnectionCleared, this, [this] {
+        IsConnected = false;
+        Previewing = false;
+        emit ConnectionCleared();
+    });
+    connect(s, &TClockSession::ClocksChanged, this, [this](const QStringList& serials, int chosen) {
+        Serials = serials;
+        Chosen = chosen;
+        if (chosen >= 0) LastChosen = serials.value(chosen);
+        emit ClocksChanged(serials, chosen);
+    });
+    connect(s, &TClockSession::ClockConnected, this, [this](const TClockBlock& block) {
+        ClockBlock = block;
+        IsConnected = true;
+        emit ClockConnected();
+    });
+    connect(s, &TClockSession::BlockChanged, this, [this](const TClockBlock& block) {
+        ClockBlock = block;
+        emit BlockChanged();
+    });
+    connect(s, &TClockSession::TimeRead, this, [this](const TDt& time) {
+        Dt = time;
+        emit TimeRead();
+    });
+    connect(s, &TClockSession::ChangedMarkChanged, this, [this](bool changed) {
+        IsChanged = changed;
+        emit ChangedMarkChanged(changed);
+    });
+    connect(s, &TClockSession::SettingTimeChanged, this, [this](bool setting) {
+        IsSettingTime = setting;
+        emit SettingTimeChanged(setting);
+    });
+    connect(s, &TClockSession::FatalRead, this, [this](const QString& message) {
+        IsEnding = true;
+        IsConnected = false;
+        emit FatalRead(message);
+    });
+    connect(s, &TClockSession::ProfileDone, this, [this](const TProfileOutcome& outcome) {
+        Recent.SetEntries(outcome.Recent);
+        emit ProfileDone(outcome);
+    });
+    connect(s, &TClockSession::TimeSetFailed, this, &TSessionThread::TimeSetFailed);
+    connect(s, &TClockSession::AccessDenied, this, &TSessionThread::AccessDenied);
+    connect(s, &TClockSession::WriteFailed, this, &TSessionThread::WriteFailed);
+    connect(s, &TClockSession::Saved, this, &TSessionThread::Saved);
+    connect(s, &TClockSession::ChangesLost, this, &TSessionThread::ChangesLost);
+    connect(s, &TClockSession::ExchangeFailed, this, &TSessionThread::ExchangeFailed);
+}
+
+void TSessionThread::Post(TRun run, int field) {
+    {
+        const std::lock_guard lock(QueueMutex);
+        if (field > 0 && !Queue.empty() && Queue.back().Field == field) {
+            // The write waiting behind has not gone out: the newer value
+            // takes its place in the queue.
+            Queue.back().Run = std::move(run);
+            return;
+        }
+        Queue.push_back({field, std::move(run)});
+    }
+    ++Pending;
+    if (!BusyTimer->isActive() && !IsBusy) BusyTimer->start();
+    QMetaObject::invokeMethod(Session, [this] { RunNext(); }, Qt::QueuedConnection);
+}
+
+void TSessionThread::RunNext() {
+    TRequest request;
+    {
+        const std::lock_guard lock(QueueMutex);
+        if (Queue.empty()) return;
+        request = std::move(Queue.front());
+        Queue.pop_front();
+    }
+    request.Run(*Session);
+    --Pending;
+    QMetaObject::invokeMethod(this, &TSessionThread::RequestDone, Qt::QueuedConnection);
+}
+
+void TSessionThread::RequestDone() {
+    if (Pending.load() > 0) return;
+    BusyTimer->stop();
+    if (!IsBusy) return;
+    IsBusy = false;
+    emit BusyChanged(false);
+}
+
+void TSessionThread::StartAfterDelay() {
+    Started = true;
+    Post([](TClockSession& s) { s.StartAfterDelay(); });
+}
+
+void TSessionThread::Choose(int index) {
+    if (index >= 0 && index < Serials.size() && index != Chosen) {
+        Chosen = index;
+        LastChosen = Serials.value(index);
+    }
+    Post([index](TClockSession& s) { s.Choose(index); });
+}
+
+void TSessionThread::SetTimeAtNextSecond() {
+    Post([](TClockSession& s) { s.SetTimeAtNextSecond(); });
+}
+
+void TSessionThread::SetPreferredClock(const QString& serial) {
+    LastChosen = serial;
+    Post([serial](TClockSession& s) { s.SetPreferredClock(serial); });
+}
+
+void TSessionThread::WriteRotation(int shownRotation) {
+    Post([shownRotation](TClockSession& s) { s.WriteRotation(shownRotation); },
+         FieldKey(EepAddr::led_offset));
+}
+
+void TSessionThread::WriteBrightness(int level) {
+    Post([level](TClockSession& s) { s.WriteBrightness(level); },
+         FieldKey(EepAddr::normal_level));
+}
+
+void TSessionThread::WriteMinuteEffect(double seconds) {
+    Post([seconds](TClockSession& s) { s.WriteMinuteEffect(seconds); },
+         FieldKey(EepAddr::minute_time));
+}
+
+void TSessionThread::WriteOptions(const std::array<bool, 6>& options) {
+    Post([options](TClockSession& s) { s.WriteOptions(options); }, FieldKey(EepAddr::clk_flags));
+}
+
+void TSessionThread::SaveToClock() {
+    Post([](TClockSession& s) { s.SaveToClock(); });
+}
+
+void TSessionThread::SetChanged(bool changed) {
+    IsChanged = changed;
+    Post([changed](TClockSession& s) { s.SetChanged(changed); });
+}
+
+void TSessionThread::BeginColorPreview(int address) {
+    Previewing = IsConnected;
+    Post([address](TClockSession& s) { s.BeginColorPreview(address); });
+}
+
+void TSessionThread::PreviewColor(uint8_t code) {
+    Post([code](TClockSession& s) { s.PreviewColor(code); }, PreviewKey);
+}
+
+void TSessionThread::KeepPreviewedColor(uint8_t code) {
+    Previewing = false;
+    Post([code](TClockSession& s) { s.KeepPreviewedColor(code); });
+}
+
+void TSessionThread::RevertPreviewedColor(uint8_t code) {
+    Previewing = false;
+    Post([code](TClockSession& s) { s.RevertPreviewedColor(code); });
+}
+
+void TSessionThread::SaveProfile(const QString& path) {
+    Post([path](TClockSession& s) { s.SaveProfile(path); });
+}
+
+void TSessionThread::LoadProfile(const QString& path) {
+    Post([path](TClockSession& s) { s.LoadProfile(path); });
+}
+
+void TSessionThread::LoadRecentProfile(qsizetype index) {
+    Post([index](TClockSession& s) { s.LoadRecentProfile(index); });
+}
+
+void TSessionThread::SetRecentProfiles(const QStringList& entries) {
+    Recent.SetEntries(entries);
+    Post([entries](TClockSession& s) { s.SetRecentProfiles(entries); });
+}
+
+void TSessionThread::PollTime() {
+    Post([](TClockSession& s) { s.PollTime(); });
+}

@@ -30,21 +30,12 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <utility>
+
 // Outside any namespace: the resources of a static library are only linked
 // when something names their initialiser.
 static void InitAppResources() {
     Q_INIT_RESOURCE(resources);
-}
-
-TClockSession::Environment TMain::ClockInWindow() {
-    TClockSession::Environment clock;
-    clock.Sleep = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    clock.PassPending = [] { QCoreApplication::processEvents(); };
-    return clock;
 }
 
 TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(env)) {
@@ -57,7 +48,7 @@ TMain::TMain(Environment env, QWidget* parent) : QWidget(parent), Env(std::move(
     // about box and the debug log are made when first needed.
     MsgBox = std::make_unique<TMsgBox>(this);
 
-    Session = std::make_unique<TClockSession>(Env.Clock, this);
+    Session = std::make_unique<TSessionThread>(Env.Clock);
     ConnectSession();
     NameControls();
 }
@@ -72,26 +63,29 @@ TMain::~TMain() {
 }
 
 void TMain::ConnectSession() {
-    TClockSession* s = Session.get();
-    connect(s, &TClockSession::ConnectionCleared, this, &TMain::ClearDeviceView);
-    connect(s, &TClockSession::ClocksChanged, this, &TMain::ShowClocks);
-    connect(s, &TClockSession::ClockConnected, this, [this] {
+    TSessionThread* s = Session.get();
+    connect(s, &TSessionThread::ConnectionCleared, this, &TMain::ClearDeviceView);
+    connect(s, &TSessionThread::ClocksChanged, this, &TMain::ShowClocks);
+    connect(s, &TSessionThread::ClockConnected, this, [this] {
         EnableClockView();
         ShowParameters();
         ShowSaveState();
     });
-    connect(s, &TClockSession::TimeRead, this, &TMain::ShowTime);
-    connect(s, &TClockSession::ChangedMarkChanged, this, &TMain::ShowSaveState);
-    connect(s, &TClockSession::WriteFailed, this, &TMain::ShowWriteFailure);
-    connect(s, &TClockSession::AccessDenied, this, &TMain::ShowAccessDenied);
-    // Told after the device change is handled: a modal message in the middle
-    // of it would let further notices run inside the rebuilt list.
-    connect(s, &TClockSession::ChangesLost, this, &TMain::ShowChangesLost, Qt::QueuedConnection);
-    connect(s, &TClockSession::SettingTimeChanged, this, &TMain::ShowSettingTime);
-    connect(s, &TClockSession::TimeSetFailed, this, &TMain::ShowError);
-    connect(s, &TClockSession::FatalRead, this, &TMain::ShowError);
-    connect(s, &TClockSession::ProgramEnd, this, &TMain::ProgramEnd);
-    connect(s, &TClockSession::ExchangeFailed, this, &TMain::LogFailure);
+    // The controls the user moves show what the user set; only the colour
+    // panels, which no one drags, follow the block as the clock took it.
+    connect(s, &TSessionThread::BlockChanged, this, &TMain::ShowColorPanels);
+    connect(s, &TSessionThread::TimeRead, this, &TMain::ShowTime);
+    connect(s, &TSessionThread::ChangedMarkChanged, this, &TMain::ShowSaveState);
+    connect(s, &TSessionThread::WriteFailed, this, &TMain::ShowWriteFailure);
+    connect(s, &TSessionThread::AccessDenied, this, &TMain::ShowAccessDenied);
+    connect(s, &TSessionThread::ChangesLost, this, &TMain::ShowChangesLost);
+    connect(s, &TSessionThread::SettingTimeChanged, this, &TMain::ShowSettingTime);
+    connect(s, &TSessionThread::TimeSetFailed, this, &TMain::ShowError);
+    connect(s, &TSessionThread::FatalRead, this, &TMain::ShowFatalRead);
+    connect(s, &TSessionThread::Saved, this, &TMain::ShowSaved);
+    connect(s, &TSessionThread::ProfileDone, this, &TMain::ShowProfileDone);
+    connect(s, &TSessionThread::ExchangeFailed, this, &TMain::LogFailure);
+    connect(s, &TSessionThread::BusyChanged, this, &TMain::ShowBusy);
 }
 
 bool TMain::Connected() const {
@@ -154,7 +148,7 @@ TSetColor& TMain::ColorPicker() {
         SetColor = std::make_unique<TSetColor>(this);
         // Every move of the picker's bars shows on the clock at once.
         connect(SetColor.get(), &TSetColor::ChangeColor, Session.get(),
-                &TClockSession::PreviewColor);
+                &TSessionThread::PreviewColor);
         PutIntoCurrentLanguage(SetColor.get());
     }
     return *SetColor;
@@ -194,12 +188,16 @@ void TMain::closeEvent(QCloseEvent* event) {
         const int answer = MsgBox->Execute(
             TranslateText("Parameters changed\r\nDo you want to save data to clock?"),
             mtConfirmation, TranslateText("Confirm"), MsgButtons({mbYes, mbNo, mbAbort}), false);
-        if (answer == mrAbort)
+        if (answer == mrAbort) {
             goesAhead = false;
-        else if (answer == mrYes)
-            // A save that failed has been told; the window stays, so the user
-            // can try again or answer "No".
-            goesAhead = SaveToClock();
+        } else if (answer == mrYes) {
+            // The window closes once the clock has kept the changes; a save
+            // that fails is told and the window stays, so the user can try
+            // again or answer "No".
+            CloseAfterSave = true;
+            Session->SaveToClock();
+            goesAhead = false;
+        }
     }
     // Written whatever the answer, also when the window stays open.
     KeepSettings(place);
@@ -214,6 +212,30 @@ void TMain::closeEvent(QCloseEvent* event) {
 void TMain::keyPressEvent(QKeyEvent* event) {
     if (PressFocusedButton(*event, focusWidget())) return;
     QWidget::keyPressEvent(event);
+}
+
+void TMain::ShowSaved(const QString& message) {
+    const bool closing = std::exchange(CloseAfterSave, false);
+    if (!message.isEmpty()) {
+        // A failed save keeps the changed mark, so the user can try again.
+        ShowError(message);
+        return;
+    }
+    if (closing) close();
+}
+
+void TMain::ShowFatalRead(const QString& message) {
+    ShowError(message);
+    // The program ends once the message has been read, without the close
+    // handling.
+    emit ProgramEnd(1);
+}
+
+void TMain::ShowBusy(bool busy) {
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TMain::LogFailure(uint16_t status, const QString& cause) {

@@ -11,9 +11,11 @@
 // app/maincontrols.h, where the window tests find them too.
 
 #include "app/maincontrols.h"
+#include "dialogs/msgbox.h"
 #include "link/clockproto.h"
 #include "profiles/kvstore.h"
 #include "session/clocksession.h"
+#include "session/sessionthread.h"
 #include "storage/result.h"
 
 #include <QPointer>
@@ -22,8 +24,11 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -33,7 +38,6 @@ class TDebug;
 class TLanguageIcons;
 class TToolkitLanguage;
 class TWindowPlacement;
-class TMsgBox;
 class TSetColor;
 struct MainUi;
 
@@ -56,8 +60,9 @@ public:
 
     struct Environment {
         // The clocks, the PC's time, the waits and the poll's rhythm, as the
-        // session takes them. The window's waits keep handling its messages.
-        TClockSession::Environment Clock = ClockInWindow();
+        // session takes them. The session runs on a thread of its own: its
+        // waits never hold up the window.
+        TClockSession::Environment Clock;
         // The standard open and save dialogs (QFileDialog unless given). The
         // save dialog asks before a file is overwritten.
         FileDialog AskOpenFile;
@@ -97,10 +102,6 @@ private:
     // the block again (tests/app/mainprobe.h).
     friend class TMainProbe;
 
-    // The session's environment with the window's waits: a step that waits
-    // lets the window's messages run.
-    static TClockSession::Environment ClockInWindow();
-
     // One row of the colour table: panel and label of a block field.
     struct ColorRow {
         TClickLabel* Panel;
@@ -125,6 +126,17 @@ private:
     void ShowTime();
     void ShowSettingTime(bool setting);
     void ShowError(const QString& message);
+    // Shows a message once every message before it has been answered: a
+    // message that arrives while the box is open waits for it, so no box
+    // opens inside another.
+    void Tell(const QString& message, TMsgDlgType dlgType);
+    void ShowFatalRead(const QString& message);
+    void ShowSaved(const QString& message);
+    void ShowProfileDone(const TProfileOutcome& outcome);
+    // The colour panels as the block shows them now.
+    void ShowColorPanels();
+    // A request has waited for the clock a while: the window says so.
+    void ShowBusy(bool busy);
     void LogFailure(uint16_t status, const QString& cause);
     // "Save to clock" offers only the changes of a connected clock.
     void ShowSaveState();
@@ -153,8 +165,6 @@ private:
     void spinBrightChange();
     void spinMinuteChange();
     void ButSaveClick();
-    // Saves to the clock and tells a failure; whether the save succeeded.
-    bool SaveToClock();
     void cbLangChange();
     void butSaveProfileClick();
     void butLoadProfileClick();
@@ -197,7 +207,7 @@ private:
     void ShowBrightness();
     // After a load: shows the block, or shows why the load failed. Gives
     // whether it succeeded.
-    bool ShowLoaded(const TStatus& loaded);
+    bool ShowLoaded(const std::optional<TError>& failed);
     // Shows the recent list with the entry `selected` (-1: none).
     void ShowRecentFiles(qsizetype selected);
 
@@ -228,9 +238,15 @@ private:
     std::unique_ptr<TLanguageIcons> LanguageIcons;
     // Qt's own texts and the numbers in the chosen language.
     std::unique_ptr<TToolkitLanguage> ToolkitLanguage;
-    // The clock. Also a child, so tests find its timer ("Timer1") in the
-    // window; it goes first when the window closes down.
-    std::unique_ptr<TClockSession> Session;
+    // The messages waiting for the message box, in order, with their kind.
+    std::deque<std::pair<QString, TMsgDlgType>> Notices;
+    bool Telling = false;
+    // "Yes" to the closing question: the window closes once the save has
+    // worked.
+    bool CloseAfterSave = false;
+    // The clock's session on its thread; it goes first when the window
+    // closes down.
+    std::unique_ptr<TSessionThread> Session;
 
     // --- The other windows, each made once and kept for the run ---
     std::unique_ptr<TDebug> Debug;

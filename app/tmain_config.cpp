@@ -9,7 +9,6 @@
 #include "dialogs/setcolor.h"
 #include "link/clockparams.h"
 #include "model/clockview.h"
-#include "session/clocksession.h"
 #include "translate/translate.h"
 
 #include <QCheckBox>
@@ -83,6 +82,14 @@ void TMain::NameColorPanel(const ColorRow& row, uint16_t field) const {
     row.Panel->setAccessibleDescription(ColorPanelLook(field, row.CanOff).Caption);
 }
 
+void TMain::ShowColorPanels() {
+    // A block that arrives after the clock has gone is not shown.
+    if (!Session->Connected()) return;
+    const Teep& eep = Session->Block().Eep;
+    for (const auto& row : ColorRows())
+        ShowColorPanel(row, ColorFieldAt(eep, row.Address));
+}
+
 void TMain::ShowParameters() {
     const Teep& eep = Session->Block().Eep;
     for (const auto& row : ColorRows())
@@ -134,14 +141,10 @@ void TMain::PanColorClick(int tag) {
     picker.setWindowTitle(row.Label->text());
     picker.SetCanOff(row.CanOff);
 
-    const unsigned generation = Session->Generation();
     const int result = picker.exec();
     // The clock went away while the picker was open: whatever was picked
     // belongs to a clock that is no longer shown.
-    if (generation != Session->Generation()) {
-        Session->AbandonColorPreview();
-        return;
-    }
+    if (!Session->PreviewRunning()) return;
 
     if (result == mrOk)
         Session->KeepPreviewedColor(picker.ExitColor());
@@ -182,14 +185,7 @@ void TMain::spinMinuteChange() {
 }
 
 void TMain::ButSaveClick() {
-    (void)SaveToClock();
-}
-
-bool TMain::SaveToClock() {
-    // A failed save keeps the changed mark, so the user can try again.
-    const TStatus saved = Session->SaveToClock();
-    if (!saved) ShowError(Session->WithCause(saved.Message()));
-    return static_cast<bool>(saved);
+    Session->SaveToClock();
 }
 
 void TMain::ShowSaveState() {

@@ -10,7 +10,6 @@
 #include "link/clockparams.h"
 #include "model/clockview.h"
 #include "session/clockchoice.h"
-#include "session/clocksession.h"
 #include "translate/translate.h"
 
 #include <QCheckBox>
@@ -19,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 
 namespace {
 
@@ -96,16 +94,9 @@ void TMain::ShowHint() {
 }
 
 void TMain::ShowChangesLost(const QString& serial) {
-    // The one message box may be showing another message (a save that failed
-    // as the clock went): this one follows it.
-    if (MsgBox->isVisible()) {
-        QTimer::singleShot(100, this, [this, serial] { ShowChangesLost(serial); });
-        return;
-    }
-    MsgBox->Execute(
-        TranslateText("The VELTRIX clock %1 was unplugged before its changes were saved to it.")
-            .arg(serial),
-        mtWarning, QString(), MsgButtons({mbClose}), true);
+    Tell(TranslateText("The VELTRIX clock %1 was unplugged before its changes were saved to it.")
+             .arg(serial),
+         mtWarning);
 }
 
 void TMain::EnableClockView() {
@@ -169,5 +160,18 @@ void TMain::ButExitClick() {
 }
 
 void TMain::ShowError(const QString& message) {
-    MsgBox->Execute(message, mtError, QString(), MsgButtons({mbClose}), true);
+    Tell(message, mtError);
+}
+
+void TMain::Tell(const QString& message, TMsgDlgType dlgType) {
+    Notices.emplace_back(message, dlgType);
+    // The box is open: this message follows when it has been answered.
+    if (Telling) return;
+    Telling = true;
+    while (!Notices.empty()) {
+        const auto [text, type] = Notices.front();
+        Notices.pop_front();
+        MsgBox->Execute(text, type, QString(), MsgButtons({mbClose}), true);
+    }
+    Telling = false;
 }

@@ -10,7 +10,6 @@
 #include "dialogs/dialogresult.h"
 #include "dialogs/msgbox.h"
 #include "profiles/profile.h"
-#include "session/clocksession.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,13 +71,7 @@ void TMain::butSaveProfileClick() {
         Env.AskSaveFile(this, {SaveTitle, FolderOf(shown), shown, ProfileFilter, ProfileSuffix});
     if (path.isEmpty()) return;
     DebugWindow().S(path);
-    // A file that was not written is reported and does not enter the list:
-    // the list only offers files that hold a profile.
-    if (const TStatus saved = Session->SaveProfile(path); !saved) {
-        ShowError(saved.Message());
-        return;
-    }
-    ShowRecentFiles(Session->RecentProfiles().IndexOf(path));
+    Session->SaveProfile(path);
 }
 
 void TMain::butLoadProfileClick() {
@@ -86,8 +79,7 @@ void TMain::butLoadProfileClick() {
     const QString path =
         Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
     if (path.isEmpty() || !Session->HasClock()) return;
-    if (ShowLoaded(Session->LoadProfile(path)))
-        ShowRecentFiles(Session->RecentProfiles().IndexOf(path));
+    Session->LoadProfile(path);
 }
 
 void TMain::cbFilesDropDown() {
@@ -98,21 +90,43 @@ void TMain::cbFilesChange() {
     const QString picked = cbFiles->currentText();
     // The entry already shown, picked again.
     if (picked == OldDrop || !Session->HasClock()) return;
-    if (ShowLoaded(Session->LoadRecentProfile(cbFiles->currentIndex()))) {
-        OldDrop = picked; // the entry stays where it is
-        return;
-    }
-    // The picked entry has left the list (unless its file could not be
-    // read): show the entry that was shown before the pick, if it is left.
-    ShowRecentFiles(Session->RecentProfiles().IndexOf(OldDrop));
+    Session->LoadRecentProfile(cbFiles->currentIndex());
 }
 
-bool TMain::ShowLoaded(const TStatus& loaded) {
-    if (!loaded) {
+void TMain::ShowProfileDone(const TProfileOutcome& outcome) {
+    using A = TProfileOutcome::TAction;
+    switch (outcome.Action) {
+    case A::Saved:
+        // A file that was not written is reported and does not enter the
+        // list: the list only offers files that hold a profile.
+        if (outcome.Error) {
+            ShowError(outcome.Error->Message);
+            return;
+        }
+        ShowRecentFiles(Session->RecentProfiles().IndexOf(outcome.Path));
+        return;
+    case A::LoadedChosen:
+        if (ShowLoaded(outcome.Error))
+            ShowRecentFiles(Session->RecentProfiles().IndexOf(outcome.Path));
+        return;
+    case A::LoadedPicked:
+        if (ShowLoaded(outcome.Error)) {
+            OldDrop = outcome.Path; // the entry stays where it is
+            return;
+        }
+        // The picked entry has left the list (unless its file could not be
+        // read): show the entry that was shown before the pick, if it is left.
+        ShowRecentFiles(Session->RecentProfiles().IndexOf(OldDrop));
+        return;
+    }
+}
+
+bool TMain::ShowLoaded(const std::optional<TError>& failed) {
+    if (failed) {
         // A profile that does not fit gets the default beep before the box;
         // a file that cannot be read is reported as any other error.
-        if (loaded.Error().Kind != TError::TKind::FileAccess) MsgBox->Beep();
-        ShowError(loaded.Message());
+        if (failed->Kind != TError::TKind::FileAccess) MsgBox->Beep();
+        ShowError(failed->Message);
         return false;
     }
     // The session has set the changed mark: "Save to clock" keeps the profile.

@@ -68,7 +68,7 @@ void TMain::ReadSettings() {
     const TAppSettings settings = ReadAppSettings(IniFile);
     Session->SetPreferredClock(settings.Device);
     StoredLanguage = settings.Language;
-    Session->RecentProfiles().SetEntries(settings.Files);
+    Session->SetRecentProfiles(settings.Files);
     ShowRecentFiles(-1);
 
     FormStorage = std::make_unique<TWindowPlacement>(IniFile, QStringLiteral("Main"));
@@ -88,10 +88,11 @@ void TMain::SavePlacement(const TShownPlace& place) {
 
 void TMain::WriteSettings() {
     const QString shown = cbHid->currentText();
-    TRecentFiles& recent = Session->RecentProfiles();
+    TRecentFiles recent = Session->RecentProfiles();
     TKvGroupedWrite once(IniFile); // the file as another window may have left it
     // Another window closing meanwhile keeps the profiles it used.
     recent.MergeStored(ReadAppSettings(IniFile).Files);
+    Session->SetRecentProfiles(recent.Entries());
     WriteAppSettings(IniFile, {shown.isEmpty() ? Session->PreferredClock() : shown,
                                CurrentLanguageId(), recent.Entries()});
     ShowRecentFiles(recent.IndexOf(cbFiles->currentText()));

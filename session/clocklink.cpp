@@ -18,9 +18,10 @@ QString TClockFailure::OneLine() const {
 
 bool PlausibleClockTime(const TDt& dt) {
     // The clock counts its years from 2000 (the time it is set to carries
-    // the year within the century).
+    // the year within the century). A weekday it does not know is shown
+    // without a name, so any weekday passes.
     return dt.sec <= 59 && dt.min <= 59 && dt.hour <= 23 && dt.day >= 1 && dt.day <= 31 &&
-           dt.month >= 1 && dt.month <= 12 && dt.dow <= 7 && dt.year >= 2000 && dt.year <= 2199;
+           dt.month >= 1 && dt.month <= 12 && dt.year >= 2000 && dt.year <= 2199;
 }
 
 TClockLink::TClockLink(TComHid::ControllerFactory makeController, TPollClock* pollClock,

@@ -73,8 +73,9 @@ private:
 struct TClockDone {};
 using TClockStatus = TClockResult<TClockDone>;
 
-// The date and time in a time answer are what a clock can show: every
-// field in range (the weekday 1..7 or 0, which a clock may leave unset).
+// The date and time in a time answer are what a clock can show: second,
+// minute, hour, day, month and year in range. The weekday is shown without
+// a name when the clock sends one outside 1..7, so it is not checked.
 bool PlausibleClockTime(const TDt& dt);
 
 // How many seconds the date and time a clock shows are ahead of the PC's

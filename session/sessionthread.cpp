@@ -146,6 +146,10 @@ void TSessionThread::RequestDone() {
     emit BusyChanged(false);
 }
 
+const QTimer* TSessionThread::PollTimer() const {
+    return Session->findChild<QTimer*>(QStringLiteral("Timer1"));
+}
+
 void TSessionThread::StartAfterDelay() {
     Started = true;
     Post([](TClockSession& s) { s.StartAfterDelay(); });

@@ -72,6 +72,11 @@ public:
     // still be on their way).
     bool Idle() const { return Pending.load() == 0; }
 
+    // The session's start-up and poll timer, for the tests that check
+    // whether the poll runs. It belongs to the session's thread: only its
+    // state may be read here.
+    const QTimer* PollTimer() const;
+
     // How long a request may wait before the window shows that the clock
     // keeps it waiting.
     static constexpr int BusyAfterMs = 250;

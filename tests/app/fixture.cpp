@@ -28,12 +28,14 @@ AppFixture::AppFixture() {
 #define FIND(name) name(Child<std::remove_pointer_t<decltype(name)>>(main, #name))
 #define FIND_IN(dialog, name) name(Child<std::remove_pointer_t<decltype(name)>>(dialog, #name))
 MainUi::MainUi(TMain& main)
-    : TMainControls(static_cast<const TMainControls&>(main)), Main(main), FIND(Timer1),
+    : TMainControls(static_cast<const TMainControls&>(main)), Main(main),
+      Timer1(TMainProbe(main).Timer1()),
       MsgBox(TopLevel<TMsgBox>("MsgBox")), FIND_IN(MsgBox, InfoLabel) {}
 #undef FIND_IN
 #undef FIND
 
 AppFixture::~AppFixture() {
+    PcClock.Abandon();
     if (Main) Main->hide();
     Ui.reset();
     Main.reset();
@@ -101,6 +103,17 @@ bool AppFixture::StartConnected(const QString& saveSnr) {
 bool AppFixture::WaitConnected() {
     return QTest::qWaitFor([this] { return Main->Connected() && Ui->edHours->text() != "---"; },
                            5000);
+}
+
+bool AppFixture::Settle() {
+    const TMainProbe probe(*Main);
+    if (!QTest::qWaitFor([&] { return probe.Idle(); }, 5000)) {
+        qWarning("The window's session did not finish its requests");
+        return false;
+    }
+    // What the last request signalled is queued for the window by now.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 void AppFixture::WatchMessageBoxes() {

@@ -84,7 +84,7 @@ private:
 struct MainUi : TMainControls {
     explicit MainUi(TMain& main);
     TMain& Main;
-    QTimer* Timer1;
+    const QTimer* Timer1;
     // The colour picker and its controls, from the first click on a colour on.
     TMadeLater<TSetColor> SetColor{"SetColor"};
     TMadeLater<QSlider> TrackHue{"SetColor", "TrackHue"};
@@ -110,6 +110,10 @@ public:
     [[nodiscard]] bool StartConnected(const QString& saveSnr = {});
     // Waits until the window shows a connected clock.
     bool WaitConnected();
+    // Waits until every request the window made of its session has been
+    // carried out and what it signalled has reached the window: the bytes
+    // the clock received and what the window shows are then final.
+    [[nodiscard]] bool Settle();
 
     // Every CmdEepWrite the clock received, in order.
     static std::vector<EepWriteFrame> Writes(const TFaultyClock& clock);

@@ -225,10 +225,10 @@ void TMain::ShowSaved(const QString& message) {
 }
 
 void TMain::ShowFatalRead(const QString& message) {
+    // The program ends once this message (and any before it) has been read,
+    // without the close handling.
+    EndAfterNotices = true;
     ShowError(message);
-    // The program ends once the message has been read, without the close
-    // handling.
-    emit ProgramEnd(1);
 }
 
 void TMain::ShowBusy(bool busy) {

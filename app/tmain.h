@@ -241,6 +241,7 @@ private:
     // The messages waiting for the message box, in order, with their kind.
     std::deque<std::pair<QString, TMsgDlgType>> Notices;
     bool Telling = false;
+    bool EndAfterNotices = false;
     // "Yes" to the closing question: the window closes once the save has
     // worked.
     bool CloseAfterSave = false;

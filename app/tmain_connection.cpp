@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <utility>
+
 namespace {
 
 QString TwoDigits(int n) {
@@ -174,4 +176,6 @@ void TMain::Tell(const QString& message, TMsgDlgType dlgType) {
         MsgBox->Execute(text, type, QString(), MsgButtons({mbClose}), true);
     }
     Telling = false;
+    // An unreadable block ends the program once its message has been read.
+    if (std::exchange(EndAfterNotices, false)) emit ProgramEnd(1);
 }

@@ -4,9 +4,9 @@
 // calloc and realloc, for the link alone (a device that answers at once)
 // and with the simulated clock behind it. The link should allocate nothing.
 
-#include "app/tmain.h"
 #include "link/clockproto.h"
 #include "session/clocksession.h"
+#include "session/sessionthread.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
@@ -151,25 +151,55 @@ void BM_HidAction(benchmark::State& state) {
 }
 BENCHMARK(BM_HidAction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One tick of the time poll as the window runs it: the session's read on
+// its own thread and the answer handed over to the window, which shows it.
+// BM_PollTimeOnOneThread beside it is the same read with the session on
+// the window's thread: the difference is what the hand-over costs.
 void BM_PollTime(benchmark::State& state) {
     TSimBus bus;
     bus.Attach(QuietClock("BENCH01"));
-    TMain::Environment env;
-    env.Clock.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
-    TMain main(env);
-    main.show();
-    if (!QTest::qWaitFor([&] { return main.Connected(); }, 5000)) {
+    TClockSession::Environment env;
+    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.StartupDelayMs = 1;
+    // The timer's own polls stay out of the measurement.
+    env.PollIntervalMs = 1000 * 1000;
+    TSessionThread session(env);
+    int shown = 0;
+    QObject::connect(&session, &TSessionThread::TimeRead, [&] { ++shown; });
+    session.StartAfterDelay();
+    if (!QTest::qWaitFor([&] { return session.Connected(); }, 5000)) {
         state.SkipWithError("no clock connected");
         return;
     }
-    // The poll the window's timer runs: the session's read, and the window
-    // showing the time it signals.
-    auto* session = main.findChild<TClockSession*>();
-    for (auto _ : state)
-        session->PollTime();
-    main.findChild<QTimer*>("Timer1")->stop();
+    for (auto _ : state) {
+        const int before = shown;
+        session.PollTime();
+        while (shown == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 BENCHMARK(BM_PollTime)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PollTimeOnOneThread(benchmark::State& state) {
+    TSimBus bus;
+    bus.Attach(QuietClock("BENCH01"));
+    TClockSession::Environment env;
+    env.MakeController = [&bus] { return std::make_unique<TSimHidController>(bus); };
+    env.PollIntervalMs = 1000 * 1000;
+    TClockSession session(env);
+    int shown = 0;
+    QObject::connect(&session, &TClockSession::TimeRead, [&] { ++shown; });
+    session.Start();
+    if (!session.Connected()) {
+        state.SkipWithError("no clock connected");
+        return;
+    }
+    for (auto _ : state)
+        session.PollTime();
+    benchmark::DoNotOptimize(shown);
+}
+BENCHMARK(BM_PollTimeOnOneThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 
 } // namespace
 

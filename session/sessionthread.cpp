@@ -45,6 +45,11 @@ TSessionThread::TSessionThread(TClockSession::Environment env, QObject* parent)
 TSessionThread::~TSessionThread() {
     // Nothing the session still signals reaches the window that is closing.
     disconnect(Session, nullptr, this, nullptr);
+    {
+        // What the user asked for and has not gone out is dropped with the window.
+        const std::lock_guard lock(QueueMutex);
+        Queue.clear();
+    }
     Session->Cancel();
     if (THidController* controller = Controller->load()) controller->Abandon();
     QMetaObject::invokeMethod(
@@ -164,7 +169,14 @@ void TSessionThread::Choose(int index) {
 }
 
 void TSessionThread::SetTimeAtNextSecond() {
-    Post([](TClockSession& s) { s.SetTimeAtNextSecond(); });
+    // A second press before the first setting has even begun sets nothing
+    // twice.
+    if (IsSettingTime || TimeSetWaiting) return;
+    TimeSetWaiting = true;
+    Post([this](TClockSession& s) {
+        s.SetTimeAtNextSecond();
+        QMetaObject::invokeMethod(this, [this] { TimeSetWaiting = false; }, Qt::QueuedConnection);
+    });
 }
 
 void TSessionThread::SetPreferredClock(const QString& serial) {

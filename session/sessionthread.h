@@ -135,6 +135,7 @@ private:
     bool IsSettingTime = false;
     bool Started = false;
     bool Previewing = false;
+    bool TimeSetWaiting = false; // a setting asked for has not ended yet
     TClockBlock ClockBlock{{}, 0};
     TDt Dt{};
     QStringList Serials;

@@ -1,8 +1,9 @@
 // The main window on the real hidraw backend while clocks come and go
 // through the kernel: udev's events reach the program, which lists and
 // connects a clock plugged in while it runs, survives the clock vanishing
-// while it polls the time and in the middle of an exchange, and connects a
-// clock that comes back.
+// while it polls the time, in the middle of an exchange and at the first
+// request of its connection, connects a clock that comes back, and keeps
+// painting while a clock does not answer.
 
 #include "app/tmain.h"
 #include "kernel/kernelrig.h"
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -151,6 +155,8 @@ private slots:
                 [](TFaultyClock& c) { return std::pair(c.Working, c.Permanent); });
         };
         const auto flags = [](const TSimClock::Block& b) { return b[EepAddr::clk_flags]; };
+        // The write goes out from the session's thread; the window goes on.
+        QVERIFY(WaitUntil([&] { return butSave->isEnabled(); }));
         auto [working, permanent] = blocks();
         QCOMPARE(bool(flags(working) & ClkFlag::Mirror), !mirrored);
         QCOMPARE(bool(flags(permanent) & ClkFlag::Mirror), mirrored);
@@ -162,11 +168,85 @@ private slots:
         QVERIFY(butSave->isEnabled());
 
         QTest::mouseClick(butSave, Qt::LeftButton);
+        QVERIFY(WaitUntil([&] { return !butSave->isEnabled(); }));
         std::tie(working, permanent) = blocks();
         QCOMPARE(bool(flags(permanent) & ClkFlag::Mirror), !mirrored);
         QCOMPARE(model.WithClock([](TFaultyClock& c) { return c.FramesOf(CmdEepSave).size(); }),
                  1u);
         QVERIFY(!butSave->isEnabled());
+        model.Unplug();
+        QVERIFY(WaitDisconnected());
+    }
+
+    // The cable is pulled as the connection's first request reaches the
+    // clock: udev's notice of the removal comes after the failed transfer,
+    // and the program takes the failure for the removal it is, not for an
+    // unreadable block that would end it.
+    void clockPulledAtTheConnectsFirstRequest() {
+        TUsbClockModel model(HotplugClock());
+        ShowTuesday(model);
+        QString error;
+        for (const auto transfer :
+             {TUsbClockModel::TTransfer::SetReport, TUsbClockModel::TTransfer::GetReport}) {
+            model.FailNext(transfer, TUsbClockModel::TFault::Disappear);
+            QVERIFY2(model.Plug(&error), qPrintable(error));
+            QVERIFY(WaitUntil([&] { return !model.IsPlugged(); }));
+            QVERIFY(WaitDisconnected());
+            QCOMPARE(ProgramEnds, 0);
+            QVERIFY(Main->isVisible());
+        }
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY(WaitConnected());
+        model.Unplug();
+        QVERIFY(WaitDisconnected());
+    }
+
+    // A clock that stops answering holds up the kernel's transfer for its
+    // whole control timeout (5 s). The window keeps handling its events
+    // meanwhile, shows that the clock keeps a request waiting, and carries
+    // the request out once the clock answers again.
+    void silentClockNeverStopsTheWindow() {
+        TUsbClockModel model(HotplugClock());
+        ShowTuesday(model);
+        QString error;
+        QVERIFY2(model.Plug(&error), qPrintable(error));
+        QVERIFY(WaitConnected());
+        auto* chkMirror = Main->findChild<QCheckBox*>("chkMirror");
+        QVERIFY(chkMirror);
+
+        using Clock = std::chrono::steady_clock;
+        Clock::duration longest{};
+        Clock::time_point last = Clock::now();
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(5);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        // The next answer the clock owes never comes in time: the poll that
+        // asks for it waits out the kernel's timeout.
+        model.FailNext(TUsbClockModel::TTransfer::GetReport, TUsbClockModel::TFault::Late, 6000);
+        const auto writes = [&] {
+            return model.WithClock([](TFaultyClock& c) { return c.FramesOf(CmdEepWrite).size(); });
+        };
+        const std::size_t writesBefore = writes();
+        const int readsBefore = model.FeatureReads();
+        QVERIFY(WaitUntil([&] { return model.FeatureReads() > readsBefore; }));
+        last = Clock::now();
+        heartbeat.start();
+        chkMirror->click();
+        QVERIFY(WaitUntil([&] { return Main->cursor().shape() == Qt::BusyCursor; }, 3000));
+        QVERIFY(WaitUntil([&] { return writes() > writesBefore; }, 15000));
+        QVERIFY(WaitUntil([&] { return Main->cursor().shape() != Qt::BusyCursor; }, 3000));
+        heartbeat.stop();
+        const auto longestMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+        qInfo("longest gap between two window events while the clock was silent: %lld ms",
+              static_cast<long long>(longestMs));
+        QVERIFY2(longestMs < 100, qPrintable(QString::number(longestMs)));
+        QCOMPARE(ProgramEnds, 0);
         model.Unplug();
         QVERIFY(WaitDisconnected());
     }

@@ -24,6 +24,7 @@ public:
     std::optional<uint8_t> ForceCode;   // answer every command with this code
     bool RefuseTimeReads = false;       // answer CmdTimeRead with "Illegal Value/Range"
     bool FailTransfers = false;         // transfers fail as on an unplugged device
+    int LateMs = 0;                     // every transfer takes this long (a slow clock)
     int ContinuationChunk = 0;          // >0: send data in continuation frames of this size
     std::optional<TimeBytes> FixedTime; // answer CmdTimeRead with these bytes
     // Answers for the next command only, returned in order; the last one
@@ -37,6 +38,7 @@ public:
     std::vector<ReceivedFrame> FramesOf(uint8_t command) const;
 
     QString TransferFault() const override;
+    int TransferDelayMs() const override { return LateMs; }
 
 protected:
     bool Reachable() const override { return Plugged && !FailTransfers; }

@@ -200,7 +200,6 @@ void BM_PollTimeOnOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_PollTimeOnOneThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -10,8 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
-#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -59,39 +59,48 @@ QString IsoDateTime(const TDt& dt) {
 
 // hidapi lists a clock whose node this user may not open (`closed`), so an
 // empty list and a list of such clocks both mean: nothing to talk to.
-std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockSession& session) {
-    if (closed.isEmpty() || closed.size() < session.Clocks().size()) return std::nullopt;
+std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockLink& link) {
+    if (closed.isEmpty() || closed.size() < link.Clocks().size()) return std::nullopt;
     return Failure(NoAccessMessage(closed));
+}
+
+// The window's text of a failure, then why its exchange failed, as the
+// debug log has it.
+TCtlOutcome ClockFailure(const TClockFailure& failure) {
+    return Failure(failure.OneLine());
+}
+
+// The status word's words come first in the debug log; a line of sync
+// names them too.
+QString FailureInWords(const TClockFailure& failure) {
+    return FailureWords(failure.Status, failure.Cause);
 }
 
 } // namespace
 
-TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {}
-
-QString TCtlRunner::WithCause(int clock, const QString& message) const {
-    const auto cause = Causes.find(clock);
-    if (cause == Causes.end() || cause->second.isEmpty()) return message;
-    return message + QStringLiteral(": ") + cause->second;
+TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
+    if (!Env.Clock.Sleep)
+        Env.Clock.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
 }
 
-TCtlOutcome TCtlRunner::ClockFailure(const TClockSession& session, const QString& message) {
-    return Failure(WithCause(session.ChosenIndex(), message));
+TSecondEdgeWait TCtlRunner::EdgeWait() const {
+    TSecondEdgeWait wait;
+    wait.Now = Env.Clock.Now;
+    wait.Sleep = Env.Clock.Sleep;
+    return wait;
 }
 
 TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
-    TClockSession session(Env.Clock);
-    QObject::connect(&session, &TClockSession::ExchangeFailed, &session,
-                     [this, &session](uint16_t, const QString& cause) {
-                         Causes[session.ChosenIndex()] = cause;
-                     });
-    session.Open();
-    if (options.Command == TCtlCommand::List) return List(session, options.Json, options.Serial);
-    if (options.Command == TCtlCommand::Sync) return Sync(session, options);
-    return OnClock(session, options);
+    TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
+    // A script's run lists the clocks once; sync asks again itself.
+    link.Open(false);
+    if (options.Command == TCtlCommand::List) return List(link, options.Json, options.Serial);
+    if (options.Command == TCtlCommand::Sync) return Sync(link, options);
+    return OnClock(link, options);
 }
 
-TCtlOutcome TCtlRunner::List(const TClockSession& session, bool json, const QString& serial) const {
-    const QStringList& clocks = session.Clocks();
+TCtlOutcome TCtlRunner::List(const TClockLink& link, bool json, const QString& serial) const {
+    const QStringList& clocks = link.Clocks();
     std::vector<int> shown;
     for (int i = 0; i < clocks.size(); ++i)
         if (serial.isEmpty() || SameSerial(clocks[i], serial)) shown.push_back(i);
@@ -101,50 +110,47 @@ TCtlOutcome TCtlRunner::List(const TClockSession& session, bool json, const QStr
     if (json) {
         QJsonArray array;
         for (const int i : shown)
-            array.append(QJsonObject{{"serial", clocks[i]},
-                                     {"version", VersionText(session.ClockVersion(i))}});
+            array.append(
+                QJsonObject{{"serial", clocks[i]}, {"version", VersionText(link.ClockVersion(i))}});
         out = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) + u'\n';
     } else {
         for (const int i : shown)
-            out += Printable(clocks[i]) + u' ' + VersionText(session.ClockVersion(i)) + u'\n';
+            out += Printable(clocks[i]) + u' ' + VersionText(link.ClockVersion(i)) + u'\n';
     }
     return Success(out);
 }
 
-TCtlOutcome TCtlRunner::OnClock(TClockSession& session, const TCtlOptions& options) {
-    if (auto refused = NoAccess(Env.InaccessibleNodes(), session)) return *std::move(refused);
-    if (const TStatus chosen = session.Select(options.Serial); !chosen)
+TCtlOutcome TCtlRunner::OnClock(TClockLink& link, const TCtlOptions& options) {
+    if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
+    if (const TStatus chosen = link.Select(options.Serial); !chosen)
         return Failure(chosen.Message());
 
-    Causes.clear();
     switch (options.Command) {
     case TCtlCommand::Time:
-        return Time(session, options.Json);
+        return Time(link, options.Json);
     case TCtlCommand::SetTime:
-        if (const TStatus set = session.SetTimeNow(); !set)
-            return ClockFailure(session, set.Message());
-        return Success();
+        return SetTime(link);
     case TCtlCommand::SaveProfile:
-        return SaveProfile(session, options.File);
+        return SaveProfile(link, options.File);
     case TCtlCommand::LoadProfile:
-        return LoadProfile(session, options.File, options.SaveToClock);
+        return LoadProfile(link, options.File, options.SaveToClock);
     case TCtlCommand::List:
     case TCtlCommand::Sync:
         break;
     }
-    return List(session, options.Json, options.Serial);
+    return List(link, options.Json, options.Serial);
 }
 
-TCtlOutcome TCtlRunner::Time(TClockSession& session, bool json) {
-    if (const TStatus read = session.ReadTime(); !read)
-        return ClockFailure(session, read.Message());
-    const TDt& dt = session.ClockTime();
+TCtlOutcome TCtlRunner::Time(TClockLink& link, bool json) {
+    const TClockResult<TDt> read = link.ReadTime();
+    if (!read) return ClockFailure(read.Failure());
+    const TDt& dt = read.Value();
     if (json) {
         // The PC's reading right after the clock's, as sync compares them.
         const QDateTime pc = Env.Clock.Now();
         const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
         const QJsonObject object{
-            {"serial", session.Clocks().value(session.ChosenIndex())},
+            {"serial", link.ChosenSerial()},
             {"clock", IsoDateTime(dt)},
             {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
             {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()}};
@@ -155,26 +161,35 @@ TCtlOutcome TCtlRunner::Time(TClockSession& session, bool json) {
     return Success(time + u' ' + DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n');
 }
 
-TCtlOutcome TCtlRunner::SaveProfile(TClockSession& session, const QString& file) {
-    if (const TStatus read = session.ReadBlock(); !read)
-        return ClockFailure(session, read.Message());
+TCtlOutcome TCtlRunner::SetTime(TClockLink& link) {
+    // As "Set clock" does: the clock starts the new second together with
+    // the PC.
+    const std::vector<TClockLink::TTimeSet> round =
+        link.SetTimeOfClocks({link.ChosenIndex()}, EdgeWait());
+    if (const TClockStatus& set = round.front().Status; !set) return ClockFailure(set.Failure());
+    return Success();
+}
+
+TCtlOutcome TCtlRunner::SaveProfile(TClockLink& link, const QString& file) {
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
     // A script's profile does not enter the window's recent list.
     TKvStore store(TKvStore::TPolicy::Profile);
-    if (const TStatus saved = Profile::Save(store, file, session.Block()); !saved)
+    if (const TStatus saved = Profile::Save(store, file, block); !saved)
         return Failure(saved.Message());
     return Success();
 }
 
-TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file, bool save) {
-    if (const TStatus read = session.ReadBlock(); !read)
-        return ClockFailure(session, read.Message());
-    // A profile that cannot be read fails before any exchange, so a cause
-    // here is the write's.
-    if (const TStatus loaded = session.LoadProfile(file); !loaded)
-        return ClockFailure(session, loaded.Message());
+TCtlOutcome TCtlRunner::LoadProfile(TClockLink& link, const QString& file, bool save) {
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
+    TKvStore store(TKvStore::TPolicy::Profile);
+    const TResult<TClockBlock> loaded = Profile::ReadFile(store, file, block);
+    if (!loaded) return Failure(loaded.Message());
+    if (const TClockStatus written = link.WriteParameters(loaded.Value()); !written)
+        return ClockFailure(written.Failure());
     if (save)
-        if (const TStatus saved = session.SaveToClock(); !saved)
-            return ClockFailure(session, saved.Message());
+        if (const TClockStatus saved = link.Save(); !saved) return ClockFailure(saved.Failure());
     return Success();
 }
 
@@ -184,17 +199,17 @@ TCtlOutcome TCtlRunner::LoadProfile(TClockSession& session, const QString& file,
 // plug-in asks for into a run already under way, so the run lists the
 // clocks again after each round and sets those it had not seen: a clock
 // plugged in during the run is set by it, not an hour later by the timer.
-TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options) {
-    if (auto refused = NoAccess(Env.InaccessibleNodes(), session)) return *std::move(refused);
+TCtlOutcome TCtlRunner::Sync(TClockLink& link, const TCtlOptions& options) {
+    if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
 
     // A device that keeps coming and going must not keep the run alive.
     constexpr int MostListings = 16;
-    std::vector<int> listed(std::size_t(session.Clocks().size()));
+    std::vector<int> listed(std::size_t(link.Clocks().size()));
     std::iota(listed.begin(), listed.end(), 0);
     TSyncReport report;
     for (int listing = 0; !listed.empty() && listing < MostListings; ++listing) {
-        SyncRound(session, options, listed, report);
-        listed = session.ListAgain();
+        SyncRound(link, options, listed, report);
+        listed = link.ListAgain();
     }
     if (options.Verbose && !options.Serial.isEmpty() && !report.Named)
         report.Out += QStringLiteral("no clock with serial number %1 attached\n")
@@ -204,9 +219,9 @@ TCtlOutcome TCtlRunner::Sync(TClockSession& session, const TCtlOptions& options)
 
 // One round over the clocks of these list entries: read those whose offset
 // counts, then set the ones to set at one second edge.
-void TCtlRunner::SyncRound(TClockSession& session, const TCtlOptions& options,
+void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                            const std::vector<int>& listed, TSyncReport& report) {
-    const QStringList& clocks = session.Clocks();
+    const QStringList& clocks = link.Clocks();
     std::vector<int> toSet;
     std::vector<QString> before; // how far each clock to set was off, for its line
     for (const int i : listed) {
@@ -216,13 +231,14 @@ void TCtlRunner::SyncRound(TClockSession& session, const TCtlOptions& options,
         if (options.IfOff || options.Verbose) {
             // A clock whose time cannot be read is set all the same: what
             // goes to it is the PC's time, never a wrong one.
-            const TResult<qint64> offset = session.ClockOffset(i);
+            const TClockResult<std::optional<qint64>> offset = link.ClockOffset(i, Env.Clock.Now);
             if (!offset) {
-                was = QStringLiteral("its time could not be read: ") + session.LastFailureWords();
-            } else if (offset.Value() == std::numeric_limits<qint64>::max()) {
+                was = QStringLiteral("its time could not be read: ") +
+                      FailureInWords(offset.Failure());
+            } else if (!offset.Value()) {
                 was = QStringLiteral("it showed no valid date");
             } else {
-                const qint64 off = offset.Value();
+                const qint64 off = *offset.Value();
                 if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
                     if (options.Verbose)
                         report.Out += Printable(clocks[i]) +
@@ -236,14 +252,16 @@ void TCtlRunner::SyncRound(TClockSession& session, const TCtlOptions& options,
         before.push_back(was);
     }
 
-    Causes.clear();
-    const TClockSession::TTimeSetRound round = session.SetTimeOfClocks(toSet);
+    const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(toSet, EdgeWait());
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
-        if (!round[k].Status) {
+        if (const TClockStatus& set = round[k].Status; !set) {
             // The status word's text first, as the window shows it, then why.
-            QString line = round[k].Status.Message();
-            if (!round[k].Cause.isEmpty()) line += QStringLiteral(": ") + round[k].Cause;
+            const TClockFailure& failure = set.Failure();
+            QString line = failure.Message;
+            if (const QString words = FailureInWords(failure);
+                failure.Kind != TClockFailure::TKind::NoClock && !words.isEmpty())
+                line += QStringLiteral(": ") + words;
             report.Err += serial + QStringLiteral(": ") + Printable(line) + u'\n';
         } else if (options.Verbose) {
             report.Out += serial + QStringLiteral(" set to ") +

@@ -1,17 +1,18 @@
 #pragma once
 // What veltrixctl does, without the process around it: it parses the line,
-// talks to the chosen clock through the clock session, as the window does,
-// and gives the exit status and the text for stdout and stderr. Tests run it in-process against
-// simulated clocks and a PC clock of their own.
+// talks to the chosen clock through the clock link the window's session
+// drives too, and gives the exit status and the text for stdout and stderr.
+// Tests run it in-process against simulated clocks and a PC clock of their
+// own.
 
 #include "ctl/ctloptions.h"
+#include "session/clocklink.h"
 #include "session/clocksession.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace CtlExit {
@@ -22,7 +23,8 @@ constexpr int Usage = 2;
 
 struct TCtlEnvironment {
     // The clocks, the PC's local time and a plain sleep (for the wait for
-    // the next second), as the session takes them.
+    // the next second), as the window's session takes them; without a
+    // sleep, the thread sleeps.
     TClockSession::Environment Clock;
     // The hidraw nodes of clocks this user cannot open.
     std::function<QStringList()> InaccessibleNodes = [] { return QStringList(); };
@@ -47,28 +49,22 @@ public:
 
 private:
     // Every attached clock, or those with the serial number `serial`.
-    TCtlOutcome List(const TClockSession& session, bool json, const QString& serial) const;
-    TCtlOutcome OnClock(TClockSession& session, const TCtlOptions& options);
-    TCtlOutcome Time(TClockSession& session, bool json);
-    TCtlOutcome SaveProfile(TClockSession& session, const QString& file);
-    TCtlOutcome LoadProfile(TClockSession& session, const QString& file, bool save);
-    TCtlOutcome Sync(TClockSession& session, const TCtlOptions& options);
+    TCtlOutcome List(const TClockLink& link, bool json, const QString& serial) const;
+    TCtlOutcome OnClock(TClockLink& link, const TCtlOptions& options);
+    TCtlOutcome Time(TClockLink& link, bool json);
+    TCtlOutcome SetTime(TClockLink& link);
+    TCtlOutcome SaveProfile(TClockLink& link, const QString& file);
+    TCtlOutcome LoadProfile(TClockLink& link, const QString& file, bool save);
+    TCtlOutcome Sync(TClockLink& link, const TCtlOptions& options);
     struct TSyncReport {
         QString Out, Err;
         bool Named = false; // a clock of --serial (or any clock) was listed
     };
-    void SyncRound(TClockSession& session, const TCtlOptions& options,
-                   const std::vector<int>& listed, TSyncReport& report);
-
-    // The window's text of a failure, then why the clock's last exchange
-    // failed, as the debug log has it.
-    TCtlOutcome ClockFailure(const TClockSession& session, const QString& message);
-    QString WithCause(int clock, const QString& message) const;
+    void SyncRound(TClockLink& link, const TCtlOptions& options, const std::vector<int>& listed,
+                   TSyncReport& report);
+    TSecondEdgeWait EdgeWait() const;
 
     TCtlEnvironment Env;
-    // Why each clock's last exchange failed, by its entry in the list;
-    // emptied before each step, so a cause belongs to the step that failed.
-    std::map<int, QString> Causes;
 };
 
 // The whole program: `args` with the program name first, `undecodable` the

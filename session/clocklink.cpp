@@ -160,17 +160,20 @@ TClockResult<TDt> TClockLink::ReadTime() {
     const QString message = QString::fromLatin1(TimeReadError);
     if (!DataOk(status)) return FailureOf(status, message);
     TDt dt{};
+    // An answer the link took, but that no clock's time fits, is a failed
+    // exchange too: the debug log shows it as the link's own failures.
+    const auto odd = [&](QString cause) -> TClockFailure {
+        emit ExchangeFailed(status, cause);
+        return {TClockFailure::TKind::Failed, status, message, std::move(cause)};
+    };
     if (status < sizeof dt)
-        return TClockFailure{TClockFailure::TKind::Failed, status, message,
-                             QStringLiteral("the clock sent %1 of the 8 bytes of its time")
-                                 .arg(status)};
+        return odd(QStringLiteral("the clock sent %1 of the 8 bytes of its time").arg(status));
     std::memcpy(&dt, Answer.data(), sizeof dt);
     if (!PlausibleClockTime(dt))
-        return TClockFailure{TClockFailure::TKind::Failed, status, message,
-                             QString::asprintf("the clock sent an impossible time: "
-                                               "%02u:%02u:%02u %02u.%02u.%04u, weekday %u",
-                                               dt.hour, dt.min, dt.sec, dt.day, dt.month,
-                                               unsigned(dt.year), dt.dow)};
+        return odd(QString::asprintf("the clock sent an impossible time: "
+                                     "%02u:%02u:%02u %02u.%02u.%04u, weekday %u",
+                                     dt.hour, dt.min, dt.sec, dt.day, dt.month, unsigned(dt.year),
+                                     dt.dow));
     return dt;
 }
 
@@ -228,7 +231,9 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
         std::vector<int> clocks;
         for (const std::size_t k : pending)
             clocks.push_back(indexes[k]);
-        const auto inTime = [&] { return wait.Now().toSecsSinceEpoch() == edge.toSecsSinceEpoch(); };
+        const auto inTime = [&] {
+            return wait.Now().toSecsSinceEpoch() == edge.toSecsSinceEpoch();
+        };
         const auto results = Clock::TimeSetEach(*ComHid, clocks, ClockTimeAt(edge),
                                                 std::span(answers).first(clocks.size()), inTime);
         std::vector<std::size_t> late;

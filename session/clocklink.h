@@ -40,9 +40,9 @@ struct TClockFailure {
     uint16_t Status = HidStatus::CommError;
     // The fixed text the window shows ("WRITE ERROR 0000E000").
     QString Message;
-    // The status word's words and the system's reason
-    // ("Communication Error: feature report write failed: Broken pipe");
-    // empty when there is none.
+    // Why, as the link or the system put it ("feature report write failed:
+    // Broken pipe", "the clock sent 3 of the 8 bytes of its time"); empty
+    // when nothing is known beyond the status word.
     QString Cause;
 
     // The message with the cause on a line of its own, as a message box shows it.

@@ -180,16 +180,18 @@ void TClockSession::SetTimeAtNextSecond() {
     wait.Now = Env.Now;
     wait.Sleep = Env.Sleep;
     wait.Cancelled = [this] { return Cancelled.load(); };
-    const TClockStatus set = IsConnected ? Link.SetTimeOfClocks({Chosen}, wait).front().Status
-                                         : TClockStatus(TClockFailure{
-                                               TClockFailure::TKind::NoClock, HidStatus::CommError,
-                                               TimeSetError(HidStatus::CommError), {}});
+    const TClockStatus set = IsConnected
+                                 ? Link.SetTimeOfClocks({Chosen}, wait).front().Status
+                                 : TClockStatus(TClockFailure{TClockFailure::TKind::NoClock,
+                                                              HidStatus::CommError,
+                                                              TimeSetError(HidStatus::CommError),
+                                                              {}});
     IsSettingTime = false;
     if (Cancelled) return;
-    if (set.Gone())
-        ListAgainSoon();
-    else if (!set)
-        emit TimeSetFailed(set.Failure().Message);
+    // The user asked for the setting: its failure is told, also when the
+    // clock was pulled out meanwhile, and then that is a device change too.
+    if (!set) emit TimeSetFailed(set.Failure().Message);
+    if (set.Gone()) ListAgainSoon();
     emit SettingTimeChanged(false);
     // Polling resumes, also after a failed setting or a failed poll.
     if (IsConnected) StartPolling();
@@ -294,8 +296,7 @@ void TClockSession::BeginColorPreview(int address) {
 void TClockSession::PreviewColor(uint8_t code) {
     // Only a running preview (or its end) has a field to write to.
     if (!PreviewAddress || code == LastColor) return;
-    const TClockStatus written =
-        Link.WriteField(*PreviewAddress, TWidth::TWORD, code);
+    const TClockStatus written = Link.WriteField(*PreviewAddress, TWidth::TWORD, code);
     if (!written) {
         // The next move to this code tries again.
         LastColor = ClockColor;

@@ -1,5 +1,7 @@
 #include "session/sessionthread.h"
 
+#include "link/clockparams.h"
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -68,6 +70,7 @@ void TSessionThread::ConnectSession() {
     connect(s, &TClockSession::ConnectionCleared, this, [this] {
         IsConnected = false;
         Previewing = false;
+        PreviewAddress.reset();
         emit ConnectionCleared();
     });
     connect(s, &TClockSession::ClocksChanged, this, [this](const QStringList& serials, int chosen) {
@@ -77,12 +80,12 @@ void TSessionThread::ConnectSession() {
         emit ClocksChanged(serials, chosen);
     });
     connect(s, &TClockSession::ClockConnected, this, [this](const TClockBlock& block) {
-        ClockBlock = block;
+        TakeBlock(block);
         IsConnected = true;
         emit ClockConnected();
     });
     connect(s, &TClockSession::BlockChanged, this, [this](const TClockBlock& block) {
-        ClockBlock = block;
+        TakeBlock(block);
         emit BlockChanged();
     });
     connect(s, &TClockSession::TimeRead, this, [this](const TDt& time) {
@@ -114,20 +117,28 @@ void TSessionThread::ConnectSession() {
     connect(s, &TClockSession::ExchangeFailed, this, &TSessionThread::ExchangeFailed);
 }
 
-void TSessionThread::Post(TRun run, int field) {
+void TSessionThread::Post(TRun run, int field, TEdit edit) {
     {
         const std::lock_guard lock(QueueMutex);
         if (field > 0 && !Queue.empty() && Queue.back().Field == field) {
             // The write waiting behind has not gone out: the newer value
             // takes its place in the queue.
             Queue.back().Run = std::move(run);
+            if (edit && !Edits.empty() && Edits.back().Seq == Queue.back().Seq)
+                Edits.back().Apply = std::move(edit);
+            LayEditsOver();
             return;
         }
-        Queue.push_back({field, std::move(run)});
+        Queue.push_back({++NextSeq, field, std::move(run)});
+    }
+    if (edit) {
+        Edits.push_back({NextSeq, std::move(edit)});
+        LayEditsOver();
     }
     ++Pending;
     if (!BusyTimer->isActive() && !IsBusy) BusyTimer->start();
-    QMetaObject::invokeMethod(Session, [this] { RunNext(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        Session, [this] { RunNext(); }, Qt::QueuedConnection);
 }
 
 void TSessionThread::RunNext() {
@@ -138,17 +149,47 @@ void TSessionThread::RunNext() {
         request = std::move(Queue.front());
         Queue.pop_front();
     }
+    // What the session signals while it carries the request out arrives
+    // between these two, so the block it signals is known to hold the
+    // request's outcome.
+    const uint64_t seq = request.Seq;
+    QMetaObject::invokeMethod(
+        this, [this, seq] { RequestStarted(seq); }, Qt::QueuedConnection);
     request.Run(*Session);
     --Pending;
-    QMetaObject::invokeMethod(this, &TSessionThread::RequestDone, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, seq] { RequestDone(seq); }, Qt::QueuedConnection);
 }
 
-void TSessionThread::RequestDone() {
+void TSessionThread::RequestStarted(uint64_t seq) {
+    Running = seq;
+}
+
+void TSessionThread::RequestDone(uint64_t seq) {
+    Running = 0;
+    if (!Edits.empty() && Edits.front().Seq <= seq) {
+        while (!Edits.empty() && Edits.front().Seq <= seq)
+            Edits.pop_front();
+        LayEditsOver();
+    }
     if (Pending.load() > 0) return;
     BusyTimer->stop();
     if (!IsBusy) return;
     IsBusy = false;
     emit BusyChanged(false);
+}
+
+void TSessionThread::TakeBlock(const TClockBlock& block) {
+    SessionBlock = block;
+    for (TPendingEdit& edit : Edits)
+        if (edit.Seq == Running) edit.Reflected = true;
+    LayEditsOver();
+}
+
+void TSessionThread::LayEditsOver() {
+    ClockBlock = SessionBlock;
+    for (const TPendingEdit& edit : Edits)
+        if (!edit.Reflected) edit.Apply(ClockBlock.Eep);
 }
 
 const QTimer* TSessionThread::PollTimer() const {
@@ -175,7 +216,8 @@ void TSessionThread::SetTimeAtNextSecond() {
     TimeSetWaiting = true;
     Post([this](TClockSession& s) {
         s.SetTimeAtNextSecond();
-        QMetaObject::invokeMethod(this, [this] { TimeSetWaiting = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { TimeSetWaiting = false; }, Qt::QueuedConnection);
     });
 }
 
@@ -186,21 +228,27 @@ void TSessionThread::SetPreferredClock(const QString& serial) {
 
 void TSessionThread::WriteRotation(int shownRotation) {
     Post([shownRotation](TClockSession& s) { s.WriteRotation(shownRotation); },
-         FieldKey(EepAddr::led_offset));
+         FieldKey(EepAddr::led_offset),
+         [shownRotation](Teep& eep) { eep.led_offset = RotationToLedOffset(shownRotation); });
 }
 
 void TSessionThread::WriteBrightness(int level) {
-    Post([level](TClockSession& s) { s.WriteBrightness(level); },
-         FieldKey(EepAddr::normal_level));
+    Post([level](TClockSession& s) { s.WriteBrightness(level); }, FieldKey(EepAddr::normal_level),
+         [level](Teep& eep) { eep.normal_level = static_cast<uint8_t>(level); });
 }
 
 void TSessionThread::WriteMinuteEffect(double seconds) {
     Post([seconds](TClockSession& s) { s.WriteMinuteEffect(seconds); },
-         FieldKey(EepAddr::minute_time));
+         FieldKey(EepAddr::minute_time),
+         [seconds](Teep& eep) { eep.minute_time = MinuteTimeFromSeconds(seconds); });
 }
 
 void TSessionThread::WriteOptions(const std::array<bool, 6>& options) {
-    Post([options](TClockSession& s) { s.WriteOptions(options); }, FieldKey(EepAddr::clk_flags));
+    Post([options](TClockSession& s) { s.WriteOptions(options); }, FieldKey(EepAddr::clk_flags),
+         [options](Teep& eep) {
+             for (std::size_t i = 0; i < OptionBits.size(); ++i)
+                 eep.clk_flags = WithFlag(eep.clk_flags, OptionBits[i].second, options[i]);
+         });
 }
 
 void TSessionThread::SaveToClock() {
@@ -214,6 +262,7 @@ void TSessionThread::SetChanged(bool changed) {
 
 void TSessionThread::BeginColorPreview(int address) {
     Previewing = IsConnected;
+    PreviewAddress = address;
     Post([address](TClockSession& s) { s.BeginColorPreview(address); });
 }
 
@@ -223,12 +272,19 @@ void TSessionThread::PreviewColor(uint8_t code) {
 
 void TSessionThread::KeepPreviewedColor(uint8_t code) {
     Previewing = false;
-    Post([code](TClockSession& s) { s.KeepPreviewedColor(code); });
+    Post([code](TClockSession& s) { s.KeepPreviewedColor(code); }, 0, ColorEdit(code));
 }
 
 void TSessionThread::RevertPreviewedColor(uint8_t code) {
     Previewing = false;
-    Post([code](TClockSession& s) { s.RevertPreviewedColor(code); });
+    Post([code](TClockSession& s) { s.RevertPreviewedColor(code); }, 0, ColorEdit(code));
+}
+
+TSessionThread::TEdit TSessionThread::ColorEdit(uint8_t code) {
+    if (!PreviewAddress) return {};
+    return [address = *std::exchange(PreviewAddress, std::nullopt), code](Teep& eep) {
+        SetColorFieldAt(eep, address, code);
+    };
 }
 
 void TSessionThread::SaveProfile(const QString& path) {

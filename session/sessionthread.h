@@ -9,6 +9,11 @@
 // field in a row that have not gone out yet are one: a slider dragged while
 // the clock is slow skips values of its own field, never another field's
 // write.
+//
+// The block kept here is the session's, with the edits the user has made
+// and the session has not carried out yet laid over it: what the window
+// shows after a colour picked or a field typed while the clock is slow is
+// what the user set, and once the clock has answered, what it took.
 
 #include "session/clocksession.h"
 
@@ -22,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QTimer;
 
@@ -103,17 +109,33 @@ signals:
 
 private:
     using TRun = std::function<void(TClockSession&)>;
+    // What a request does to the block, as the user expects it to end.
+    using TEdit = std::function<void(Teep&)>;
     // `field` > 0: a write of that field, which a write of the same field
     // right behind it replaces while neither has gone out.
-    void Post(TRun run, int field = 0);
+    void Post(TRun run, int field = 0, TEdit edit = {});
     // On the session's thread: carries out the oldest request.
     void RunNext();
-    void RequestDone();
+    void RequestStarted(uint64_t seq);
+    void RequestDone(uint64_t seq);
+    // The session's block as it signalled it last, with the edits still
+    // waiting laid over it.
+    void TakeBlock(const TClockBlock& block);
+    void LayEditsOver();
+    // The picked colour laid over the previewed field, as the picker ends.
+    TEdit ColorEdit(uint8_t code);
     void ConnectSession();
 
     struct TRequest {
+        uint64_t Seq;
         int Field;
         TRun Run;
+    };
+    struct TPendingEdit {
+        uint64_t Seq;
+        TEdit Apply;
+        // The session's block signalled during the request holds its outcome.
+        bool Reflected = false;
     };
 
     QThread Thread;
@@ -135,8 +157,14 @@ private:
     bool IsSettingTime = false;
     bool Started = false;
     bool Previewing = false;
-    bool TimeSetWaiting = false; // a setting asked for has not ended yet
-    TClockBlock ClockBlock{{}, 0};
+    bool TimeSetWaiting = false;   // a setting asked for has not ended yet
+    TClockBlock ClockBlock{{}, 0}; // what the window shows
+    TClockBlock SessionBlock{{}, 0};
+    // On this thread only: the edits of the requests not done, in order.
+    std::deque<TPendingEdit> Edits;
+    uint64_t NextSeq = 0;
+    uint64_t Running = 0; // the request the session carries out now; 0: none
+    std::optional<int> PreviewAddress;
     TDt Dt{};
     QStringList Serials;
     int Chosen = -1;

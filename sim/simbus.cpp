@@ -74,8 +74,9 @@ AttachSimulatedClocks(TSimBus& bus, int count, const QString& folder, QStringLis
 
 TSimDevice::TSimDevice(std::shared_ptr<TSimClock> clock, TSimCrossing crossing,
                        std::function<QString()> denial)
-    : Clock(std::move(clock)), Crossing(std::move(crossing)), Denial(std::move(denial)),
-      Identity{Clock->VendorID, Clock->ProductID, Clock->VersionNumber, Clock->Serial} {}
+    : Clock(std::move(clock)), Crossing(std::move(crossing)),
+      Denial(std::move(denial)), Identity{Clock->VendorID, Clock->ProductID, Clock->VersionNumber,
+                                          Clock->Serial} {}
 
 namespace {
 

@@ -29,8 +29,8 @@ AppFixture::AppFixture() {
 #define FIND_IN(dialog, name) name(Child<std::remove_pointer_t<decltype(name)>>(dialog, #name))
 MainUi::MainUi(TMain& main)
     : TMainControls(static_cast<const TMainControls&>(main)), Main(main),
-      Timer1(TMainProbe(main).Timer1()),
-      MsgBox(TopLevel<TMsgBox>("MsgBox")), FIND_IN(MsgBox, InfoLabel) {}
+      Timer1(TMainProbe(main).Timer1()), MsgBox(TopLevel<TMsgBox>("MsgBox")),
+      FIND_IN(MsgBox, InfoLabel) {}
 #undef FIND_IN
 #undef FIND
 

@@ -120,6 +120,7 @@ private slots:
         clock->SetBlock(block);
         QVERIFY(f.StartConnected());
         TMainProbe(*f.Main).SetChanged(true); // "Save to clock" enabled
+        QVERIFY(f.Settle());
         auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
         for (const QString& language : switches) {
             QVERIFY(cbLang->findText(language) >= 0);
@@ -167,6 +168,7 @@ private slots:
             m.ButOk->click();
         });
         reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(f.Settle());
         QCOMPARE(shown, QString("Hour-Display"));
         QVERIFY(reader->text(QAccessible::Name).startsWith("Hour-Display: green"));
     }

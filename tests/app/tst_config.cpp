@@ -49,6 +49,15 @@ QColor PanelColor(const QWidget* panel) {
     return panel->palette().color(QPalette::Window);
 }
 
+// Inside a modal dialog's callback a failed QVERIFY would return before the
+// dialog is answered and leave the test hanging in its exec(): the callback
+// keeps whether every wait worked, and the test checks it once it is closed.
+struct TSettledWhileOpen {
+    AppFixture& F;
+    bool Ok = true;
+    void operator()() { Ok = F.Settle() && Ok; }
+};
+
 // Types `text` into a spin box and confirms it, as a user does.
 void TypeInto(QAbstractSpinBox* spin, const QString& text) {
     spin->setFocus();
@@ -178,6 +187,7 @@ private slots:
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QCOMPARE(title, QString("Hour-Display"));
+        QVERIFY(c.f.Settle());
         QVERIFY(c.writes().empty());
         QVERIFY(!TMainProbe(m.Main).Changed());
         QCOMPARE(TMainProbe(m.Main).Block().hour_col, uint16_t(0x0F));
@@ -188,12 +198,16 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         std::vector<EepWriteFrame> seenWhileOpen;
+        TSettledWhileOpen settle{c.f};
         modal::WhenShown([&](QWidget*) {
             m.TrackHue->setValue(4); // 0x0F -> 0x4F
+            settle();
             seenWhileOpen = c.writes();
             m.ButOk->click();
         });
         QTest::mouseClick(m.PanSecColor, Qt::LeftButton);
+        QVERIFY(settle.Ok);
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{18, Bytes({0x4F, 0x00})}};
         QCOMPARE(seenWhileOpen, expected);
         QCOMPARE(c.writes(), expected);
@@ -208,12 +222,19 @@ private slots:
         Connected c;
         QVERIFY(c.Ready);
         MainUi& m = c.m();
+        // Each move reaches the clock before the next: moves of a bar that
+        // are still waiting for the clock are one write.
+        TSettledWhileOpen settle{c.f};
         modal::WhenShown([&](QWidget*) {
             m.TrackVal->setValue(14);
+            settle();
             m.TrackVal->setValue(15);
+            settle();
             m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QVERIFY(settle.Ok);
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{14, Bytes({0x0E, 0x00})},
                                                   {14, Bytes({0x0F, 0x00})}};
         QCOMPARE(c.writes(), expected);
@@ -225,13 +246,18 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         QString title;
+        TSettledWhileOpen settle{c.f};
         modal::WhenShown([&](QWidget* w) {
             m.TrackHue->setValue(0);
+            settle();
             m.TrackVal->setValue(0);
+            settle();
             title = w->windowTitle(); // the empty segments may be off
             modal::FindButton(w, "Abort")->click();
         });
         QTest::mouseClick(m.Pan5Min, Qt::LeftButton); // 0xC3
+        QVERIFY(settle.Ok);
+        QVERIFY(c.f.Settle());
         QCOMPARE(title, QString("5 Min. Marker (off)"));
         const std::vector<EepWriteFrame> expected{
             {20, Bytes({0x03, 0x00})}, {20, Bytes({0x00, 0x00})}, {20, Bytes({0xC3, 0x00})}};
@@ -256,6 +282,7 @@ private slots:
         QVERIFY(c.Ready);
         QCOMPARE(c.m().spinRotation->value(), 15);
         TypeInto(c.m().spinRotation, QString::number(chosen));
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{25, Bytes({written})}};
         QCOMPARE(c.writes(), expected);
         QVERIFY(TMainProbe(c.m().Main).Changed());
@@ -273,6 +300,7 @@ private slots:
         QVERIFY(c.Ready);
         QVERIFY(!c.m().chkMirror->isChecked());
         QTest::mouseClick(c.m().chkMirror, Qt::LeftButton);
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{8, Bytes({0x89, 0x00, 0x00, 0x80})}};
         QCOMPARE(c.writes(), expected);
         QCOMPARE(TMainProbe(c.m().Main).Block().clk_flags, 0x80000089u);
@@ -298,8 +326,12 @@ private slots:
                                                   {"chkMinPulse", m.chkMinPulse},
                                                   {"chkEmptySecs", m.chkEmptySecs},
                                                   {"chkEncDir", m.chkEncDir}};
+        // The second click comes once the clock has the first: clicks still
+        // waiting for the clock are one write.
         boxes.at(box)->click();
+        QVERIFY(c.f.Settle());
         boxes.at(box)->click();
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{8, Bytes({mask, 0, 0, 0})},
                                                   {8, Bytes({0, 0, 0, 0})}};
         QCOMPARE(c.writes(), expected);
@@ -314,6 +346,7 @@ private slots:
         QTest::mouseClick(m.chkSensor, Qt::LeftButton);
         QVERIFY(m.spinBright->isVisible());
         QCOMPARE(m.spinBright->value(), 45);
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{8, Bytes({0x08, 0, 0, 0})}};
         QCOMPARE(c.writes(), expected);
         m.chkSensor->click();
@@ -326,15 +359,18 @@ private slots:
         MainUi& m = c.m();
         QCOMPARE(m.spinBright->text(), QString("80 %"));
         TypeInto(m.spinBright, "47");
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{37, Bytes({47})}};
         QCOMPARE(c.writes(), expected);
         QCOMPARE(TMainProbe(m.Main).Block().normal_level, uint8_t(47));
         // Shown again, it sits on the 5-step grid and nothing more is written.
         TMainProbe(m.Main).ShowParameters();
         QCOMPARE(m.spinBright->value(), 45);
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.writes(), expected);
         // Steps of the arrows write each value.
         QTest::keyClick(m.spinBright, Qt::Key_Up);
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.writes().back(), (EepWriteFrame{37, Bytes({50})}));
         // The field keeps to its range.
         TypeInto(m.spinBright, "250");
@@ -357,6 +393,7 @@ private slots:
         QVERIFY(c.Ready); // 1.5 s
         QCOMPARE(c.m().spinMinute->text(), QString("1.5 s"));
         TypeInto(c.m().spinMinute, typed);
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{30, written}};
         QCOMPARE(c.writes(), expected);
     }
@@ -388,17 +425,20 @@ private slots:
             return static_cast<QAbstractSpinBox*>(widget)->text();
         };
         const QString held = shown();
+        // Each step comes once the clock has answered the one before and the
+        // control shows what the clock holds again.
         const auto step = [&] {
             if (auto* box = qobject_cast<QCheckBox*>(widget))
                 box->click();
             else
                 static_cast<QAbstractSpinBox*>(widget)->stepUp();
+            return c.f.Settle();
         };
 
         c.clock->ForceCode = 0xC4;
-        step();
-        step();
-        step();
+        QVERIFY(step());
+        QVERIFY(step());
+        QVERIFY(step());
         QCOMPARE(c.f.Messages,
                  QStringList{"WRITE ERROR 000080C4\nthe clock answers with status 0xC4"});
         // Each step tried the clock's value plus one step: the control went back each time.
@@ -411,11 +451,11 @@ private slots:
         QVERIFY(m.Main.isVisible());
 
         c.clock->ForceCode.reset();
-        step();
+        QVERIFY(step());
         QVERIFY(TMainProbe(m.Main).Changed());
         QVERIFY(shown() != held);
         c.clock->ForceCode = 0xC4;
-        step();
+        QVERIFY(step());
         QCOMPARE(c.f.Messages.size(), 2);
         QVERIFY(TMainProbe(m.Main).Changed()); // the first change did reach the clock
     }
@@ -426,13 +466,18 @@ private slots:
         Connected c;
         QVERIFY(c.Ready);
         MainUi& m = c.m();
+        TSettledWhileOpen settle{c.f};
         modal::WhenShown([&](QWidget*) {
             c.clock->ForceCode = 0xC4;
             m.TrackHue->setValue(4); // 0x8F -> 0x4F, refused
+            settle();
             m.TrackHue->setValue(5); // 0x5F, refused: not told again
-            m.ButOk->click();        // 0x5F once more, refused
+            settle();
+            m.ButOk->click(); // 0x5F once more, refused
         });
         QTest::mouseClick(m.PanSecColor, Qt::LeftButton);
+        QVERIFY(settle.Ok);
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.f.Messages.size(), 1);
         QVERIFY(c.f.Messages[0].startsWith("WRITE ERROR 000080C4"));
         const std::vector<EepWriteFrame> tried{
@@ -449,9 +494,11 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         TypeInto(m.spinRotation, "5");
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.clock->Permanent[25], uint8_t(30));
         QVERIFY(m.ButSave->isEnabled());
         QTest::mouseClick(m.ButSave, Qt::LeftButton);
+        QVERIFY(c.f.Settle());
         const auto saves = c.clock->FramesOf(0xA4);
         QCOMPARE(saves.size(), std::size_t(1));
         QCOMPARE(FrameBytes(saves[0].Bytes, 0, 3), Bytes({0x03, 0x00, 0xA4}));
@@ -476,11 +523,13 @@ private slots:
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
+        QVERIFY(c.f.Settle());
         if (refused)
             c.clock->ForceCode = 0xC7;
         else
             c.clock->FailTransfers = true;
         m.ButSave->click();
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.f.Messages, QStringList{message});
         QCOMPARE(c.f.Titles, QStringList{"Error"});
         QVERIFY(m.ButSave->isEnabled());
@@ -490,6 +539,7 @@ private slots:
         c.clock->ForceCode.reset();
         c.clock->FailTransfers = false;
         m.ButSave->click();
+        QVERIFY(c.f.Settle());
         QCOMPARE(c.clock->Permanent[8] & 0x08, 0x08);
         QVERIFY(!m.ButSave->isEnabled());
     }
@@ -506,27 +556,37 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("saveFails");
         QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("atOnce"); // close() itself closed the window
         QTest::addColumn<int>("saves");
-        QTest::newRow("Abort keeps the window open") << "Abort" << false << false << 0;
-        QTest::newRow("No closes without saving") << "No" << false << true << 0;
-        QTest::newRow("Yes saves and closes") << "Yes" << false << true << 1;
+        QTest::newRow("Abort keeps the window open") << "Abort" << false << false << false << 0;
+        QTest::newRow("No closes without saving") << "No" << false << true << true << 0;
+        // The window goes once the clock has kept the changes.
+        QTest::newRow("Yes saves and closes") << "Yes" << false << true << false << 1;
         // The failure is told and the window stays: "No" or another try is the user's.
         QTest::newRow("Yes keeps the window open when the save fails")
-            << "Yes" << true << false << 1;
+            << "Yes" << true << false << false << 1;
     }
     void closingQuestion() {
         QFETCH(QString, answer);
         QFETCH(bool, saveFails);
         QFETCH(bool, closes);
+        QFETCH(bool, atOnce);
         QFETCH(int, saves);
         Connected c;
         QVERIFY(c.Ready);
         MainUi& m = c.m();
         m.chkMirror->click();
+        QVERIFY(c.f.Settle());
         QVERIFY(TMainProbe(m.Main).Changed());
         if (saveFails) c.clock->FailTransfers = true;
         c.f.AnswerWith = answer;
-        QCOMPARE(m.Main.close(), closes);
+        std::vector<bool> keptWhenClosed; // whether the clock kept the change, at each close
+        const QObject watch;              // goes before keptWhenClosed
+        QObject::connect(&m.Main, &TMain::Closed, &watch,
+                         [&] { keptWhenClosed.push_back((c.clock->Permanent[8] & 0x08) != 0); });
+        QCOMPARE(m.Main.close(), atOnce);
+        QVERIFY(c.f.Settle());
+        QCOMPARE(keptWhenClosed, closes ? std::vector<bool>{saves > 0} : std::vector<bool>{});
         QStringList told{"Parameters changed\nDo you want to save data to clock?"};
         if (saveFails)
             told << "WRITE ERROR 0000E000\nfeature report write failed: simulated transfer failure";
@@ -550,6 +610,7 @@ private slots:
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
         QVERIFY(!m.SetColor->isVisible());
         QVERIFY(f.WaitConnected());
+        QVERIFY(f.Settle());
         QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         // Nothing picked for the first clock reaches the second.
         QVERIFY(AppFixture::Writes(*second).empty());
@@ -565,13 +626,18 @@ private slots:
         m.spinRotation->setFocus();
         m.spinRotation->selectAll();
         QTest::keyClicks(m.spinRotation, "12");
+        TSettledWhileOpen settle{c.f};
         modal::WhenShown([&](QWidget*) {
             m.spinRotation->clearFocus(); // the focus moves to the picker
-            m.TrackHue->setValue(4);      // 0x0F -> 0x4F
+            settle();
+            m.TrackHue->setValue(4); // 0x0F -> 0x4F
             m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QVERIFY(settle.Ok);
+        QVERIFY(c.f.Settle());
         m.ButSave->click();
+        QVERIFY(c.f.Settle());
         const std::vector<EepWriteFrame> expected{{25, Bytes({42})}, {14, Bytes({0x4F, 0x00})}};
         QCOMPARE(c.writes(), expected);
         const Block factory = TSimClock::DefaultBlock();
@@ -580,6 +646,8 @@ private slots:
         QCOMPARE(c.clock->Permanent[26], factory[26]); // startup_col untouched
         QCOMPARE(c.clock->Permanent[27], factory[27]);
         QCOMPARE(m.PanHourColor->text(), QString("4F"));
+        // The block shown again as the picker closes must not undo what was typed.
+        QCOMPARE(m.spinRotation->value(), 12);
     }
 
     // Codes of three or four digits stay whole in their 25-pixel panel.

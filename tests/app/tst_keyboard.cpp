@@ -58,6 +58,8 @@ private slots:
         MainUi& m = *f.Ui;
         QVERIFY(QTest::qWaitForWindowActive(&m.Main));
         TMainProbe(m.Main).SetChanged(true); // "Save to clock" enabled, so Tab reaches it too
+        QVERIFY(f.Settle());
+        QVERIFY(m.ButSave->isEnabled());
 
         const QList<QWidget*> chain = TabChain(m.cbFiles);
         QStringList visited;
@@ -111,6 +113,7 @@ private slots:
         QCOMPARE(shown, title);
         QVERIFY(!f.Ui->SetColor->isVisible());
         // Escape left the colour as it was, and the focus comes back to the panel.
+        QVERIFY(f.Settle());
         QVERIFY(AppFixture::Writes(*f.Clocks[0]).empty());
         QCOMPARE(f.Main->focusWidget(), label);
     }
@@ -129,10 +132,13 @@ private slots:
         QVERIFY(f.StartConnected());
         QVERIFY(QTest::qWaitForWindowActive(f.Main.get()));
         TMainProbe(*f.Main).SetChanged(true);
+        QVERIFY(f.Settle());   // "Save to clock" enabled
         f.PcClock.StepMs = 50; // the wait for the next second moves on
         auto* b = Child<QPushButton>(f.Main.get(), button);
+        QVERIFY(b->isEnabled());
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Return);
+        QVERIFY(f.Settle());
         QCOMPARE(AppFixture::CountFrames(*clock, uint8_t(command)), 1);
     }
 
@@ -153,12 +159,23 @@ private slots:
         m.ButClockSet->setFocus();
         f.PcClock.StepMs = 50; // the wait for the next second moves on
         if (fails) clock->ForceCode = 0x81;
+        // The focus must have left the button while it was disabled, or its
+        // coming back proves nothing.
+        bool handedOn = false;
+        const QObject watch; // goes before handedOn
+        QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget* old, QWidget*) {
+            handedOn = handedOn || old == m.ButClockSet;
+        });
         QTest::keyClick(m.ButClockSet, Qt::Key_Space);
-        QTRY_VERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(f.Settle());
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
+        QVERIFY(handedOn);
+        QVERIFY(m.ButClockSet->isEnabled());
         QCOMPARE(f.Messages.size(), fails ? 1 : 0);
         QCOMPARE(m.Main.focusWidget(), m.ButClockSet);
         // An arrow key now turns nothing.
         QTest::keyClick(m.Main.focusWidget(), Qt::Key_Up);
+        QVERIFY(f.Settle());
         QVERIFY(AppFixture::Writes(*clock).empty());
     }
 

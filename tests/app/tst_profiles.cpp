@@ -43,23 +43,24 @@ QStringList Entries(const QComboBox* box) {
     return out;
 }
 
-// Opens the list and clicks the entry `row`, as a user picks it.
-void Pick(QComboBox* box, int row) {
+// Opens the list and clicks the entry `row`, as a user picks it, and waits
+// until the window has done what the pick asked.
+[[nodiscard]] bool Pick(AppFixture& f, QComboBox* box, int row) {
     box->showPopup();
     QAbstractItemView* view = box->view();
-    QTRY_VERIFY(view->isVisible());
+    if (!QTest::qWaitFor([view] { return view->isVisible(); })) return false;
     const QRect item = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(!view->isVisible());
+    return QTest::qWaitFor([view] { return !view->isVisible(); }) && f.Settle();
 }
 
 // A connected main window whose clock carries `block`, and a folder for profiles.
 struct Connected {
     explicit Connected(const Block& block = KnownBlock()) {
-        QVERIFY(dir.isValid());
         clock = f.AttachClock("SIM0001");
         clock->SetBlock(block);
-        QVERIFY(f.StartConnected());
+        Ready = dir.isValid() && f.StartConnected();
+        if (!Ready) return;
         QObject::connect(f.Ui->MsgBox, &TMsgBox::Beeping, [this] { ++beeps; });
         clock->Received.clear();
     }
@@ -71,19 +72,24 @@ struct Connected {
                              [](const auto& frame) { return frame.Bytes[2] != 0xA0; });
     }
     QString file(const QString& name) const { return dir.filePath(name); }
-    void save(const QString& path) {
+    // A save or load is done, and its outcome shown, when these return true.
+    [[nodiscard]] bool save(const QString& path) {
         f.ChooseFile = path;
         m().butSaveProfile->click();
+        return f.Settle();
     }
-    void load(const QString& path) {
+    [[nodiscard]] bool load(const QString& path) {
         f.ChooseFile = path;
         m().butLoadProfile->click();
+        return f.Settle();
     }
 
     QTemporaryDir dir;
     AppFixture f;
     std::shared_ptr<TFaultyClock> clock;
     int beeps = 0;
+    // Whether the window came up connected; each test checks it first.
+    bool Ready = false;
 };
 
 } // namespace
@@ -111,10 +117,11 @@ private slots:
 
     void saveChangeAndLoadBringsTheOldColoursBack() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString path = c.file("evening.vlx");
 
-        c.save(path);
+        QVERIFY(c.save(path));
         QCOMPARE(ReadAll(path), KnownProfile);
         QCOMPARE(c.f.FileDialogs.size(), std::size_t(1));
         const TMain::FileDialogRequest& saveDialog = c.f.FileDialogs[0].Request;
@@ -136,12 +143,14 @@ private slots:
             m.ButOk->click();
         });
         QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QVERIFY(c.f.Settle());
         QCOMPARE(m.PanHourColor->text(), QString("48"));
         m.ButSave->click();
+        QVERIFY(c.f.Settle());
         QVERIFY(!TMainProbe(m.Main).Changed());
         c.clock->Received.clear();
 
-        c.load(path);
+        QVERIFY(c.load(path));
         const TMain::FileDialogRequest& openDialog = c.f.FileDialogs.at(1).Request;
         QVERIFY(!c.f.FileDialogs[1].Save);
         QCOMPARE(openDialog.Title, QString("Open VELTRIX configuration"));
@@ -166,40 +175,43 @@ private slots:
     // leave the first in the list for the next save to propose.
     void pathsDifferingInLetterCaseAreTwoEntries() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString lower = c.file("living.vlx"), upper = c.file("Living.vlx");
-        c.save(lower);
-        c.load(lower);
-        c.save(upper);
+        QVERIFY(c.save(lower));
+        QVERIFY(c.load(lower));
+        QVERIFY(c.save(upper));
         QCOMPARE(Entries(m.cbFiles), (QStringList{upper, lower}));
         QCOMPARE(m.cbFiles->currentText(), upper);
-        c.save(upper);
+        QVERIFY(c.save(upper));
         QCOMPARE(c.f.FileDialogs.back().Request.FileName, upper);
         QVERIFY(QFile::exists(lower) && QFile::exists(upper));
     }
 
     void recentListThroughTheComboBox() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString a = c.file("a.vlx"), b = c.file("b.vlx"), x = c.file("x.vlx");
-        c.save(a);
+        QVERIFY(c.save(a));
         m.chkMirror->click(); // b and x carry another clk_flags
-        c.save(b);
+        QVERIFY(c.f.Settle());
+        QVERIFY(c.save(b));
         // The save dialog proposes the profile shown.
         QCOMPARE(c.f.FileDialogs.back().Request.FileName, a);
         QCOMPARE(c.f.FileDialogs.back().Request.Folder, c.dir.path());
-        c.save(x);
+        QVERIFY(c.save(x));
         QCOMPARE(Entries(m.cbFiles), (QStringList{x, b, a}));
         QCOMPARE(m.cbFiles->currentText(), x);
         const QByteArray blockA = BlockBytes(KnownBlock());
         c.clock->Received.clear();
 
         // Picking the entry shown loads nothing.
-        Pick(m.cbFiles, 0);
+        QVERIFY(Pick(c.f, m.cbFiles, 0));
         QCOMPARE(c.sent(), std::size_t(0));
 
         // Picking another one loads it; the list keeps its order.
-        Pick(m.cbFiles, 2);
+        QVERIFY(Pick(c.f, m.cbFiles, 2));
         QCOMPARE(c.writes(), LoadFrame(blockA));
         QCOMPARE(BlockBytes(TMainProbe(m.Main).Block()), blockA);
         QVERIFY(!m.chkMirror->isChecked());
@@ -211,7 +223,7 @@ private slots:
         // A deleted file: the entry picked leaves the list, not the first one,
         // and the profile shown before stays shown. The message names it.
         QVERIFY(QFile::remove(b));
-        Pick(m.cbFiles, 1);
+        QVERIFY(Pick(c.f, m.cbFiles, 1));
         QCOMPARE(c.f.Messages, QStringList{"The file " + b + " does not exist"});
         QCOMPARE(Entries(m.cbFiles), (QStringList{x, a}));
         QCOMPARE(m.cbFiles->currentText(), a);
@@ -239,7 +251,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         clock->Received.clear();
-        Pick(f.Ui->cbFiles, 1);
+        QVERIFY(Pick(f, f.Ui->cbFiles, 1));
         QCOMPARE(f.Messages, QStringList{"Cannot open file " + special + ": not a regular file"});
         // A file that is there but cannot be read stays listed.
         QCOMPARE(Entries(f.Ui->cbFiles), (QStringList{a, special}));
@@ -260,9 +272,10 @@ private slots:
         QTest::newRow("not an integer")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|COL_MIN=12a|") << false
             << "'12a' is not a valid integer value";
+        // Told with its cause, as a refused write of one field is.
         QTest::newRow("clock refuses the write")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|") << true
-            << "WRITE ERROR 00008081";
+            << "WRITE ERROR 00008081\nthe clock answers with status 0x81";
         QTest::newRow("rotation out of range")
             << Crlf("[GLOBAL]|ID=925977669|SIZE=40|[CONFIG]|COL_HOUR=15|ROTATE=-1|") << false
             << "ROTATE=-1 is out of range 0 to 59";
@@ -279,12 +292,13 @@ private slots:
         QFETCH(bool, clockRefuses);
         QFETCH(QString, message);
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString path = c.file("bad.vlx");
         if (!file.isEmpty()) QVERIFY(WriteAll(path, file));
         if (clockRefuses) c.clock->ForceCode = 0x81;
 
-        c.load(path);
+        QVERIFY(c.load(path));
         QCOMPARE(c.f.Messages, QStringList{message.replace("PATH", path)});
         QCOMPARE(c.beeps, 2); // the default beep, then the message box's
         QCOMPARE(c.writes().size(), std::size_t(clockRefuses ? 1 : 0));
@@ -301,16 +315,17 @@ private slots:
         Block block = KnownBlock();
         block[6] = 20;
         Connected c(block);
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString path = c.file("short.vlx");
-        c.save(path);
+        QVERIFY(c.save(path));
         QCOMPARE(ReadAll(path), Crlf("[GLOBAL]|ID=925977669|VERSION=13|SIZE=20||"
                                      "[CONFIG]|FLAGS=-2147483582|COL_FILL=1|COL_HOUR=200|"
                                      "COL_MIN=63|COL_SEC=42||"));
 
         QVERIFY(WriteAll(path, Crlf("[GLOBAL]|ID=925977669|SIZE=20||[CONFIG]|COL_HOUR=5|BRIGHT=10|"
                                     "ROTATE=99|")));
-        c.load(path);
+        QVERIFY(c.load(path));
         QCOMPARE(c.f.Messages, QStringList());
         Block expected = block;
         expected[14] = 5;
@@ -322,13 +337,14 @@ private slots:
 
     void saveToAReadOnlyFileIsReported() {
         Connected c;
+        QVERIFY(c.Ready);
         MainUi& m = c.m();
         const QString path = c.file("locked.vlx");
         const QByteArray before = Crlf("[OTHER]|KEEP=1|");
         QVERIFY(WriteAll(path, before));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
 
-        c.save(path);
+        QVERIFY(c.save(path));
         QCOMPARE(c.f.Messages,
                  QStringList{"FILE WRITE ERROR\n" + path + ": the file is read-only"});
         QCOMPARE(ReadAll(path), before);
@@ -337,8 +353,9 @@ private slots:
 
     void cancelledDialogsDoNothing() {
         Connected c;
-        c.save({});
-        c.load({});
+        QVERIFY(c.Ready);
+        QVERIFY(c.save({}));
+        QVERIFY(c.load({}));
         QCOMPARE(c.f.FileDialogs.size(), std::size_t(2));
         QCOMPARE(c.sent(), std::size_t(0));
         QVERIFY(c.f.Messages.isEmpty());

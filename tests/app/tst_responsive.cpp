@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 
+#include "common/modalhelper.h"
+
 #include "link/clockparams.h"
 
 #include <QCursor>
@@ -20,9 +22,8 @@ public:
     THeartbeat() {
         Beat.setTimerType(Qt::PreciseTimer);
         Beat.setInterval(5);
-        QObject::connect(&Beat, &QTimer::timeout, [this] {
-            Longest = std::max(Longest, Since.restart());
-        });
+        QObject::connect(&Beat, &QTimer::timeout,
+                         [this] { Longest = std::max(Longest, Since.restart()); });
         Since.start();
         Beat.start();
     }
@@ -96,6 +97,36 @@ private slots:
         QCOMPARE(std::count(commands.begin(), commands.end(), uint8_t(CmdEepSave)), 1);
         QVERIFY(!m.ButSave->isEnabled());
         QCOMPARE(m.spinBright->value(), 80);
+    }
+
+    // While the slow clock still works through what the user did, the
+    // window shows what the user set: a value typed before a colour is
+    // picked stays in its field as the picker closes, and a panel opened
+    // again at once starts from the colour just kept, so "Abort" there puts
+    // that colour back, not the one before it.
+    void windowShowsWhatTheUserSetBeforeTheClockAnswers() {
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        MainUi& m = *f.Ui;
+        clock->LateMs = 50;
+
+        m.spinRotation->setValue(12);
+        modal::WhenShown([&](QWidget*) {
+            m.TrackHue->setValue(4); // 0x0F -> 0x4F
+            m.ButOk->click();
+        });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QCOMPARE(m.spinRotation->value(), 12);
+        QCOMPARE(m.PanHourColor->text(), QString("4F"));
+
+        modal::WhenShown([&](QWidget*) { m.ButAbort->click(); });
+        QTest::mouseClick(m.PanHourColor, Qt::LeftButton);
+        QVERIFY(f.Settle());
+        QCOMPARE(m.spinRotation->value(), 12);
+        QCOMPARE(m.PanHourColor->text(), QString("4F"));
+        QCOMPARE(clock->Working[EepAddr::hour_col], uint8_t(0x4F));
+        QCOMPARE(clock->Working[EepAddr::led_offset], uint8_t(42));
     }
 
     // "Yes" to the closing question: the window stays, painting, until the

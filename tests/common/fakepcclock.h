@@ -36,7 +36,8 @@ struct FakePcClock {
             const std::lock_guard lock(*Mutex);
             Time = Time.addMSecs(ms);
         }
-        const bool onTestThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool onTestThread =
+            QThread::currentThread() == QCoreApplication::instance()->thread();
         if (HandleMessagesInSleep && onTestThread) QCoreApplication::processEvents();
         if (!OnSleep) return;
         if (onTestThread) {

@@ -85,6 +85,8 @@ const QString TransferCause =
 
 // A clock offset that stands for a clock showing 31 February.
 constexpr int Invalid = std::numeric_limits<int>::min();
+// One that stands for a clock showing 99:99:99, which no clock shows.
+constexpr int Impossible = Invalid + 1;
 
 } // namespace
 
@@ -648,6 +650,13 @@ private slots:
                    "status 0xC4)\nSIM0002 " +
                    at + " (was 5 s off)\n"
             << "";
+        QTest::newRow("verbose: a time no clock shows")
+            << QStringList{"sync", "--verbose"} << QList<int>{Impossible, 5} << 0 << "12" << 0
+            << "SIM0001 " + at +
+                   " (its time could not be read: the clock sent an impossible time: 99:99:99 "
+                   "13.01.2015, weekday 2)\nSIM0002 " +
+                   at + " (was 5 s off)\n"
+            << "";
         QTest::newRow("--if-off: only the one that is off")
             << QStringList{"sync", "--if-off", "2", "--verbose"} << QList<int>{0, 3600, -2} << 0
             << "2" << 0
@@ -692,6 +701,8 @@ private slots:
                 QString::asprintf("SIM%04d", int(i + 1)).toStdString());
             if (offsets[i] == Invalid)
                 clock->FixedTime = TSimClock::TimeBytes{0, 0, 0, 31, 2, 1, 0xDF, 0x07};
+            else if (offsets[i] == Impossible)
+                clock->FixedTime = TSimClock::TimeBytes{99, 99, 99, 13, 1, 2, 0xDF, 0x07};
             else
                 clock->FixedTime = TSimClock::TimeBytesOf(pcClock.Time.addSecs(offsets[i]));
             clock->FailTransfers = failing == i + 1;
@@ -897,8 +908,6 @@ private slots:
         QCOMPARE(outcome.Err, QString());
     }
 
-    // The window's texts for a clock that fails, one line each.
-
     // The window's texts for a clock that fails, one line each, followed by
     // the cause of the exchange that failed, as the debug log has it.
     void clockFailures_data() {
@@ -913,6 +922,16 @@ private slots:
         QTest::newRow("time read never answered")
             << QStringList{"time"} << "busy"
             << "TIME READ ERROR: no final answer within 100 ms";
+        // A short answer would print zeros, an impossible one nonsense.
+        QTest::newRow("time answer short") << QStringList{"time"} << "short time"
+                                           << "TIME READ ERROR: the clock sent 3 of the 8 bytes "
+                                              "of its time";
+        QTest::newRow("time answer short, as JSON")
+            << QStringList{"time", "--json"} << "short time"
+            << "TIME READ ERROR: the clock sent 3 of the 8 bytes of its time";
+        QTest::newRow("time answer impossible")
+            << QStringList{"time"} << "impossible time"
+            << "TIME READ ERROR: the clock sent an impossible time: 99:99:99 13.01.2015, weekday 2";
         QTest::newRow("time setting refused") << QStringList{"set-time"} << "code C4"
                                               << "CAN'T SET TIME + DATE 000080C4" + refusedC4;
         QTest::newRow("transfer fails") << QStringList{"set-time"} << "transfers"
@@ -943,6 +962,10 @@ private slots:
         if (failure == "code C4") clock->ForceCode = ClockCode::IllegalValue;
         if (failure == "transfers") clock->FailTransfers = true;
         if (failure == "busy") clock->BusyForever = true;
+        if (failure == "short time")
+            clock->ScriptedAnswers = {AnswerFrame(0x03, CmdTimeRead, {7, 41, 9})};
+        if (failure == "impossible time")
+            clock->FixedTime = TSimClock::TimeBytes{99, 99, 99, 13, 1, 2, 0xDF, 0x07};
         if (failure == "signature")
             clock->SetBlock(BlockWith([](Teep& eep) { eep.SysId = 0x37314C46; }));
         if (failure == "version 14")
@@ -1187,7 +1210,7 @@ private slots:
         // A profile under both names, by their bytes.
         const QByteArray profile =
             "[GLOBAL]\r\nID=925977669\r\nSIZE=40\r\n[CONFIG]\r\nBRIGHT=40\r\n";
-        for (const QByteArray existing :
+        for (const QByteArray& existing :
              {QByteArray("caf\xe9.vlx"), QByteArray("caf\xc3\xa9.vlx")}) {
             const int fd = ::open((folder + existing).constData(), O_WRONLY | O_CREAT, 0644);
             QVERIFY(fd >= 0);

@@ -9,6 +9,7 @@
 // answer, then the serial numbers separated by bytes 0xFF.
 
 #include "ctl/ctlrunner.h"
+#include "session/clocklink.h"
 #include "sim/simbus.h"
 #include "support/faultyclock.h"
 #include "support/require.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TCtlOutcome timed = run({"--serial", first, "time"});
     Require(CleanLines(timed.Out) && CleanLines(timed.Err), "time: clean lines");
     Require(timed.Err.count(u'\n') <= 1, "an error is one line");
-    if (!first.isEmpty() && same == 1) {
+    TDt answered{};
+    std::memcpy(&answered, time.data(), sizeof answered);
+    if (!first.isEmpty() && same == 1 && !PlausibleClockTime(answered)) {
+        Require(timed.ExitCode != 0 && timed.Out.isEmpty(),
+                "a time no clock shows is a failed read, nothing printed");
+        Require(timed.Err.startsWith(QStringLiteral("TIME READ ERROR")), "the read error is told");
+    } else if (!first.isEmpty() && same == 1) {
         Require(timed.ExitCode == 0, "a serial number that names one clock chooses it");
         RequireSame(timed.Out, TimeLine(time.data()), "the time line says what the answer says");
     } else {

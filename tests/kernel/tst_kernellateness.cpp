@@ -10,6 +10,7 @@
 #include "link/clockproto.h"
 #include "link/hidrawbackend.h"
 #include "session/clocksession.h"
+#include "session/sessionthread.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -112,20 +113,20 @@ private slots:
             setTime.push_back(set[0]);
 
             {
+                // The window's session, on its thread as the window runs it.
                 TClockSession::Environment env;
                 env.MakeController = [] { return std::make_unique<THidrawController>(); };
-                env.Sleep = [](int ms) {
-                    QEventLoop loop;
-                    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-                    loop.exec();
-                };
-                env.PassPending = [] { QCoreApplication::processEvents(); };
-                TClockSession session(env);
+                env.StartupDelayMs = 1;
+                TSessionThread session(env);
                 session.SetPreferredClock(First);
-                session.Start();
+                session.StartAfterDelay();
                 QVERIFY(WaitUntil([&session] { return session.Connected(); }));
                 ClearFrames();
+                bool set = false;
+                connect(&session, &TSessionThread::SettingTimeChanged, this,
+                        [&set](bool setting) { set = set || !setting; });
                 session.SetTimeAtNextSecond();
+                QVERIFY(WaitUntil([&set] { return set; }));
                 const std::vector<double> shown = Arrivals(0);
                 QCOMPARE(shown.size(), 1u);
                 window.push_back(shown[0]);

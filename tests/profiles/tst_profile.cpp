@@ -5,7 +5,7 @@
 #include "link/simrig.h"
 #include "profiles/profile.h"
 #include "profiles/profilefiles.h"
-#include "session/clocksession.h"
+#include "session/clocklink.h"
 #include "support/knownprofile.h"
 #include "translate/translate.h"
 
@@ -21,6 +21,8 @@ class TstProfile : public QObject {
 
     QTemporaryDir Dir;
     std::unique_ptr<SimRig> Rig;
+    // To the rig's clock, as the session has it.
+    std::unique_ptr<TClockLink> Link;
     TClockBlock Held; // the block the program holds, all of it sent
     Teep& Eep = Held.Eep;
 
@@ -38,18 +40,26 @@ class TstProfile : public QObject {
     std::size_t Writes() const { return Rig->Clock->FramesOf(CmdEepWrite).size(); }
     // How the session writes a loaded profile to the clock.
     TProfileFiles::TClockWrite ToClock() {
-        return [this](const TClockBlock& loaded) { return WriteParameters(Rig->Hid, loaded); };
+        return
+            [this](const TClockBlock& loaded) { return Link->WriteParameters(loaded).AsStatus(); };
     }
 
 private slots:
     void init() {
         QVERIFY(Dir.isValid());
         Rig = std::make_unique<SimRig>();
+        Link = std::make_unique<TClockLink>(
+            [this] { return std::make_unique<TSimHidController>(Rig->Bus); }, nullptr);
+        Link->Open(false);
+        // The controller's start-up notice would drop a choice made before it.
+        QCoreApplication::processEvents();
+        Link->Choose(0);
         Rig->Clock->SetBlock(KnownBlock());
         Eep = KnownBlock();
         Rig->Clock->Received.clear();
     }
     void cleanup() {
+        Link.reset();
         Rig.reset();
         for (const QString& f : QDir(Dir.path()).entryList(QDir::Files)) {
             QFile::setPermissions(Dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);

@@ -1,13 +1,17 @@
 // The clock session without any window: which clock it connects, the order
 // of what it signals while connecting, the bytes an edit sends with the
-// changed mark it leaves, a device change in the middle of a step, and an
-// unreadable block ending the program once.
+// changed mark it leaves, a device change in the middle of a step (handled
+// once the step has ended), a clock pulled out in the middle of one (a
+// removal, never a failure of the clock), and an unreadable block ending
+// the program once. The session runs on the test's thread: its signals
+// arrive at once, and a device notice waits until the test lets events run.
 
 #include "common/fakepcclock.h"
 #include "link/clockparams.h"
 #include "session/clockchoice.h"
 #include "session/clocksession.h"
 #include "session/failuretexts.h"
+#include "session/hookedclock.h"
 #include "sim/simbus.h"
 #include "support/fakehid.h"
 #include "support/faultyclock.h"
@@ -17,11 +21,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <utility>
 
 namespace {
+
+QByteArray BytesOf(const TDt& dt) {
+    return QByteArray(reinterpret_cast<const char*>(&dt), sizeof dt);
+}
 
 // A session on its own simulated bus and PC clock, started without the
 // start-up delay.
@@ -30,21 +37,16 @@ struct SessionRig {
     FakePcClock PcClock;
     std::unique_ptr<TClockSession> Session;
     QStringList Events;
-    // Runs once, the next time the session lets pending messages run: a
-    // device change in the middle of a step.
-    std::function<void()> DuringStep;
 
-    SessionRig() {
+    explicit SessionRig(int pollIntervalMs = 10) {
         PcClock.StepMs = 1;
+        // The session's own sleep lets no events run, on whatever thread.
+        PcClock.HandleMessagesInSleep = false;
         TClockSession::Environment env;
         env.MakeController = [this] { return std::make_unique<TSimHidController>(Bus); };
         env.Now = [this] { return PcClock.Read(); };
         env.Sleep = [this](int ms) { PcClock.Sleep(ms); };
-        env.PassPending = [this] {
-            if (DuringStep) std::exchange(DuringStep, {})();
-            QCoreApplication::processEvents();
-        };
-        env.PollIntervalMs = 10;
+        env.PollIntervalMs = pollIntervalMs;
         Session = std::make_unique<TClockSession>(std::move(env));
         TClockSession* s = Session.get();
         QObject::connect(s, &TClockSession::ConnectionCleared, [this] { Events << "cleared"; });
@@ -54,19 +56,30 @@ struct SessionRig {
         QObject::connect(s, &TClockSession::ClockConnected, [this] { Events << "connected"; });
         QObject::connect(s, &TClockSession::FatalRead,
                          [this](const QString& message) { Events << "fatal " + message; });
-        QObject::connect(s, &TClockSession::ProgramEnd,
-                         [this](int code) { Events << QStringLiteral("end %1").arg(code); });
     }
-    std::shared_ptr<TFaultyClock> Attach(const char* serial) {
-        auto clock = std::make_shared<TFaultyClock>(serial);
+    std::shared_ptr<THookedClock> Attach(const char* serial) {
+        auto clock = std::make_shared<THookedClock>(serial);
         Bus.Attach(clock);
         return clock;
     }
-    std::shared_ptr<TFaultyClock> Find(const QString& serial) const {
+    std::shared_ptr<THookedClock> Find(const QString& serial) const {
         for (const auto& device : Bus.Devices())
             if (QString::fromStdString(device->Serial) == serial)
-                return std::static_pointer_cast<TFaultyClock>(device);
+                return std::static_pointer_cast<THookedClock>(device);
         return {};
+    }
+    // "+S" plugs clock S in, "-S" pulls it out; several separated by commas.
+    void Change(const QString& changes) {
+        for (const QString& one : changes.split(u',', Qt::SkipEmptyParts)) {
+            if (one.startsWith(u'+'))
+                Attach(qPrintable(one.mid(1)));
+            else
+                Bus.Remove(Find(one.mid(1)));
+        }
+    }
+    void ClearReceived() {
+        for (const auto& device : Bus.Devices())
+            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
     }
     // The serial number the session chose last, as its list signal said.
     QString ChosenSerial() const {
@@ -76,9 +89,22 @@ struct SessionRig {
         const int chosen = words.value(3).toInt();
         return chosen < 0 ? QString() : words.value(1).split(u',').value(chosen);
     }
+    // Lets the device notices and the listing a step asked for run: all of
+    // them are queued, none waits for a timer.
+    static void Settle() {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
+    }
     bool StartConnected() {
         Session->Start();
         return QTest::qWaitFor([this] { return Session->Connected() || Session->Ending(); });
+    }
+    // Started, the controller's start-up notice handled, and the clock
+    // `serial` connected.
+    [[nodiscard]] bool ConnectedTo(const QString& serial) {
+        Session->Start();
+        Settle();
+        return Session->Connected() && ChosenSerial() == serial;
     }
 };
 
@@ -177,40 +203,40 @@ private slots:
         }
     }
 
-    // A step lets pending messages run (the window stays responsive), so a
-    // device change can be handled in the middle of it. The step carries on
-    // with the clock the change left connected, or fails when none is; the
-    // generation counter tells it the connection it started with is gone.
+    // A step runs to its end with the clock it started with: no event loop
+    // runs inside it, so a device change that happens meanwhile (here: as
+    // the step's frame reaches the clock) is handled right after it. A
+    // clock pulled out in the step is a removal: the clocks are listed anew,
+    // connecting the one left.
     void deviceChangeInAStep_data() {
         QTest::addColumn<QString>("step");   // "set time", "poll" or "choose SIM0002"
         QTest::addColumn<QString>("change"); // "+S" plugs clock S in, "-S" pulls it out
-        QTest::addColumn<QString>("timeTo"); // the clock the time went to
+        QTest::addColumn<QString>("timeTo"); // the attached clock the time went to
         QTest::addColumn<int>("timeSetFailures");
-        QTest::addColumn<QString>("blockRead"); // the clock whose block was read in the step
+        QTest::addColumn<QString>("blockRead"); // the attached clock whose block was read
         QTest::addColumn<bool>("connected");
-        QTest::addColumn<bool>("newGeneration");
         const auto row = [](const char* name, const QString& step, const QString& change,
                             const QString& timeTo, int failures, const QString& blockRead,
-                            bool connected, bool newGeneration) {
-            QTest::newRow(name) << step << change << timeTo << failures << blockRead << connected
-                                << newGeneration;
+                            bool connected) {
+            QTest::newRow(name) << step << change << timeTo << failures << blockRead << connected;
         };
-        row("set time", "set time", "", "SIM0001", 0, "", true, false);
+        row("set time", "set time", "", "SIM0001", 0, "", true);
+        // The clock shown stays shown, its block read anew.
         row("set time, a clock plugged in meanwhile", "set time", "+SIM0003", "SIM0001", 0,
-            "SIM0001", true, true);
-        // The clock shown instead gets the time the user asked for.
-        row("set time, the clock pulled out meanwhile", "set time", "-SIM0001", "SIM0002", 0,
-            "SIM0002", true, true);
-        row("set time, the last clock pulled out meanwhile", "set time", "-SIM0001,-SIM0002", "", 1,
-            "", false, true);
-        row("poll", "poll", "", "", 0, "", true, false);
-        row("poll, the clock pulled out meanwhile", "poll", "-SIM0001", "", 0, "SIM0002", true,
+            "SIM0001", true);
+        // The user asked for the setting: it is told that it failed, also
+        // when its clock went away.
+        row("set time, the clock pulled out meanwhile", "set time", "-SIM0001", "", 1, "SIM0002",
             true);
-        row("choose", "choose SIM0002", "", "", 0, "SIM0002", true, true);
+        row("set time, the last clock pulled out meanwhile", "set time", "-SIM0001,-SIM0002", "", 1,
+            "", false);
+        row("poll", "poll", "", "", 0, "", true);
+        row("poll, the clock pulled out meanwhile", "poll", "-SIM0001", "", 0, "SIM0002", true);
+        row("choose", "choose SIM0002", "", "", 0, "SIM0002", true);
         row("choose, a clock plugged in meanwhile", "choose SIM0002", "+SIM0003", "", 0, "SIM0002",
-            true, true);
+            true);
         row("choose, the chosen clock pulled out meanwhile", "choose SIM0002", "-SIM0002", "", 0,
-            "SIM0001", true, true);
+            "SIM0001", true);
     }
     void deviceChangeInAStep() {
         QFETCH(QString, step);
@@ -219,25 +245,19 @@ private slots:
         QFETCH(int, timeSetFailures);
         QFETCH(QString, blockRead);
         QFETCH(bool, connected);
-        QFETCH(bool, newGeneration);
-        SessionRig rig;
+        SessionRig rig(3600 * 1000); // no poll but the step's
         rig.Attach("SIM0001");
         rig.Attach("SIM0002");
-        rig.Session->Start();
-        QCoreApplication::processEvents(); // the controller's start-up notice
-        QVERIFY(rig.Session->Connected());
-        for (const auto& device : rig.Bus.Devices())
-            std::static_pointer_cast<TFaultyClock>(device)->Received.clear();
+        QVERIFY(rig.ConnectedTo("SIM0001"));
+        rig.ClearReceived();
         QSignalSpy failed(rig.Session.get(), &TClockSession::TimeSetFailed);
-        rig.DuringStep = [&rig, change] {
-            for (const QString& one : change.split(u',', Qt::SkipEmptyParts)) {
-                if (one.startsWith(u'+'))
-                    rig.Attach(qPrintable(one.mid(1)));
-                else
-                    rig.Bus.Remove(rig.Find(one.mid(1)));
-            }
-        };
-        const unsigned generation = rig.Session->Generation();
+        QSignalSpy fatal(rig.Session.get(), &TClockSession::FatalRead);
+        const auto stepClock = rig.Find(step.startsWith("choose") ? "SIM0002" : "SIM0001");
+        stepClock->When = step == "set time" ? CmdTimeSet
+                          : step == "poll"   ? CmdTimeRead
+                                             : CmdEepRead;
+        stepClock->During = [&rig, change] { rig.Change(change); };
+        const QStringList listedBefore = rig.Session->Clocks();
 
         if (step == "set time")
             rig.Session->SetTimeAtNextSecond();
@@ -246,7 +266,10 @@ private slots:
         else
             rig.Session->Choose(1);
 
-        QVERIFY(!rig.DuringStep); // the step did let messages run
+        QVERIFY(!stepClock->During); // the change came in the middle of the step
+        // Nothing of the change reached the session inside the step.
+        QCOMPARE(rig.Session->Clocks(), listedBefore);
+        rig.Settle();
         for (const auto& device : rig.Bus.Devices()) {
             const QString serial = QString::fromStdString(device->Serial);
             const auto clock = std::static_pointer_cast<TFaultyClock>(device);
@@ -255,8 +278,135 @@ private slots:
         }
         QCOMPARE(failed.size(), timeSetFailures);
         QCOMPARE(rig.Session->Connected(), connected);
-        QCOMPARE(rig.Session->Generation() != generation, newGeneration);
+        QCOMPARE(rig.Session->Clocks().size(), rig.Bus.Devices().size());
+        QVERIFY(!rig.Session->SettingTime());
+        QCOMPARE(fatal.size(), 0);
         QVERIFY(!rig.Session->Ending());
+    }
+
+    // A clock pulled out as the connect reads its block is a removal, not an
+    // unreadable block: the program does not end; the clocks are listed
+    // anew and the one left is connected, or none is shown.
+    void clockPulledAtTheConnectsFirstRead_data() {
+        QTest::addColumn<QStringList>("attached");
+        QTest::addColumn<QString>("expected"); // connected afterwards; empty: none
+        QTest::newRow("alone") << QStringList{"SIM0001"} << QString();
+        QTest::newRow("with another") << QStringList{"SIM0001", "SIM0002"} << "SIM0002";
+    }
+    void clockPulledAtTheConnectsFirstRead() {
+        QFETCH(QStringList, attached);
+        QFETCH(QString, expected);
+        SessionRig rig(3600 * 1000);
+        for (const QString& serial : attached)
+            rig.Attach(qPrintable(serial));
+        const auto pulled = rig.Find("SIM0001");
+        pulled->When = CmdEepRead;
+        pulled->During = [&rig] { rig.Change("-SIM0001"); };
+        QSignalSpy fatal(rig.Session.get(), &TClockSession::FatalRead);
+
+        rig.Session->Start();
+        QVERIFY(!pulled->During);
+        rig.Settle();
+
+        QCOMPARE(fatal.size(), 0);
+        QVERIFY(!rig.Session->Ending());
+        QCOMPARE(rig.Session->Clocks(), expected.isEmpty() ? QStringList() : QStringList{expected});
+        QCOMPARE(rig.ChosenSerial(), expected);
+        QCOMPARE(rig.Session->Connected(), !expected.isEmpty());
+    }
+
+    // A time answer of fewer than 8 bytes, or with values no clock shows,
+    // is a failed poll: no time is signalled, and the time kept is the
+    // last one read, never a date of zeros.
+    void badTimeAnswerFailsThePoll_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("3 bytes") << "short";
+        QTest::newRow("nothing but the code") << "empty";
+        QTest::newRow("99:99:99") << "impossible";
+        QTest::newRow("month 0, day 0") << "zeros";
+    }
+    void badTimeAnswerFailsThePoll() {
+        QFETCH(QString, answer);
+        SessionRig rig(3600 * 1000);
+        const auto clock = rig.Attach("SIM0001");
+        QVERIFY(rig.ConnectedTo("SIM0001"));
+        clock->FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        QSignalSpy timeRead(rig.Session.get(), &TClockSession::TimeRead);
+        rig.Session->PollTime();
+        QCOMPARE(timeRead.size(), 1);
+        const TDt good = rig.Session->ClockTime();
+        QCOMPARE(good.hour, uint8_t(9));
+
+        if (answer == "short")
+            clock->ScriptedAnswers = {AnswerFrame(0x03, CmdTimeRead, {8, 41, 9})};
+        if (answer == "empty") clock->ScriptedAnswers = {AnswerFrame(0x00, CmdTimeRead)};
+        if (answer == "impossible")
+            clock->FixedTime = TSimClock::TimeBytes{99, 99, 99, 13, 1, 2, 0xDF, 0x07};
+        if (answer == "zeros") clock->FixedTime = TSimClock::TimeBytes{};
+        clock->Received.clear();
+        rig.Session->PollTime();
+
+        QCOMPARE(clock->FramesOf(CmdTimeRead).size(), std::size_t(1));
+        QCOMPARE(timeRead.size(), 1);
+        QCOMPARE(BytesOf(rig.Session->ClockTime()), BytesOf(good));
+        // The clock is still there: it stays connected, and nothing lists anew.
+        QSignalSpy listed(rig.Session.get(), &TClockSession::ClocksChanged);
+        rig.Settle();
+        QVERIFY(rig.Session->Connected());
+        QCOMPARE(listed.size(), 0);
+    }
+
+    // A write whose clock was pulled out in the middle of it is a removal,
+    // not a failed write: no write failure is told, the clocks are listed
+    // anew and the one left is connected; unsaved changes are told lost.
+    void writeToAPulledClock_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("edited"); // a write before it was taken
+        for (const char* write :
+             {"brightness", "rotation", "minute effect", "options", "colour preview"})
+            for (const bool edited : {false, true})
+                QTest::addRow("%s%s", write, edited ? ", unsaved changes" : "")
+                    << QString(write) << edited;
+    }
+    void writeToAPulledClock() {
+        QFETCH(QString, write);
+        QFETCH(bool, edited);
+        SessionRig rig(3600 * 1000);
+        const auto pulled = rig.Attach("SIM0001");
+        rig.Attach("SIM0002");
+        QVERIFY(rig.ConnectedTo("SIM0001"));
+        TClockSession& session = *rig.Session;
+        if (write == "colour preview") session.BeginColorPreview(EepAddr::hour_col);
+        const auto writeOnce = [&](int step) {
+            if (write == "brightness") session.WriteBrightness(40 + step);
+            if (write == "rotation") session.WriteRotation(10 + step);
+            if (write == "minute effect") session.WriteMinuteEffect(1.0 + step);
+            if (write == "options")
+                session.WriteOptions({step == 0, true, false, true, false, true});
+            if (write == "colour preview") session.PreviewColor(uint8_t(7 + step));
+        };
+        if (edited) writeOnce(0);
+        QCOMPARE(session.Changed(), edited);
+        QSignalSpy writeFailed(&session, &TClockSession::WriteFailed);
+        QSignalSpy lost(&session, &TClockSession::ChangesLost);
+        QSignalSpy listed(&session, &TClockSession::ClocksChanged);
+        pulled->Received.clear();
+        pulled->When = CmdEepWrite;
+        pulled->During = [&rig] { rig.Change("-SIM0001"); };
+
+        writeOnce(1);
+        QCOMPARE(pulled->FramesOf(CmdEepWrite).size(), std::size_t(1));
+        rig.Settle();
+
+        QCOMPARE(writeFailed.size(), 0);
+        QCOMPARE(lost.size(), edited ? 1 : 0);
+        if (edited) QCOMPARE(lost.at(0).at(0).toString(), QString("SIM0001"));
+        QVERIFY(listed.size() > 0);
+        QCOMPARE(listed.last().at(0).toStringList(), QStringList{"SIM0002"});
+        QCOMPARE(rig.ChosenSerial(), QString("SIM0002"));
+        QVERIFY(session.Connected());
+        QVERIFY(!session.Changed());
+        QVERIFY(!session.PreviewRunning());
     }
 
     void startConnectsThePreferredClockInOrder() {
@@ -297,7 +447,10 @@ private slots:
         QVERIFY(rig.Session->Changed());
         QCOMPARE(marks.size(), 1);
 
-        QVERIFY(rig.Session->SaveToClock().Ok());
+        QSignalSpy saved(rig.Session.get(), &TClockSession::Saved);
+        rig.Session->SaveToClock();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).at(0).toString(), QString()); // it worked
         QVERIFY(!rig.Session->Changed());
         QCOMPARE(clock->FramesOf(CmdEepSave).size(), std::size_t(1));
 
@@ -349,6 +502,7 @@ private slots:
         FakePcClock pcClock;
         pcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(9, 41, 7, 400));
         pcClock.StepMs = 1;
+        pcClock.HandleMessagesInSleep = false;
         TStepPollClock pollClock;
         TClockSession::Environment env;
         env.MakeController = [node] {
@@ -358,13 +512,12 @@ private slots:
         };
         env.Now = [&] { return log->Reading(pcClock.Read()); };
         env.Sleep = [&pcClock](int ms) { pcClock.Sleep(ms); };
-        env.PassPending = [] { QCoreApplication::processEvents(); };
         env.PollClock = &pollClock;
         env.PollIntervalMs = 3600 * 1000; // no poll during the test
         TClockSession session(std::move(env));
         QSignalSpy failed(&session, &TClockSession::TimeSetFailed);
         session.Start();
-        QVERIFY(QTest::qWaitFor([&] { return session.Connected() || session.Ending(); }));
+        SessionRig::Settle(); // the start-up notice
         QVERIFY(session.Connected());
         if (closed) node->LockOpen = node->HandleOpen = false; // as the device's Close leaves it
         node->Answer({{AnswerFrame(0x00, CmdTimeSet)}});
@@ -386,14 +539,13 @@ private slots:
         auto clock = rig.Attach("SIM0001");
         clock->ForceCode = 0x00; // every answer is a failure
         rig.Session->Start();
-        QVERIFY(QTest::qWaitFor([&] { return rig.Session->Ending(); }));
+        QVERIFY(rig.Session->Ending());
         // Device changes after the end connect nothing and end nothing again.
-        rig.Attach("SIM0002");
-        QVERIFY(!QTest::qWaitFor([&] { return rig.Events.filter("fatal").size() > 1; }, 200));
+        const auto other = rig.Attach("SIM0002");
+        rig.Settle();
         QCOMPARE(rig.Events.filter("fatal").size(), 1);
-        QCOMPARE(rig.Events.filter("end").size(), 1);
-        QCOMPARE(rig.Events.filter("end").value(0), QString("end 1"));
         QVERIFY(!rig.Session->Connected());
+        QVERIFY(other->Received.empty());
     }
 };
 

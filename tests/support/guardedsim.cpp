@@ -39,8 +39,9 @@ THidController::DeviceList TGuardedSimController::Scan(DeviceList& known) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
             return d && static_cast<const Device&>(*d).Clock == clock;
         });
-        found.push_back(it != known.end() ? std::move(*it)
-                                          : std::make_unique<Device>(clock, Crossing, Access, node));
+        found.push_back(it != known.end()
+                            ? std::move(*it)
+                            : std::make_unique<Device>(clock, Crossing, Access, node));
         ++node;
     }
     return found;

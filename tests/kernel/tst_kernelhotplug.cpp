@@ -247,6 +247,11 @@ private slots:
               static_cast<long long>(longestMs));
         QVERIFY2(longestMs < 100, qPrintable(QString::number(longestMs)));
         QCOMPARE(ProgramEnds, 0);
+        // The clock keeps the change, so that pulling it loses nothing.
+        auto* butSave = Main->findChild<QPushButton*>("ButSave");
+        QVERIFY(butSave && butSave->isEnabled());
+        butSave->click();
+        QVERIFY(WaitUntil([&] { return !butSave->isEnabled(); }));
         model.Unplug();
         QVERIFY(WaitDisconnected());
     }

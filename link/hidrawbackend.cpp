@@ -68,6 +68,11 @@ void NoteClosedClock(QStringList& nodes, const THidrawNode& node) {
     if (!Accessible(path) && !nodes.contains(path)) nodes << path;
 }
 
+// Whether the last failure says the device has left the system.
+bool GoneErrno(int err) {
+    return err == ENODEV || err == ENOENT || err == ESHUTDOWN;
+}
+
 struct TUdevDeviceUnref {
     void operator()(udev_device* d) const { udev_device_unref(d); }
 };
@@ -289,12 +294,13 @@ public:
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
         if (!OpenHandle()) return false;
         const int sent = hid_send_feature_report(Handle, buf, size);
-        if (sent < 0) return Fail(HidErrorText(Handle));
+        const int err = errno;
+        if (sent < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureWriteComplete(sent, size))
             return Fail(QStringLiteral("short feature report write: %1 of %2 bytes sent")
                             .arg(sent)
                             .arg(size));
-        return true;
+        return Succeed();
     }
 
     bool GetFeature(uint8_t* buf, std::size_t size) override {
@@ -303,12 +309,23 @@ public:
         // byte of an earlier answer survives even a failed read.
         std::memset(buf + 1, 0, size - 1);
         const int got = hid_get_feature_report(Handle, buf, size);
-        if (got < 0) return Fail(HidErrorText(Handle));
+        const int err = errno;
+        if (got < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureReadComplete(got, size))
             return Fail(QStringLiteral("short feature report read: %1 of %2 bytes received")
                             .arg(got)
                             .arg(size));
-        return true;
+        return Succeed();
+    }
+
+    // The failure's errno first: udev's removal notice comes later, and the
+    // sysfs entry may outlive the failed transfer for a moment. hidapi may
+    // have overwritten errno while it put its error into words, so a node
+    // whose entry is gone by the time anyone asks has left all the same.
+    // The entry's path holds the HID device's instance number, so a node
+    // of the same name made for the next device does not pass for this one.
+    bool Gone() const override {
+        return LastFailed && (FailedGone || access(SysPath.c_str(), F_OK) != 0);
     }
 
     bool Open() override { return OpenLockFd() && OpenHandle(); }
@@ -353,8 +370,10 @@ private:
     bool OpenLockFd() {
         if (LockFd >= 0) return true;
         LockFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int err = errno;
         if (LockFd >= 0) return true;
-        Error = QString::fromLocal8Bit(std::strerror(errno));
+        Error = QString::fromLocal8Bit(std::strerror(err));
+        NoteFailure(err);
         return false;
     }
 
@@ -364,8 +383,9 @@ private:
     bool OpenHandle() {
         if (Handle) return true;
         Handle = hid_open_path(Path.c_str());
-        if (Handle) return true;
         const int err = errno;
+        if (Handle) return Succeed();
+        NoteFailure(err);
         Error = HidErrorText(nullptr);
         const QString errnoText = QString::fromLocal8Bit(std::strerror(err));
         if (!Error.contains(errnoText))
@@ -381,10 +401,20 @@ private:
         return false;
     }
 
-    bool Fail(const QString& cause) {
+    // `err`: errno of the failed call, 0 when the call itself succeeded.
+    bool Fail(const QString& cause, int err = 0) {
         Error = cause;
+        NoteFailure(err);
         Close(); // reopen on the next transfer: the node may be back
         return false;
+    }
+    void NoteFailure(int err) {
+        LastFailed = true;
+        FailedGone = GoneErrno(err);
+    }
+    bool Succeed() {
+        LastFailed = FailedGone = false;
+        return true;
     }
 
     const std::string SysPath;
@@ -394,6 +424,8 @@ private:
     int LockFd = -1;
     QString Error;
     bool OpenFailureReported = false;
+    bool LastFailed = false;
+    bool FailedGone = false; // the last failure's errno said so
     std::shared_ptr<HidApiScope> Api = HidApi();
 };
 

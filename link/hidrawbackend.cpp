@@ -24,6 +24,10 @@ namespace {
 // How long a node that has just appeared may take to become accessible.
 constexpr int NewNodeCheckMs = 20;
 constexpr int NewNodeChecks = 10;
+// How long the removal of a pulled device may lag behind the transfer that
+// held it off (see NoteFailure).
+constexpr int RemovalLagMs = 250;
+constexpr int RemovalCheckMs = 5;
 
 QString HidErrorText(hid_device* handle) {
     const wchar_t* text = hid_error(handle);
@@ -71,6 +75,14 @@ void NoteClosedClock(QStringList& nodes, const THidrawNode& node) {
 // Whether the last failure says the device has left the system.
 bool GoneErrno(int err) {
     return err == ENODEV || err == ENOENT || err == ESHUTDOWN;
+}
+
+bool EntryGoneWithin(const std::string& sysPath, int ms) {
+    for (int waited = 0;; waited += RemovalCheckMs) {
+        if (access(sysPath.c_str(), F_OK) != 0) return true;
+        if (waited >= ms) return false;
+        usleep(RemovalCheckMs * 1000);
+    }
 }
 
 struct TUdevDeviceUnref {
@@ -410,7 +422,12 @@ private:
     }
     void NoteFailure(int err) {
         LastFailed = true;
-        FailedGone = GoneErrno(err);
+        // hidraw holds its lock through a feature report, and the removal
+        // of a pulled device waits for that lock: the transfer ends only at
+        // usbhid's timeout, and the node's entry goes a moment later. A
+        // moment's wait tells the pulled clock from one that stopped
+        // answering, whose transfer took the timeout already.
+        FailedGone = GoneErrno(err) || (err == ETIMEDOUT && EntryGoneWithin(SysPath, RemovalLagMs));
     }
     bool Succeed() {
         LastFailed = FailedGone = false;
@@ -431,7 +448,7 @@ private:
 
 THidrawController::THidrawController(QObject* parent) : THidController(parent) {
     if (auto api = HidApi(); !api->Ok)
-        qCWarning(lcLink, "hidapi could not be initialised (%s); no clock can be found",
+        qCWarning(lcLink, "hidapi could not be initialised (%s); no clock can be opened",
                   qUtf8Printable(api->Error));
     NewNodeTimer = new QTimer(this);
     NewNodeTimer->setInterval(NewNodeCheckMs);

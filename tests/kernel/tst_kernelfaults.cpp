@@ -134,7 +134,7 @@ private slots:
                  HidStatus::CommError);
         // Told at once, before udev's notice of the removal is handled.
         QVERIFY(Link->Hid->Dev());
-        QVERIFY(Link->Hid->Dev()->Gone());
+        QVERIFY2(Link->Hid->Dev()->Gone(), qPrintable(Link->Hid->Dev()->ErrorText()));
         QVERIFY(Link->WaitForList({}));
         QCOMPARE(Link->Hid->Dev(), nullptr);
         QCOMPARE(Clock::TimeRead(*Link->Hid, Link->Answer), HidStatus::CommError);

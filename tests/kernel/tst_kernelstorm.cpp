@@ -23,7 +23,7 @@
 namespace {
 
 const char Staying[] = "VX-STORM-STAY";
-const QStringList Serials{Staying, "VX-STORM-1", "VX-STORM-2"};
+const QStringList Serials{Staying, "VX-STORM-1", "VX-STORM-2", "VX-STORM-3"};
 // Long enough for some hundred listings to meet a device on its way in or
 // out; the machine's time limit holds every kernel test.
 constexpr qint64 StormMs = 20000;
@@ -35,17 +35,20 @@ TUsbClockModel::Identity StormIdentity(const QString& serial, bool composite) {
     return id;
 }
 
-// A model plugged in and pulled out over and over on a thread of its own,
-// pulled at any point of the kernel's enumeration, udev's work or the
-// program's listing.
+// A model plugged in and pulled out over and over on a thread of its own.
+// One time in four it is pulled at any point of the kernel's enumeration;
+// else just after its hidraw node appeared, while the program's listing
+// is the most likely to be reading the node's entries: hidapi's crash
+// came from there, and a pull at a random point rarely meets it.
 class TStormClock {
 public:
-    TStormClock(const TUsbClockModel::Identity& id, unsigned seed) : Model(id), Random(seed) {}
+    TStormClock(const TUsbClockModel::Identity& id, unsigned seed)
+        : Model(id), Serial(QByteArray::fromStdString(id.Serial)), Random(seed) {}
     ~TStormClock() { Stop(); }
 
     void Start() {
         Thread = std::thread([this] {
-            std::uniform_int_distribution<int> plugged(0, 250), pulled(0, 40);
+            std::uniform_int_distribution<int> anywhere(0, 250), afterNode(0, 30), pulled(0, 10);
             while (!Stopping) {
                 QString error;
                 if (!Model.Plug(&error)) {
@@ -55,7 +58,13 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     continue;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(plugged(Random)));
+                if (Cycles % 4 == 3) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(anywhere(Random)));
+                } else {
+                    for (int i = 0; i < 200 && HidrawNodesOfUsbSerial(Serial).isEmpty(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(afterNode(Random)));
+                }
                 Model.Unplug();
                 ++Cycles;
                 std::this_thread::sleep_for(std::chrono::milliseconds(pulled(Random)));
@@ -73,6 +82,7 @@ public:
 
 private:
     TUsbClockModel Model;
+    const QByteArray Serial;
     std::minstd_rand Random;
     std::atomic<bool> Stopping = false;
     std::thread Thread;
@@ -125,10 +135,12 @@ private slots:
         QVERIFY(link.Choose(Staying));
         THidrawController controller;
 
-        TStormClock first(StormIdentity(Serials[1], false), 1);
-        TStormClock second(StormIdentity(Serials[2], true), 2);
-        first.Start();
-        second.Start();
+        TStormClock storm1(StormIdentity(Serials[1], false), 1);
+        TStormClock storm2(StormIdentity(Serials[2], true), 2);
+        TStormClock storm3(StormIdentity(Serials[3], false), 3);
+        TStormClock* const storms[] = {&storm1, &storm2, &storm3};
+        for (TStormClock* s : storms)
+            s->Start();
         QTemporaryDir work;
         QProcess ctl;
         ctl.setWorkingDirectory(work.path());
@@ -138,13 +150,14 @@ private slots:
         QElapsedTimer storm;
         storm.start();
         while (storm.elapsed() < StormMs && insane.isEmpty()) {
-            insane = Insane(controller);
-            ++listings;
-            if (listings % 16 == 0) InaccessibleClockNodes();
+            // Listings back to back, the tightest loop the program could run.
+            for (int burst = 0; burst < 16 && insane.isEmpty(); ++burst, ++listings)
+                insane = Insane(controller);
+            InaccessibleClockNodes();
             // The program's own reaction to the notices: a rebuilt list,
             // and the staying clock answering through it.
             QCoreApplication::processEvents();
-            if (listings % 8 == 0 && insane.isEmpty()) {
+            if (insane.isEmpty()) {
                 if (!link.Hid->Dev()) link.Choose(Staying);
                 const uint16_t status = Clock::TimeRead(*link.Hid, link.Answer);
                 if (status != 8)
@@ -158,18 +171,22 @@ private slots:
                 ctl.start(QStringLiteral(VELTRIXCTL_BIN), {"list"});
             }
         }
-        first.Stop();
-        second.Stop();
+        int cycles = 0, refused = 0;
+        for (TStormClock* s : storms) {
+            s->Stop();
+            cycles += s->Cycles;
+            refused += s->PlugFailures;
+        }
         if (ctl.state() != QProcess::NotRunning && ctl.waitForFinished(30000) && insane.isEmpty()) {
             insane = InsaneRun(ctl);
             ++ctlRuns;
         }
-        qInfo("storm of %lld ms: %d and %d plug cycles (%d and %d plugs refused), %d listings, "
-              "%d time reads, %d veltrixctl runs",
-              storm.elapsed(), int(first.Cycles), int(second.Cycles), int(first.PlugFailures),
-              int(second.PlugFailures), listings, exchanges, ctlRuns);
+        qInfo("storm of %lld ms: %d plug cycles (%d plugs refused), %d listings, %d time reads, "
+              "%d veltrixctl runs",
+              storm.elapsed(), cycles, refused, listings, exchanges, ctlRuns);
         QVERIFY2(insane.isEmpty(), qPrintable(insane));
-        QVERIFY(first.Cycles >= 10 && second.Cycles >= 10);
+        for (const TStormClock* s : storms)
+            QVERIFY(s->Cycles >= 10);
         QVERIFY(ctlRuns >= 3);
 
         // Once the storm is over: the staying clock, and nothing else.

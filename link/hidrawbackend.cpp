@@ -1,6 +1,7 @@
 #include "link/hidrawbackend.h"
 
 #include "link/comhid.h"
+#include "link/reportdescriptor.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,11 +24,10 @@ namespace {
 // How long a node that has just appeared may take to become accessible.
 constexpr int NewNodeCheckMs = 20;
 constexpr int NewNodeChecks = 10;
-
-std::string ToUtf8(const wchar_t* w) {
-    if (!w) return {};
-    return QString::fromWCharArray(w).toStdString();
-}
+// How long the removal of a pulled device may lag behind the transfer that
+// held it off (see NoteFailure).
+constexpr int RemovalLagMs = 250;
+constexpr int RemovalCheckMs = 5;
 
 QString HidErrorText(hid_device* handle) {
     const wchar_t* text = hid_error(handle);
@@ -59,15 +61,210 @@ bool Accessible(const QString& node) {
     return access(node.toLocal8Bit().constData(), R_OK | W_OK) == 0;
 }
 
-// Adds the node of `info` to `nodes` when it is a clock's that this user
-// cannot open.
-void NoteClosedClock(QStringList& nodes, const hid_device_info& info) {
-    if (!info.path || !IsClock(info.vendor_id, info.product_id, info.release_number)) return;
-    const QString node = QString::fromLocal8Bit(info.path);
-    if (!Accessible(node) && !nodes.contains(node)) nodes << node;
+bool IsClockNode(const THidrawNode& node) {
+    return IsClock(node.Vendor, node.Product, node.Version);
+}
+
+// Adds `node` to `nodes` when it is a clock's that this user cannot open.
+void NoteClosedClock(QStringList& nodes, const THidrawNode& node) {
+    if (!IsClockNode(node)) return;
+    const QString path = QString::fromLocal8Bit(node.Path.c_str());
+    if (!Accessible(path) && !nodes.contains(path)) nodes << path;
+}
+
+// Whether the last failure says the device has left the system.
+bool GoneErrno(int err) {
+    return err == ENODEV || err == ENOENT || err == ESHUTDOWN;
+}
+
+bool EntryGoneWithin(const std::string& sysPath, int ms) {
+    for (int waited = 0;; waited += RemovalCheckMs) {
+        if (access(sysPath.c_str(), F_OK) != 0) return true;
+        if (waited >= ms) return false;
+        usleep(RemovalCheckMs * 1000);
+    }
+}
+
+struct TUdevDeviceUnref {
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+struct TUdevEnumerateUnref {
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+};
+using TUdevDevicePtr = std::unique_ptr<udev_device, TUdevDeviceUnref>;
+using TUdevEnumeratePtr = std::unique_ptr<udev_enumerate, TUdevEnumerateUnref>;
+
+bool Is(const char* text, const char* expected) {
+    return text && std::strcmp(text, expected) == 0;
+}
+
+// The whole of a sysfs file, or nothing when it cannot be read (the device
+// left). Read by hand, not through udev's attribute cache: a serial number
+// may hold a line break or end in one, and udev strips every trailing one;
+// a report descriptor is binary.
+std::optional<std::string> ReadSysFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, std::size_t(n));
+    }
+    close(fd);
+    return out;
+}
+
+std::optional<uint16_t> Hex16(std::string_view text) {
+    uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(value);
+}
+
+std::optional<uint16_t> HexAttr(udev_device* dev, const char* name) {
+    const char* value = udev_device_get_sysattr_value(dev, name);
+    return value ? Hex16(value) : std::nullopt;
+}
+
+// HID_ID is "bus:vendor:product" in hex, the ids 8 digits wide.
+bool ParseHidId(const char* id, uint16_t& vendor, uint16_t& product) {
+    if (!id) return false;
+    const std::string_view text(id);
+    const auto first = text.find(':');
+    const auto second = first == text.npos ? text.npos : text.find(':', first + 1);
+    if (second == text.npos) return false;
+    const auto wide = [](std::string_view digits) -> std::optional<uint16_t> {
+        while (digits.size() > 4 && digits.front() == '0')
+            digits.remove_prefix(1);
+        return Hex16(digits);
+    };
+    const auto v = wide(text.substr(first + 1, second - first - 1));
+    const auto p = wide(text.substr(second + 1));
+    if (!v || !p) return false;
+    vendor = *v;
+    product = *p;
+    return true;
+}
+
+// The USB device of a HID device that usbhid made: the HID device's parent
+// is its USB interface. Looking further up would take a Bluetooth
+// keyboard for the USB dongle it talks through.
+udev_device* UsbDeviceOf(udev_device* hid) {
+    udev_device* interface = udev_device_get_parent(hid);
+    if (!interface || !Is(udev_device_get_subsystem(interface), "usb") ||
+        !Is(udev_device_get_devtype(interface), "usb_interface"))
+        return nullptr;
+    return udev_device_get_parent_with_subsystem_devtype(interface, "usb", "usb_device");
+}
+
+// The node at `syspath`, or nothing when an entry it needs is gone.
+std::optional<THidrawNode> ReadHidrawNode(udev* context, const char* syspath) {
+    TUdevDevicePtr dev(udev_device_new_from_syspath(context, syspath));
+    if (!dev) return std::nullopt;
+    const char* devnode = udev_device_get_devnode(dev.get());
+    const char* ownPath = udev_device_get_syspath(dev.get());
+    // Parents belong to the device they were taken from.
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(dev.get(), "hid", nullptr);
+    const char* hidPath = hid ? udev_device_get_syspath(hid) : nullptr;
+    if (!devnode || !ownPath || !hidPath) return std::nullopt;
+    THidrawNode node;
+    node.Path = devnode;
+    node.SysPath = ownPath;
+    if (udev_device* usb = UsbDeviceOf(hid)) {
+        // The ids and the release as the clock's udev rule matches them.
+        // HID_ID is no source for them: udev reads it from a uevent text
+        // in which a serial number with a line break can forge any line.
+        const char* usbPath = udev_device_get_syspath(usb);
+        const auto vendor = HexAttr(usb, "idVendor");
+        const auto product = HexAttr(usb, "idProduct");
+        const auto version = HexAttr(usb, "bcdDevice");
+        if (!usbPath || !vendor || !product || !version) return std::nullopt;
+        node.UsbDevice = usbPath;
+        node.Vendor = *vendor;
+        node.Product = *product;
+        node.Version = *version;
+        // The kernel ends the attribute with one line break of its own; a
+        // device without a serial number has no such attribute.
+        if (auto serial = ReadSysFile(node.UsbDevice + "/serial")) {
+            if (!serial->empty() && serial->back() == '\n') serial->pop_back();
+            node.Serial = std::move(*serial);
+        }
+    } else {
+        // Never a clock: no USB release number, so version 0.
+        if (!ParseHidId(udev_device_get_property_value(hid, "HID_ID"), node.Vendor, node.Product))
+            return std::nullopt;
+        if (const char* uniq = udev_device_get_property_value(hid, "HID_UNIQ")) node.Serial = uniq;
+    }
+    // Only the clock's interfaces need their descriptor read: the listing
+    // runs on every device change, for every HID device.
+    if (IsClockNode(node)) {
+        if (const auto descriptor = ReadSysFile(std::string(hidPath) + "/report_descriptor");
+            descriptor && !descriptor->empty())
+            node.ClockReport = DeclaresClockReport(std::span(
+                reinterpret_cast<const uint8_t*>(descriptor->data()), descriptor->size()));
+    }
+    // An entry that went while it was read may have given a part of another
+    // device's attributes, or none: such a node is left to the next listing,
+    // which the removal's notice brings.
+    if (access(ownPath, F_OK) != 0) return std::nullopt;
+    return node;
 }
 
 } // namespace
+
+std::vector<THidrawNode> ListHidrawNodes(udev* context) {
+    std::vector<THidrawNode> nodes;
+    if (!context) return nodes;
+    TUdevEnumeratePtr list(udev_enumerate_new(context));
+    if (!list || udev_enumerate_add_match_subsystem(list.get(), "hidraw") < 0 ||
+        udev_enumerate_scan_devices(list.get()) < 0)
+        return nodes;
+    for (udev_list_entry* entry = udev_enumerate_get_list_entry(list.get()); entry;
+         entry = udev_list_entry_get_next(entry)) {
+        const char* syspath = udev_list_entry_get_name(entry);
+        if (!syspath) continue;
+        if (auto node = ReadHidrawNode(context, syspath)) nodes.push_back(std::move(*node));
+    }
+    return nodes;
+}
+
+void KeepClockInterfaces(std::vector<THidrawNode>& nodes) {
+    std::vector<bool> keep(nodes.size(), true);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!IsClockNode(nodes[i]) || nodes[i].UsbDevice.empty()) continue;
+        // The interfaces of one device: decided once, at the first of them.
+        if (std::any_of(nodes.begin(), nodes.begin() + std::ptrdiff_t(i),
+                        [&](const THidrawNode& n) { return n.UsbDevice == nodes[i].UsbDevice; }))
+            continue;
+        std::vector<std::size_t> interfaces;
+        for (std::size_t j = i; j < nodes.size(); ++j)
+            if (nodes[j].UsbDevice == nodes[i].UsbDevice && IsClockNode(nodes[j]))
+                interfaces.push_back(j);
+        std::optional<std::size_t> chosen;
+        std::size_t candidates = 0;
+        for (const std::size_t j : interfaces) {
+            if (nodes[j].ClockReport == true && !chosen) chosen = j;
+            if (nodes[j].ClockReport != false) ++candidates;
+        }
+        if (!chosen && candidates == 1)
+            chosen = *std::find_if(interfaces.begin(), interfaces.end(),
+                                   [&](std::size_t j) { return nodes[j].ClockReport != false; });
+        for (const std::size_t j : interfaces)
+            keep[j] = chosen == j;
+    }
+    std::vector<THidrawNode> kept;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (keep[i]) kept.push_back(std::move(nodes[i]));
+    nodes = std::move(kept);
+}
 
 bool FeatureWriteComplete(int sent, std::size_t size) {
     return sent >= 0 && static_cast<std::size_t>(sent) >= size;
@@ -78,21 +275,22 @@ bool FeatureReadComplete(int got, std::size_t size) {
 }
 
 QStringList InaccessibleClockNodes() {
-    QStringList nodes;
-    auto api = HidApi();
-    if (!api->Ok) return nodes;
-    hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info; info = info->next)
-        NoteClosedClock(nodes, *info);
-    hid_free_enumeration(list);
-    return nodes;
+    QStringList closed;
+    udev* context = udev_new();
+    if (!context) return closed;
+    std::vector<THidrawNode> nodes = ListHidrawNodes(context);
+    udev_unref(context);
+    KeepClockInterfaces(nodes);
+    for (const THidrawNode& node : nodes)
+        NoteClosedClock(closed, node);
+    return closed;
 }
 
 class THidrawController::Device : public THidDevice {
 public:
-    explicit Device(const hid_device_info& info)
-        : Path(info.path ? info.path : ""), Vendor(info.vendor_id), Product(info.product_id),
-          Version(info.release_number), Serial(ToUtf8(info.serial_number)) {}
+    explicit Device(const THidrawNode& node)
+        : Path(node.Path), SysPath(node.SysPath), Vendor(node.Vendor), Product(node.Product),
+          Version(node.Version), Serial(node.Serial) {}
     ~Device() override { Close(); }
 
     uint16_t VendorID() const override { return Vendor; }
@@ -108,12 +306,13 @@ public:
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
         if (!OpenHandle()) return false;
         const int sent = hid_send_feature_report(Handle, buf, size);
-        if (sent < 0) return Fail(HidErrorText(Handle));
+        const int err = errno;
+        if (sent < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureWriteComplete(sent, size))
             return Fail(QStringLiteral("short feature report write: %1 of %2 bytes sent")
                             .arg(sent)
                             .arg(size));
-        return true;
+        return Succeed();
     }
 
     bool GetFeature(uint8_t* buf, std::size_t size) override {
@@ -122,12 +321,23 @@ public:
         // byte of an earlier answer survives even a failed read.
         std::memset(buf + 1, 0, size - 1);
         const int got = hid_get_feature_report(Handle, buf, size);
-        if (got < 0) return Fail(HidErrorText(Handle));
+        const int err = errno;
+        if (got < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureReadComplete(got, size))
             return Fail(QStringLiteral("short feature report read: %1 of %2 bytes received")
                             .arg(got)
                             .arg(size));
-        return true;
+        return Succeed();
+    }
+
+    // The failure's errno first: udev's removal notice comes later, and the
+    // sysfs entry may outlive the failed transfer for a moment. hidapi may
+    // have overwritten errno while it put its error into words, so a node
+    // whose entry is gone by the time anyone asks has left all the same.
+    // The entry's path holds the HID device's instance number, so a node
+    // of the same name made for the next device does not pass for this one.
+    bool Gone() const override {
+        return LastFailed && (FailedGone || access(SysPath.c_str(), F_OK) != 0);
     }
 
     bool Open() override { return OpenLockFd() && OpenHandle(); }
@@ -158,11 +368,12 @@ public:
         if (LockFd >= 0) flock(LockFd, LOCK_UN);
     }
 
-    // A hidraw node number is reused by the next device plugged in.
-    bool SameNode(const hid_device_info& info) const {
-        return info.path && Path == info.path && Vendor == info.vendor_id &&
-               Product == info.product_id && Version == info.release_number &&
-               Serial == ToUtf8(info.serial_number);
+    // A hidraw node number is reused by the next device plugged in; the
+    // sysfs entry's path tells them apart, even the same clock plugged in
+    // again, whose old handle would talk to a node that is gone.
+    bool SameNode(const THidrawNode& node) const {
+        return Path == node.Path && SysPath == node.SysPath && Vendor == node.Vendor &&
+               Product == node.Product && Version == node.Version && Serial == node.Serial;
     }
 
     const std::string Path;
@@ -171,8 +382,10 @@ private:
     bool OpenLockFd() {
         if (LockFd >= 0) return true;
         LockFd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int err = errno;
         if (LockFd >= 0) return true;
-        Error = QString::fromLocal8Bit(std::strerror(errno));
+        Error = QString::fromLocal8Bit(std::strerror(err));
+        NoteFailure(err);
         return false;
     }
 
@@ -182,8 +395,9 @@ private:
     bool OpenHandle() {
         if (Handle) return true;
         Handle = hid_open_path(Path.c_str());
-        if (Handle) return true;
         const int err = errno;
+        if (Handle) return Succeed();
+        NoteFailure(err);
         Error = HidErrorText(nullptr);
         const QString errnoText = QString::fromLocal8Bit(std::strerror(err));
         if (!Error.contains(errnoText))
@@ -199,29 +413,48 @@ private:
         return false;
     }
 
-    bool Fail(const QString& cause) {
+    // `err`: errno of the failed call, 0 when the call itself succeeded.
+    bool Fail(const QString& cause, int err = 0) {
         Error = cause;
+        NoteFailure(err);
         Close(); // reopen on the next transfer: the node may be back
         return false;
     }
+    void NoteFailure(int err) {
+        LastFailed = true;
+        // hidraw holds its lock through a feature report, and the removal
+        // of a pulled device waits for that lock: the transfer ends only at
+        // usbhid's timeout, and the node's entry goes a moment later. A
+        // moment's wait tells the pulled clock from one that stopped
+        // answering, whose transfer took the timeout already.
+        FailedGone = GoneErrno(err) || (err == ETIMEDOUT && EntryGoneWithin(SysPath, RemovalLagMs));
+    }
+    bool Succeed() {
+        LastFailed = FailedGone = false;
+        return true;
+    }
 
+    const std::string SysPath;
     const uint16_t Vendor, Product, Version;
     const std::string Serial;
     hid_device* Handle = nullptr;
     int LockFd = -1;
     QString Error;
     bool OpenFailureReported = false;
+    bool LastFailed = false;
+    bool FailedGone = false; // the last failure's errno said so
     std::shared_ptr<HidApiScope> Api = HidApi();
 };
 
 THidrawController::THidrawController(QObject* parent) : THidController(parent) {
     if (auto api = HidApi(); !api->Ok)
-        qCWarning(lcLink, "hidapi could not be initialised (%s); no clock can be found",
+        qCWarning(lcLink, "hidapi could not be initialised (%s); no clock can be opened",
                   qUtf8Printable(api->Error));
     NewNodeTimer = new QTimer(this);
     NewNodeTimer->setInterval(NewNodeCheckMs);
     connect(NewNodeTimer, &QTimer::timeout, this, &THidrawController::CheckNewNodes);
     Udev = udev_new();
+    if (!Udev) qCWarning(lcLink, "udev could not be reached; no clock can be found");
     if (Udev) Monitor = udev_monitor_new_from_netlink(Udev, "udev");
     if (Monitor) {
         udev_monitor_filter_add_match_subsystem_devtype(Monitor, "hidraw", nullptr);
@@ -279,31 +512,23 @@ void THidrawController::CheckNewNodes() {
 }
 
 bool THidrawController::AnyDeviceAttached() {
-    auto api = HidApi();
-    if (!api->Ok) return false;
-    hid_device_info* list = hid_enumerate(0, 0);
-    const bool any = list != nullptr;
-    hid_free_enumeration(list);
-    return any;
+    if (!Udev) return false;
+    TUdevEnumeratePtr list(udev_enumerate_new(Udev));
+    return list && udev_enumerate_add_match_subsystem(list.get(), "hidraw") >= 0 &&
+           udev_enumerate_scan_devices(list.get()) >= 0 &&
+           udev_enumerate_get_list_entry(list.get()) != nullptr;
 }
 
 THidController::DeviceList THidrawController::Scan(DeviceList& known) {
-    auto api = HidApi();
+    std::vector<THidrawNode> nodes = ListHidrawNodes(Udev);
+    KeepClockInterfaces(nodes);
     DeviceList found;
-    if (!api->Ok) return found;
-    hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info; info = info->next) {
-        const std::string path = info->path ? info->path : "";
-        // hidapi lists a node once per top-level collection: one device per node.
-        if (std::any_of(found.begin(), found.end(),
-                        [&](const auto& d) { return static_cast<const Device&>(*d).Path == path; }))
-            continue;
+    for (const THidrawNode& node : nodes) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const Device&>(*d).SameNode(*info);
+            return d && static_cast<const Device&>(*d).SameNode(node);
         });
-        found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(*info));
-        NoteClosedClock(ClosedNodes, *info);
+        found.push_back(it != known.end() ? std::move(*it) : std::make_unique<Device>(node));
+        NoteClosedClock(ClosedNodes, node);
     }
-    hid_free_enumeration(list);
     return found;
 }

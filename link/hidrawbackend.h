@@ -1,10 +1,15 @@
 #pragma once
-// The HID controller for real devices: hidapi over hidraw for enumeration
-// and feature reports, and a libudev monitor for attach/remove notices.
+// The HID controller for real devices: libudev lists the hidraw nodes and
+// reports attach/remove notices, hidapi opens a node and carries its
+// feature reports.
 
 #include "link/hiddevice.h"
 
 #include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -20,9 +25,36 @@ bool FeatureWriteComplete(int sent, std::size_t size);
 // would leave the answer's data bytes to whatever the buffer held.
 bool FeatureReadComplete(int got, std::size_t size);
 
+// One hidraw node as sysfs described it when it was listed.
+struct THidrawNode {
+    std::string Path;    // the device node ("/dev/hidraw3")
+    std::string SysPath; // its sysfs entry: the kernel removes it with the device
+    // The sysfs entry of the USB device the node belongs to; empty for a
+    // HID device on another bus (uhid, Bluetooth, I2C), which is never a clock.
+    std::string UsbDevice;
+    // From the USB device; from the HID device's own id (version 0) off USB.
+    uint16_t Vendor = 0, Product = 0, Version = 0;
+    std::string Serial; // UTF-8, whole; empty when the device has none
+    // Whether the node's report descriptor declares the clock's feature
+    // report; unset when the descriptor could not be read.
+    std::optional<bool> ClockReport;
+};
+
+// The hidraw nodes attached now, in udev's order. A node whose sysfs
+// entries vanish while it is read is left out. hidapi's own listing is not
+// used: hidapi 0.13 dereferences NULL when a device leaves during it.
+std::vector<THidrawNode> ListHidrawNodes(udev* context);
+// Leaves one node per clock. Every HID interface of a clock's USB device
+// carries the clock's ids and serial; the clock's own is the one whose
+// report descriptor declares the clock's report. When none does, the one
+// interface not ruled out by its descriptor is kept (a descriptor that
+// could not be read rules nothing out), and none when that is ambiguous.
+// Nodes of other devices stay as they are.
+void KeepClockInterfaces(std::vector<THidrawNode>& nodes);
+
 // The hidraw nodes of attached clocks that this user cannot open for reading
-// and writing. hidapi lists such a clock all the same (its attributes come
-// from sysfs), so only this tells that the clock's udev rule is missing.
+// and writing. The listing finds such a clock all the same (its attributes
+// come from sysfs), so only this tells that the clock's udev rule is missing.
 QStringList InaccessibleClockNodes();
 
 class THidrawController : public THidController {

@@ -70,6 +70,20 @@ QString HidrawNode(uint16_t vendor, uint16_t product, const QString& serial) {
     return {};
 }
 
+QStringList HidrawNodesOfUsbSerial(const QByteArray& serial) {
+    QStringList nodes;
+    const QDir classDir(QStringLiteral("/sys/class/hidraw"));
+    for (const QString& node : classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // hidraw node, HID device, USB interface, USB device
+        QFile file(classDir.filePath(node + QStringLiteral("/device/../../serial")));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QByteArray text = file.readAll();
+        if (text.endsWith('\n')) text.chop(1); // the kernel's own line break
+        if (text == serial) nodes << QStringLiteral("/dev/") + node;
+    }
+    return nodes;
+}
+
 std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id, QString* error) {
     auto model = std::make_unique<TUsbClockModel>(id);
     if (!model->Plug(error)) return nullptr;

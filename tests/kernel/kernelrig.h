@@ -38,6 +38,10 @@ struct TKernelLink {
 // ("/dev/hidrawN"), or empty.
 QString HidrawNode(uint16_t vendor, uint16_t product, const QString& serial);
 
+// The hidraw nodes ("/dev/hidrawN") of the USB device whose serial number
+// is `serial`, whatever bytes it holds: one per HID interface.
+QStringList HidrawNodesOfUsbSerial(const QByteArray& serial);
+
 // A model with that serial number, plugged in; nullptr (and `error` set)
 // when it could not be plugged.
 std::unique_ptr<TUsbClockModel> PluggedClock(const TUsbClockModel::Identity& id, QString* error);

@@ -1,11 +1,18 @@
 // Which devices the program lists when the kernel itself reports them:
-// models of the clock on the virtual USB host controller, a USB device with
-// another product id, a uhid device with the clock's ids, and what the
-// clock's udev rule does to the hidraw node.
+// models of the clock on the virtual USB host controller, a clock with a
+// keyboard interface besides, serial numbers the kernel passes on as they
+// are, a USB device with another product id or a forged id in its serial,
+// a uhid device with the clock's ids, and what the clock's udev rule does to
+// the hidraw node.
 
 #include "kernel/kernelrig.h"
+#include "link/clockproto.h"
+#include "support/ctlprocess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -70,8 +77,8 @@ private slots:
         if (const QString reason = KernelSkipReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
     }
 
-    // hidapi reads the version from the USB device, so the clock filter sees
-    // every version of the range, and nothing beyond it.
+    // The version comes from the USB device, so the clock filter sees every
+    // version of the range, and nothing beyond it.
     void listsAClockBySerialAndVersion_data() {
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("listed");
@@ -112,7 +119,7 @@ private slots:
         auto stranger = PluggedClock(other, &error);
         QVERIFY2(stranger, qPrintable(error));
         // A uhid device with the clock's ids has no USB parent to give the
-        // release number, so hidapi reports version 0 for it.
+        // release number, so it is listed with version 0.
         TUhidDevice lookAlike(0x16C0, 0x2AA5, 0x4781, "UHID-LOOKALIKE");
         QVERIFY(lookAlike.Created);
         QVERIFY(WaitUntil([] {
@@ -125,6 +132,82 @@ private slots:
         QStringList listed = fresh.Listed();
         listed.sort();
         QCOMPARE(listed, QStringList({"VX-TWO-1", "VX-TWO-2"}));
+    }
+
+    // Both interfaces carry the clock's ids and serial; the program lists
+    // the clock once, and talks to it through the interface with its
+    // report (the keyboard's would stall every exchange).
+    void compositeClockIsListedOnceAndAnswers() {
+        TUsbClockModel::Identity id = ClockIdentity("VX-COMPOSITE-1");
+        id.Composite = true;
+        QString error;
+        auto clock = PluggedClock(id, &error);
+        QVERIFY2(clock, qPrintable(error));
+        QVERIFY(WaitUntil([] { return HidrawNodesOfUsbSerial("VX-COMPOSITE-1").size() == 2; }));
+        TKernelLink link;
+        QCOMPARE(link.Listed(), QStringList{"VX-COMPOSITE-1"});
+        QVERIFY(link.Choose("VX-COMPOSITE-1"));
+        const TSimClock::TimeBytes tuesday{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        clock->WithClock([&](TFaultyClock& c) { c.FixedTime = tuesday; });
+        QCOMPARE(Clock::TimeRead(*link.Hid, link.Answer), 8);
+        QCOMPARE(std::memcmp(link.Answer.data(), tuesday.data(), 8), 0);
+        QTemporaryDir work;
+        const TRun run = RunProgram(QStringLiteral(VELTRIXCTL_BIN), {"list"}, work.path());
+        QCOMPARE(run.ExitCode, 0);
+        QCOMPARE(run.Out.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.Out.startsWith("VX-COMPOSITE-1 "), qPrintable(run.Out));
+    }
+
+    // The serial number as the clock sent it, not cut at a line break nor
+    // at the 63 bytes the kernel keeps for HID_UNIQ; veltrixctl shows the
+    // control characters escaped.
+    void serialIsListedWhole_data() {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("line break inside") << QByteArray("VX-LINE\nBREAK") << "VX-LINE\\x0ABREAK";
+        QTest::newRow("line break at the end") << QByteArray("VX-TRAILING\n") << "VX-TRAILING\\x0A";
+        const QByteArray longSerial = "VX-" + QByteArray(77, 'L');
+        QTest::newRow("80 characters") << longSerial << QString::fromLatin1(longSerial);
+        QTest::newRow("UTF-8") << QByteArray("VX-\u00C4\u20AC")
+                               << QStringLiteral("VX-\u00C4\u20AC");
+    }
+    void serialIsListedWhole() {
+        QFETCH(QByteArray, serial);
+        QFETCH(QString, printed);
+        QString error;
+        auto clock = PluggedClock(ClockIdentity(serial.constData()), &error);
+        QVERIFY2(clock, qPrintable(error));
+        TKernelLink link;
+        QVERIFY2(link.WaitForList({QString::fromUtf8(serial)}),
+                 qPrintable(link.Listed().join(',')));
+        QTemporaryDir work;
+        const TRun run = RunProgram(QStringLiteral(VELTRIXCTL_BIN), {"list"}, work.path());
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY2(run.Out.startsWith(printed + ' '), qPrintable(run.Out));
+        QCOMPARE(run.Out.count(QLatin1Char('\n')), 1);
+    }
+
+    // A line break in a serial number puts a line of its own into the HID
+    // device's uevent text, where udev takes the last HID_ID for the
+    // device's: a clock's ids there make no clock.
+    void forgedIdInASerialMakesNoClock() {
+        const QByteArray forged = "FOREIGN\nHID_ID=0003:000016C0:00002AA5";
+        TUsbClockModel::Identity id = ClockIdentity(forged.constData());
+        id.VendorID = 0x1209;
+        id.ProductID = 0x0001;
+        QString error;
+        auto foreign = PluggedClock(id, &error);
+        QVERIFY2(foreign, qPrintable(error));
+        auto clock = PluggedClock(ClockIdentity("VX-BESIDE-1"), &error);
+        QVERIFY2(clock, qPrintable(error));
+        QStringList nodes;
+        QVERIFY(WaitUntil([&] { return !(nodes = HidrawNodesOfUsbSerial(forged)).isEmpty(); }));
+        QFile uevent(QStringLiteral("/sys/class/hidraw/%1/device/uevent")
+                         .arg(nodes.front().section('/', -1)));
+        QVERIFY(uevent.open(QIODevice::ReadOnly));
+        QVERIFY(uevent.readAll().split('\n').contains("HID_ID=0003:000016C0:00002AA5"));
+        TKernelLink link;
+        QVERIFY2(link.WaitForList({"VX-BESIDE-1"}), qPrintable(link.Listed().join(',')));
     }
 
     void clockWithoutSerialIsListedAsMissing() {

@@ -2,7 +2,7 @@
 // the kernel: a stalled request, an answer too late or too short, and a
 // clock that vanishes in the middle of an exchange and comes back. Each
 // ends as the link reports failures, and nothing that did not arrive whole
-// reaches the block.
+// reaches the block; only the vanished clock is reported gone.
 
 #include "kernel/kernelrig.h"
 #include "link/clockparams.h"
@@ -79,6 +79,8 @@ private slots:
         QCOMPARE(int(read.Status), status);
         QVERIFY2(Link->Hid->LastError().Cause.contains(cause),
                  qPrintable(Link->Hid->LastError().Cause));
+        // A stall or a short answer comes from a clock that is still there.
+        QVERIFY(!Link->Hid->Dev()->Gone());
         // Nothing of a failed answer reaches the block, which a read starts
         // empty so that no earlier clock's bytes remain in it.
         QCOMPARE(BlockBytes(block.Eep), QByteArray(40, '\0'));
@@ -130,6 +132,9 @@ private slots:
         Model->FailNext(TTransfer(transfer), TFault::Disappear);
         QCOMPARE(Clock::EepWrite(*Link->Hid, EepAddr::hour_col, TWidth::TWORD, 0x35, Link->Answer),
                  HidStatus::CommError);
+        // Told at once, before udev's notice of the removal is handled.
+        QVERIFY(Link->Hid->Dev());
+        QVERIFY2(Link->Hid->Dev()->Gone(), qPrintable(Link->Hid->Dev()->ErrorText()));
         QVERIFY(Link->WaitForList({}));
         QCOMPARE(Link->Hid->Dev(), nullptr);
         QCOMPARE(Clock::TimeRead(*Link->Hid, Link->Answer), HidStatus::CommError);

@@ -26,7 +26,6 @@ constexpr uint32_t LowSpeed = 1; // enum usb_device_speed
 // The clock talks in 64-byte feature reports with id 3.
 constexpr uint16_t ClockFeatureReport = 0x0300 | 3;
 constexpr int ReportSize = 64;
-constexpr uint8_t InterruptEndpoint = 1;
 
 uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -98,9 +97,24 @@ const QByteArray ReportDescriptor = Bytes({
     0xC0,             // end collection
 });
 
-QByteArray HidDescriptor() {
-    const int size = int(ReportDescriptor.size());
+// The boot keyboard of the HID class's own example: 8-byte input reports,
+// LEDs as output; no feature report.
+const QByteArray KeyboardDescriptor = Bytes({
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
+    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+});
+
+QByteArray HidDescriptor(const QByteArray& report) {
+    const int size = int(report.size());
     return Bytes({9, 0x21, 0x11, 0x01, 0, 1, 0x22, size & 0xFF, size >> 8});
+}
+
+// An interface with its HID descriptor and an interrupt-in endpoint.
+QByteArray HidInterface(int number, int subclass, int protocol, const QByteArray& report) {
+    return Bytes({9, 4, number, 0, 1, 3, subclass, protocol, 0}) + HidDescriptor(report) +
+           Bytes({7, 5, 0x80 | (number + 1), 3, 8, 0, 10});
 }
 
 // A free port of the controller's USB 2 hub (a low-speed device goes there).
@@ -267,7 +281,7 @@ bool TUsbClockModel::HandleSubmit(int fd, const uint8_t* header) {
         out.resize(qsizetype(length));
         if (!ReadAll(fd, out.data(), length)) return false;
     }
-    if (endpoint == InterruptEndpoint && direction != DirOut) {
+    if (endpoint != 0 && direction != DirOut) {
         // The clock sends no input reports: the request waits until the
         // host takes it back.
         HeldInterrupts.push_back(seqnum);
@@ -335,29 +349,30 @@ TUsbClockModel::TReply TUsbClockModel::Control(const uint8_t* setup, const QByte
     const uint8_t requestType = setup[0];
     const uint8_t request = setup[1];
     const uint16_t value = Le16(setup + 2);
+    const uint16_t index = Le16(setup + 4);
     const uint16_t length = Le16(setup + 6);
     std::lock_guard lock(Mutex);
     TReply reply;
     switch (requestType & 0x60) {
     case 0x00:
-        reply = Standard(request, value);
+        reply = Standard(request, value, index);
         break;
     case 0x20:
-        reply = ClassRequest(request, value, out, disappear);
+        reply = ClassRequest(request, value, index, out, disappear);
         break;
     default:
         reply.Status = -EPIPE;
     }
-    Seen.push_back({requestType, request, value, Le16(setup + 4), length, out,
-                    disappear ? -ESHUTDOWN : reply.Status});
+    Seen.push_back(
+        {requestType, request, value, index, length, out, disappear ? -ESHUTDOWN : reply.Status});
     return reply;
 }
 
-TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value) {
+TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value, uint16_t index) {
     TReply reply;
     switch (request) {
     case 0x06: // GET_DESCRIPTOR
-        reply.Data = Descriptor(uint8_t(value >> 8), uint8_t(value));
+        reply.Data = Descriptor(uint8_t(value >> 8), uint8_t(value), index);
         if (reply.Data.isEmpty()) reply.Status = -EPIPE;
         break;
     case 0x00: // GET_STATUS
@@ -380,14 +395,18 @@ TUsbClockModel::TReply TUsbClockModel::Standard(uint8_t request, uint16_t value)
     return reply;
 }
 
-TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t value,
+TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t value, uint16_t index,
                                                     const QByteArray& out, bool& disappear) {
     TReply reply;
     TPlanned fault{};
-    switch (request) {
-    case 0x0A: // SET_IDLE
-    case 0x0B: // SET_PROTOCOL
+    if (request == 0x0A || request == 0x0B) return reply; // SET_IDLE, SET_PROTOCOL
+    // The keyboard's interface knows no report of the clock's: a request
+    // sent there is stalled, as on a real device.
+    if (index != ClockInterface()) {
+        reply.Status = -EPIPE;
         return reply;
+    }
+    switch (request) {
     case 0x09: // SET_REPORT
         if (value != ClockFeatureReport) break;
         if (TakeFault(TTransfer::SetReport, fault)) {
@@ -436,17 +455,18 @@ TUsbClockModel::TReply TUsbClockModel::ClassRequest(uint8_t request, uint16_t va
     return reply;
 }
 
-QByteArray TUsbClockModel::Descriptor(uint8_t type, uint8_t index) const {
+QByteArray TUsbClockModel::Descriptor(uint8_t type, uint8_t index, uint16_t interface) const {
+    const QByteArray& report =
+        Id.Composite && interface == 0 ? KeyboardDescriptor : ReportDescriptor;
     switch (type) {
     case 1: // device: USB 1.1, 8-byte control endpoint, strings 1..3
         return Bytes({18, 1, 0x10, 0x01, 0, 0, 0, 8, Id.VendorID & 0xFF, Id.VendorID >> 8,
                       Id.ProductID & 0xFF, Id.ProductID >> 8, Id.Version & 0xFF, Id.Version >> 8, 1,
                       2, Id.Serial.empty() ? 0 : 3, 1});
-    case 2: { // configuration, interface, HID, interrupt-in endpoint
-        QByteArray all = Bytes({9, 2, 0, 0, 1, 1, 0, 0x80, 50});
-        all += Bytes({9, 4, 0, 0, 1, 3, 0, 0, 0});
-        all += HidDescriptor();
-        all += Bytes({7, 5, 0x80 | InterruptEndpoint, 3, 8, 0, 10});
+    case 2: { // configuration, then each interface with its HID descriptor and endpoint
+        QByteArray all = Bytes({9, 2, 0, 0, Id.Composite ? 2 : 1, 1, 0, 0x80, 50});
+        if (Id.Composite) all += HidInterface(0, 1, 1, KeyboardDescriptor);
+        all += HidInterface(ClockInterface(), 0, 0, ReportDescriptor);
         all[2] = char(all.size());
         return all;
     }
@@ -464,9 +484,9 @@ QByteArray TUsbClockModel::Descriptor(uint8_t type, uint8_t index) const {
         }
         return {};
     case 0x21:
-        return HidDescriptor();
+        return HidDescriptor(report);
     case 0x22:
-        return ReportDescriptor;
+        return report;
     default:
         return {}; // no qualifier, no BOS: a full-speed-only USB 1.1 device
     }

@@ -25,7 +25,11 @@ public:
         uint16_t VendorID = 0x16C0;
         uint16_t ProductID = 0x2AA5;
         uint16_t Version = 0x4781;
-        std::string Serial; // empty: the device has no serial-number string
+        std::string Serial; // UTF-8, any bytes; empty: no serial-number string
+        // A boot keyboard's HID interface first and the clock's second, as a
+        // clock with keys of its own would come: both carry the ids and the
+        // serial, only the second answers the clock's reports.
+        bool Composite = false;
     };
 
     // The two transfers that carry the clock's protocol.
@@ -99,10 +103,12 @@ private:
     bool HandleUnlink(int fd, const uint8_t* header);
     bool Send(int fd, const TReply& reply);
     TReply Control(const uint8_t* setup, const QByteArray& out, bool& disappear);
-    TReply Standard(uint8_t request, uint16_t value);
-    TReply ClassRequest(uint8_t request, uint16_t value, const QByteArray& out, bool& disappear);
+    TReply Standard(uint8_t request, uint16_t value, uint16_t index);
+    TReply ClassRequest(uint8_t request, uint16_t value, uint16_t index, const QByteArray& out,
+                        bool& disappear);
     bool TakeFault(TTransfer transfer, TPlanned& planned);
-    QByteArray Descriptor(uint8_t type, uint8_t index) const;
+    QByteArray Descriptor(uint8_t type, uint8_t index, uint16_t interface) const;
+    uint16_t ClockInterface() const { return Id.Composite ? 1 : 0; }
     void StopThread();
 
     const Identity Id;

@@ -1,6 +1,7 @@
-// The hidraw backend: how it reads hidapi's results, and, against whatever
-// this machine has attached, that it lists clocks only, survives every
-// device it meets and reports changes through the event loop.
+// The hidraw backend: how it reads hidapi's results, which interface of a
+// clock it lists, and, against whatever this machine has attached, that it
+// lists clocks only, survives every device it meets and reports changes
+// through the event loop.
 
 #include "link/comhid.h"
 #include "link/hidrawbackend.h"
@@ -15,6 +16,26 @@ namespace {
 // The device tests prove nothing on a machine without HID devices.
 bool AnyHidrawNode() {
     return !QDir("/dev").entryList({"hidraw*"}, QDir::System).isEmpty();
+}
+
+// "name usb kind report": the node's name, its USB device (- for none), a
+// clock's ids (c) or another device's (o), and whether its descriptor
+// declares the clock's report (+, -, ? when unreadable).
+std::vector<THidrawNode> Nodes(const QStringList& specs) {
+    std::vector<THidrawNode> nodes;
+    for (const QString& spec : specs) {
+        const QStringList f = spec.split(' ');
+        THidrawNode node;
+        node.Path = f[0].toStdString();
+        node.UsbDevice = f[1] == "-" ? std::string() : f[1].toStdString();
+        const bool clock = f[2] == "c";
+        node.Vendor = clock ? ClockVendor : 0x046D;
+        node.Product = clock ? ClockProduct : 0xC52B;
+        node.Version = clock ? ClockVersionFamily + 1 : 0x0111;
+        if (f[3] != "?") node.ClockReport = f[3] == "+";
+        nodes.push_back(node);
+    }
+    return nodes;
 }
 
 } // namespace
@@ -56,6 +77,45 @@ private slots:
         QFETCH(int, got);
         QFETCH(bool, complete);
         QCOMPARE(FeatureReadComplete(got, 64), complete);
+    }
+
+    // One entry per clock, whatever interfaces it has besides; nothing of
+    // another device is dropped.
+    void keepsOneInterfacePerClock_data() {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("the clock's interface") << QStringList{"clk A c +"} << QStringList{"clk"};
+        QTest::newRow("one interface, descriptor unreadable")
+            << QStringList{"clk A c ?"} << QStringList{"clk"};
+        QTest::newRow("one interface without the clock's report")
+            << QStringList{"kbd A c -"} << QStringList{};
+        QTest::newRow("keyboard, then the clock's")
+            << QStringList{"kbd A c -", "clk A c +"} << QStringList{"clk"};
+        QTest::newRow("the clock's, then keyboard")
+            << QStringList{"clk A c +", "kbd A c -"} << QStringList{"clk"};
+        QTest::newRow("keyboard and an unreadable one")
+            << QStringList{"kbd A c -", "clk A c ?"} << QStringList{"clk"};
+        QTest::newRow("unreadable beside the clock's")
+            << QStringList{"odd A c ?", "clk A c +"} << QStringList{"clk"};
+        QTest::newRow("two unreadable") << QStringList{"one A c ?", "two A c ?"} << QStringList{};
+        QTest::newRow("two declaring it")
+            << QStringList{"one A c +", "two A c +"} << QStringList{"one"};
+        QTest::newRow("two composite clocks")
+            << QStringList{"a-kbd A c -", "a-clk A c +", "b-kbd B c -", "b-clk B c +"}
+            << QStringList{"a-clk", "b-clk"};
+        QTest::newRow("other devices stay")
+            << QStringList{"mouse M o ?", "kbd K o -", "clk A c +", "uhid - o ?"}
+            << QStringList{"mouse", "kbd", "clk", "uhid"};
+    }
+    void keepsOneInterfacePerClock() {
+        QFETCH(QStringList, nodes);
+        QFETCH(QStringList, kept);
+        std::vector<THidrawNode> list = Nodes(nodes);
+        KeepClockInterfaces(list);
+        QStringList names;
+        for (const THidrawNode& node : list)
+            names << QString::fromStdString(node.Path);
+        QCOMPARE(names, kept);
     }
 
     void listsOnlyClocksAndReportsTheStartupNotice() {

@@ -57,8 +57,8 @@ QString IsoDateTime(const TDt& dt) {
                              dt.min, dt.sec);
 }
 
-// hidapi lists a clock whose node this user may not open (`closed`), so an
-// empty list and a list of such clocks both mean: nothing to talk to.
+// The listing (from sysfs) includes a clock whose node this user may not
+// open (`closed`), so an empty list and a list of such clocks both mean: nothing to talk to.
 std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockLink& link) {
     if (closed.isEmpty() || closed.size() < link.Clocks().size()) return std::nullopt;
     return Failure(NoAccessMessage(closed));

@@ -1,6 +1,6 @@
 #pragma once
 // Simulated clocks behind device nodes with permissions: a clock whose
-// serial number is denied is listed (as hidapi lists a node from sysfs) but
+// serial number is denied is listed (as the listing from sysfs lists its node) but
 // every transfer fails as opening a root-owned hidraw node does. Granting
 // access raises the device-change notice a udev change event brings.
 

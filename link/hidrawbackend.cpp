@@ -458,6 +458,8 @@ THidrawController::THidrawController(QObject* parent) : THidController(parent) {
     if (Udev) Monitor = udev_monitor_new_from_netlink(Udev, "udev");
     if (Monitor) {
         udev_monitor_filter_add_match_subsystem_devtype(Monitor, "hidraw", nullptr);
+        // Room for the notices of many devices plugged at once.
+        udev_monitor_set_receive_buffer_size(Monitor, 1 << 20);
         udev_monitor_enable_receiving(Monitor);
         Notifier = new QSocketNotifier(udev_monitor_get_fd(Monitor), QSocketNotifier::Read, this);
         connect(Notifier, &QSocketNotifier::activated, this, &THidrawController::OnUdevEvent);
@@ -474,7 +476,13 @@ THidrawController::~THidrawController() {
 
 void THidrawController::OnUdevEvent() {
     udev_device* dev = udev_monitor_receive_device(Monitor);
-    if (!dev) return;
+    if (!dev) {
+        // Nothing waiting, or notices lost: a storm of them can overflow the
+        // socket's buffer (ENOBUFS). A lost removal would leave a clock
+        // listed that is gone, so the list is made anew.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) QueueDeviceChange();
+        return;
+    }
     const char* action = udev_device_get_action(dev);
     const char* node = udev_device_get_devnode(dev);
     if (action && std::strcmp(action, "remove") == 0) {

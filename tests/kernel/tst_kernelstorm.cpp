@@ -3,19 +3,31 @@
 // dereferenced NULL when a device's sysfs entry vanished in the middle of
 // it. Every listing must be sane, veltrixctl run meanwhile must end
 // normally, the clock that stays must keep answering, and once the storm is
-// over exactly that clock is listed.
+// over exactly that clock is listed. Then the same storm under the main
+// window with veltrixctl's list and sync running beside it: nothing
+// crashes, the window never ends or shows a message, and afterwards it
+// shows the clock that stayed.
 
+#include "app/tmain.h"
 #include "kernel/kernelrig.h"
+#include "kernel/kernelwindow.h"
 #include "link/clockproto.h"
 #include "link/hidrawbackend.h"
 #include "support/ctlprocess.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -200,7 +212,110 @@ private slots:
         QVERIFY2(run.Out.startsWith(QLatin1String(Staying) + ' ') && run.Out.count('\n') == 1,
                  qPrintable(run.Out));
     }
+
+    void windowAndSyncRideOutTheStorm() {
+        QString error;
+        auto stay = PluggedClock(StormIdentity(Staying, true), &error);
+        QVERIFY2(stay, qPrintable(error));
+        // Tuesday 13.01.2015, 09:41:07: the window shows 09 once it polls.
+        stay->WithClock([](TFaultyClock& c) {
+            c.FixedTime = TSimClock::TimeBytes{7, 41, 9, 13, 1, 2, 0xDF, 0x07};
+        });
+        QTemporaryDir home;
+        const QString settings = home.filePath("VELTRIX_Setup.ini");
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("[CONFIG]\r\nDEVICE=") + Staying + "\r\n");
+        }
+        TMain main(WindowOnHidraw(settings));
+        int programEnds = 0;
+        connect(&main, &TMain::ProgramEnd, this, [&programEnds](int) { ++programEnds; });
+        QStringList messages;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&messages] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) messages << label->text();
+            dialog->reject();
+        });
+        watch.start();
+        main.show();
+        auto* edHours = main.findChild<QLineEdit*>("edHours");
+        auto* cbHid = main.findChild<QComboBox*>("cbHid");
+        QVERIFY(edHours && cbHid);
+        const auto showsStaying = [&] {
+            return main.Connected() && cbHid->currentText() == QLatin1String(Staying) &&
+                   edHours->text() == QLatin1String("09");
+        };
+        QVERIFY(WaitUntil(showsStaying));
+
+        using Clock = std::chrono::steady_clock;
+        Clock::duration longest{};
+        Clock::time_point last = Clock::now();
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        heartbeat.start(5);
+
+        TStormClock storm1(StormIdentity(Serials[1], false), 4);
+        TStormClock storm2(StormIdentity(Serials[2], true), 5);
+        TStormClock* const storms[] = {&storm1, &storm2};
+        for (TStormClock* s : storms)
+            s->Start();
+        QTemporaryDir work;
+        // sync may fail for a clock pulled while it is set; it must end
+        // normally all the same.
+        const QStringList commands[] = {{"list"}, {"sync"}};
+        QProcess ctl;
+        ctl.setWorkingDirectory(work.path());
+        int ctlRuns = 0;
+        ctl.start(QStringLiteral(VELTRIXCTL_BIN), commands[0]);
+        QString crashed;
+        QElapsedTimer storm;
+        storm.start();
+        while (storm.elapsed() < StormMs && crashed.isEmpty() && programEnds == 0) {
+            QTest::qWait(10);
+            if (ctl.state() != QProcess::NotRunning) continue;
+            if (ctl.exitStatus() != QProcess::NormalExit)
+                crashed = QStringLiteral("veltrixctl %1 crashed").arg(commands[ctlRuns % 2][0]);
+            ++ctlRuns;
+            ctl.start(QStringLiteral(VELTRIXCTL_BIN), commands[ctlRuns % 2]);
+        }
+        int cycles = 0;
+        for (TStormClock* s : storms) {
+            s->Stop();
+            cycles += s->Cycles;
+        }
+        if (ctl.state() != QProcess::NotRunning) ctl.waitForFinished(30000);
+        heartbeat.stop();
+        qInfo("window storm of %lld ms: %d plug cycles, %d veltrixctl runs; longest gap between "
+              "two window events %lld ms",
+              storm.elapsed(), cycles, ctlRuns,
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+        QVERIFY2(crashed.isEmpty(), qPrintable(crashed));
+        QCOMPARE(programEnds, 0);
+        QVERIFY(main.isVisible());
+        QVERIFY(ctlRuns >= 3);
+        const auto listed = [&] {
+            QStringList texts;
+            for (int i = 0; i < cbHid->count(); ++i)
+                texts << cbHid->itemText(i);
+            return texts;
+        };
+        QVERIFY2(WaitUntil([&] { return showsStaying() && cbHid->count() == 1; }),
+                 qPrintable(listed().join(',') + " / " + edHours->text()));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" | ")));
+        main.hide();
+    }
 };
 
-QTEST_GUILESS_MAIN(TstKernelStorm)
+QTEST_MAIN(TstKernelStorm)
 #include "tst_kernelstorm.moc"

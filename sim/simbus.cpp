@@ -17,6 +17,7 @@ constexpr char NoHomeForSimulation[] =
 
 void TSimBus::Attach(std::shared_ptr<TSimClock> device) {
     device->Plugged = true;
+    ++device->Attachments;
     Attached.push_back(std::move(device));
     emit Changed();
 }
@@ -72,11 +73,12 @@ AttachSimulatedClocks(TSimBus& bus, int count, const QString& folder, QStringLis
     return clocks;
 }
 
-TSimDevice::TSimDevice(std::shared_ptr<TSimClock> clock, TSimCrossing crossing,
+TSimDevice::TSimDevice(std::shared_ptr<TSimClock> clock, unsigned attachment, TSimCrossing crossing,
                        std::function<QString()> denial)
     : Clock(std::move(clock)), Crossing(std::move(crossing)),
       Denial(std::move(denial)), Identity{Clock->VendorID, Clock->ProductID, Clock->VersionNumber,
-                                          Clock->Serial} {}
+                                          Clock->Serial},
+      Attachment(attachment) {}
 
 namespace {
 
@@ -139,7 +141,15 @@ QString TSimDevice::RefusalCause() const {
 }
 
 bool TSimDevice::Gone() const {
-    return Crossing.Call([clock = Clock] { return !clock->Plugged; }, true);
+    return Crossing.Call(
+        [clock = Clock, attachment = Attachment] {
+            return !clock->Plugged || clock->Attachments != attachment;
+        },
+        true);
+}
+
+bool TSimDevice::SameAttachment(const TSimClock& clock, unsigned attachment) const {
+    return Clock.get() == &clock && attachment == Attachment;
 }
 
 TSimHidController::TSimHidController(TSimBus& bus, QObject* parent)
@@ -149,9 +159,15 @@ TSimHidController::TSimHidController(TSimBus& bus, QObject* parent)
 
 TSimHidController::~TSimHidController() = default;
 
-std::vector<std::shared_ptr<TSimClock>> TSimHidController::AttachedClocks() const {
-    return Crossing.Call([bus = &Bus] { return bus->Devices(); },
-                         std::vector<std::shared_ptr<TSimClock>>{});
+std::vector<TSimHidController::TAttached> TSimHidController::AttachedClocks() const {
+    return Crossing.Call(
+        [bus = &Bus] {
+            std::vector<TAttached> attached;
+            for (const auto& clock : bus->Devices())
+                attached.push_back({clock, clock->Attachments});
+            return attached;
+        },
+        std::vector<TAttached>{});
 }
 
 bool TSimHidController::AnyDeviceAttached() {
@@ -160,12 +176,13 @@ bool TSimHidController::AnyDeviceAttached() {
 
 THidController::DeviceList TSimHidController::Scan(DeviceList& known) {
     DeviceList found;
-    for (const auto& clock : AttachedClocks()) {
+    for (const auto& [clock, attachment] : AttachedClocks()) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const TSimDevice&>(*d).Clock == clock;
+            return d && static_cast<const TSimDevice&>(*d).SameAttachment(*clock, attachment);
         });
-        found.push_back(it != known.end() ? std::move(*it)
-                                          : std::make_unique<TSimDevice>(clock, Crossing));
+        found.push_back(it != known.end()
+                            ? std::move(*it)
+                            : std::make_unique<TSimDevice>(clock, attachment, Crossing));
     }
     return found;
 }

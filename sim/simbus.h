@@ -46,7 +46,9 @@ public:
     // `denial`, when given, runs on the bus's thread before each transfer:
     // non-empty, this user may not open the device, and the transfer fails
     // with that text.
-    TSimDevice(std::shared_ptr<TSimClock> clock, TSimCrossing crossing,
+    // `attachment`: how many times the clock had been attached when it was
+    // listed.
+    TSimDevice(std::shared_ptr<TSimClock> clock, unsigned attachment, TSimCrossing crossing,
                std::function<QString()> denial = {});
 
     uint16_t VendorID() const override { return Identity.VendorID; }
@@ -59,6 +61,10 @@ public:
     QString RefusalCause() const override;
     bool Gone() const override;
     void Close() override {}
+    // Whether this object stands for `clock` as it is attached now: a clock
+    // pulled out and plugged in again is a new device, as a real one gets a
+    // new node. Read on the bus's thread.
+    bool SameAttachment(const TSimClock& clock, unsigned attachment) const;
 
     const std::shared_ptr<TSimClock> Clock;
 
@@ -74,6 +80,7 @@ private:
     bool Done(bool ok, const QString& fault, int delayMs);
 
     const TIdentity Identity;
+    const unsigned Attachment;
     QString Error;
 };
 
@@ -89,8 +96,13 @@ public:
 protected:
     DeviceList Scan(DeviceList& known) override;
     bool AnyDeviceAttached() override;
-    // The clocks attached now, read on the bus's thread.
-    std::vector<std::shared_ptr<TSimClock>> AttachedClocks() const;
+    // A clock attached now, and how many times it has been attached, read
+    // on the bus's thread.
+    struct TAttached {
+        std::shared_ptr<TSimClock> Clock;
+        unsigned Attachment;
+    };
+    std::vector<TAttached> AttachedClocks() const;
 
     TSimBus& Bus;
     const TSimCrossing Crossing;

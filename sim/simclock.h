@@ -94,8 +94,10 @@ public:
     // the host's local time.
     QDateTime Now() const;
 
-    // Set by the simulated bus.
+    // Set by the simulated bus: whether the clock is attached, and how many
+    // times it has been attached so far.
     bool Plugged = false;
+    unsigned Attachments = 0;
 
     // How long the host waits for each transfer to this clock, in
     // milliseconds: 0 for a sound clock. The link's own thread waits, not

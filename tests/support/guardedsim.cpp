@@ -9,9 +9,9 @@ void TSimAccess::Grant(const QString& serial) {
 
 class TGuardedSimController::Device : public TSimDevice {
 public:
-    Device(std::shared_ptr<TSimClock> clock, const TSimCrossing& crossing, const TSimAccess& access,
-           int node)
-        : TSimDevice(clock, crossing,
+    Device(std::shared_ptr<TSimClock> clock, unsigned attachment, const TSimCrossing& crossing,
+           const TSimAccess& access, int node)
+        : TSimDevice(clock, attachment, crossing,
                      [&access, serial = QString::fromStdString(clock->Serial)] {
                          return access.Denied.contains(serial) ? QStringLiteral("Permission denied")
                                                                : QString();
@@ -35,13 +35,13 @@ TGuardedSimController::TGuardedSimController(TSimBus& bus, TSimAccess& access, Q
 THidController::DeviceList TGuardedSimController::Scan(DeviceList& known) {
     DeviceList found;
     int node = 0;
-    for (const auto& clock : AttachedClocks()) {
+    for (const auto& [clock, attachment] : AttachedClocks()) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const Device&>(*d).Clock == clock;
+            return d && static_cast<const Device&>(*d).SameAttachment(*clock, attachment);
         });
         found.push_back(it != known.end()
                             ? std::move(*it)
-                            : std::make_unique<Device>(clock, Crossing, Access, node));
+                            : std::make_unique<Device>(clock, attachment, Crossing, Access, node));
         ++node;
     }
     return found;

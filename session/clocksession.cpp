@@ -346,7 +346,7 @@ void TClockSession::SaveProfile(const QString& path) {
     const TStatus saved = ProfileFiles.Save(path, ClockBlock);
     TProfileOutcome outcome{TProfileOutcome::TAction::Saved, path, {}, {}};
     if (!saved) outcome.Error = saved.Error();
-    outcome.Recent = ProfileFiles.Recent().Entries();
+    outcome.Recent = ProfileFiles.Recent();
     emit ProfileDone(outcome);
 }
 
@@ -358,7 +358,7 @@ void TClockSession::AfterLoad(TProfileOutcome outcome, const TStatus& loaded) {
     } else {
         outcome.Error = loaded.Error();
     }
-    outcome.Recent = ProfileFiles.Recent().Entries();
+    outcome.Recent = ProfileFiles.Recent();
     emit ProfileDone(outcome);
 }
 

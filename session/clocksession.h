@@ -39,7 +39,9 @@ struct TProfileOutcome {
     TAction Action = TAction::Saved;
     QString Path;
     std::optional<TError> Error; // empty: it worked
-    QStringList Recent;          // the recent list afterwards
+    // The recent list afterwards, with what it knows of the settings file's
+    // list, which closing merges with.
+    TRecentFiles Recent;
 };
 
 class TClockSession : public QObject {

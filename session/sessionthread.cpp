@@ -106,7 +106,7 @@ void TSessionThread::ConnectSession() {
         emit FatalRead(message);
     });
     connect(s, &TClockSession::ProfileDone, this, [this](const TProfileOutcome& outcome) {
-        Recent.SetEntries(outcome.Recent);
+        Recent = outcome.Recent;
         emit ProfileDone(outcome);
     });
     connect(s, &TClockSession::TimeSetFailed, this, &TSessionThread::TimeSetFailed);

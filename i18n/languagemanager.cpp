@@ -88,7 +88,14 @@ std::vector<const TProject*> TLanguageManager::Projects() const {
 }
 
 void TLanguageManager::SetLanguage(const QString& id) {
-    if (TLanguage* language = FCatalogue.FindLanguage(id)) FCurrentLanguage = language;
+    if (TLanguage* language = FCatalogue.FindLanguage(id)) SetCurrentLanguage(language);
+}
+
+void TLanguageManager::SetCurrentLanguage(TLanguage* language) {
+    // The clock's session words its causes on a thread of its own while the
+    // window switches the language.
+    std::lock_guard lock(FSync);
+    FCurrentLanguage = language;
 }
 
 void TLanguageManager::LoadFromFile(const QString& languageFile) {

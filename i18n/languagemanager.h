@@ -47,7 +47,7 @@ public:
 
     TLanguage* CurrentLanguage() const { return FCurrentLanguage; }
     // Changes the language of later lookups; translates nothing by itself.
-    void SetCurrentLanguage(TLanguage* language) { FCurrentLanguage = language; }
+    void SetCurrentLanguage(TLanguage* language);
     // The catalogue's language of this ID (ASCII case ignored), available or
     // not; an unknown ID changes nothing.
     void SetLanguage(const QString& id);

@@ -17,6 +17,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
+// Answer frames are test data rows.
+Q_DECLARE_METATYPE(TFrame)
+
 namespace {
 
 const std::array<uint8_t, 8> Tuesday13Jan2015_094107 = {7, 41, 9, 13, 1, 2, 0xDF, 0x07};
@@ -35,6 +40,19 @@ TSimClock::Block BlockWith(int at, std::initializer_list<int> bytes) {
     return block;
 }
 
+// Whether the poll has stopped for good: a time read sent after the clock
+// had `pollsBefore` of them has reached it, and afterwards the timer stays
+// off and no read follows. A read already under way when the fault came
+// still ends well and starts the timer again; seeing the timer off during
+// it says nothing.
+bool PollStopsAfter(const MainUi& m, const TFaultyClock& clock, int pollsBefore) {
+    const auto polls = [&] { return AppFixture::CountFrames(clock, CmdTimeRead); };
+    if (!QTest::qWaitFor([&] { return polls() > pollsBefore && !m.Timer1->isActive(); }, 5000))
+        return false;
+    const int stoppedAt = polls();
+    return StaysFor([&] { return !m.Timer1->isActive() && polls() == stoppedAt; }, 200);
+}
+
 } // namespace
 
 class TstConnection : public QObject {
@@ -49,6 +67,8 @@ private slots:
         f.PollIntervalMs = TClockSession::Environment{}.PollIntervalMs;
         f.AttachClock("SIM0001");
         QVERIFY(f.Start());
+        // The start-up delay is set once the session has taken the start.
+        QVERIFY(f.Settle());
         QCOMPARE(f.Ui->Timer1->interval(), 100);
         QVERIFY(f.WaitConnected());
         QCOMPARE(f.Ui->Timer1->interval(), 200);
@@ -58,9 +78,12 @@ private slots:
         AppFixture f;
         QVERIFY(f.Start());
         MainUi& m = *f.Ui;
-        // Wait for the start-up and its device notices to settle.
-        // The start-up tick has run once the timer stops.
-        QTRY_VERIFY(!m.Timer1->isActive());
+        // Wait for the start-up and its device notices to settle: the
+        // start-up tick has run once the empty list is shown.
+        auto* hint = Child<QLabel>(&m.Main, "LabHint");
+        QVERIFY(f.Settle());
+        QTRY_VERIFY(hint->isVisible());
+        QVERIFY(!m.Timer1->isActive());
         QVERIFY(StaysFor([&] { return m.cbHid->count() == 0; }, 300));
         QCOMPARE(m.edHours->text(), QString("---"));
         QVERIFY(!m.edHours->isEnabled());
@@ -69,7 +92,6 @@ private slots:
         QVERIFY(m.PanHourColor->isHidden());
         QVERIFY(f.Messages.isEmpty());
         // An empty window says why it is empty.
-        auto* hint = Child<QLabel>(&m.Main, "LabHint");
         QVERIFY(hint->isVisible());
         QCOMPARE(
             hint->text(),
@@ -93,8 +115,9 @@ private slots:
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
-        // The notice queued at start-up is handled inside the first clearing
-        // of the view: the block is read twice, which is harmless.
+        // The controller's own notice at start-up lists the clocks once more
+        // after the first connection: the block is read again, which is
+        // harmless.
         const auto reads = clock->FramesOf(0xA2);
         QVERIFY(reads.size() >= 2);
         QCOMPARE(FrameBytes(reads[0].Bytes, 0, 6), Bytes({0x03, 0x03, 0xA2, 0x00, 0x00, 0x08}));
@@ -146,10 +169,12 @@ private slots:
         // Picking the clock already shown does nothing.
         const int readsBefore = AppFixture::CountFrames(*first, 0xA2);
         emit m.cbHid->activated(m.cbHid->currentIndex());
+        QVERIFY(f.Settle());
         QCOMPARE(AppFixture::CountFrames(*first, 0xA2), readsBefore);
 
         m.cbHid->setCurrentIndex(1);
         emit m.cbHid->activated(m.cbHid->currentIndex());
+        QVERIFY(f.Settle());
         QVERIFY(f.WaitConnected());
         QCOMPARE(AppFixture::CountFrames(*second, 0xA2), 2);
         const int firstPolls = AppFixture::CountFrames(*first, 0xA0);
@@ -210,6 +235,7 @@ private slots:
         QVERIFY(f.StartConnected("SIM0001"));
         MainUi& m = *f.Ui;
         m.chkMirror->click();
+        QVERIFY(f.Settle());
         QVERIFY(m.ButSave->isEnabled());
 
         f.Bus.Remove(first);
@@ -250,6 +276,7 @@ private slots:
         MainUi& m = *f.Ui;
         QCOMPARE(m.cbHid->currentText(), QString("SIM0002"));
         m.chkMirror->click();
+        QVERIFY(f.Settle());
         QVERIFY(m.ButSave->isEnabled());
         const int reads = AppFixture::CountFrames(*second, 0xA2);
 
@@ -271,9 +298,13 @@ private slots:
         QVERIFY(m.ButSave->isEnabled());
         QVERIFY(f.Messages.isEmpty());
 
-        // The closing question still asks, and "Yes" saves to that clock.
+        // The closing question still asks, and "Yes" saves to that clock;
+        // the window closes once the clock has kept the changes.
         f.AnswerWith = "Yes";
-        QVERIFY(m.Main.close());
+        QSignalSpy closed(f.Main.get(), &TMain::Closed);
+        m.Main.close();
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!m.Main.isVisible());
         QCOMPARE(f.Messages, QStringList{"Parameters changed\nDo you want to save data to clock?"});
         QCOMPARE(second->Permanent[8] & 0x08, 0x08);
         QCOMPARE(AppFixture::CountFrames(*first, 0xA4), 0);
@@ -399,13 +430,15 @@ private slots:
         f.PcClock.StepMs = 50;
 
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY(f.Settle());
         const auto sets = clock->FramesOf(0xA1);
         QCOMPARE(sets.size(), std::size_t(1));
         QCOMPARE(FrameBytes(sets[0].Bytes, 0, 3), Bytes({0x03, 0x08, 0xA1}));
         QCOMPARE(FrameBytes(sets[0].Bytes, 3, 8), payload);
         QVERIFY(f.Messages.isEmpty());
         QVERIFY(m.ButClockSet->isEnabled());
-        QVERIFY(m.Timer1->isActive());
+        // A poll under way shows the timer off for its moment.
+        QTRY_VERIFY(m.Timer1->isActive());
     }
 
     void setClockWithTheRealPcClockSetsTheSimulatedClock() {
@@ -415,6 +448,7 @@ private slots:
         // The fixture's PC clock stands still; let this one run.
         f.PcClock.StepMs = 1;
         QTest::mouseClick(f.Ui->ButClockSet, Qt::LeftButton);
+        QVERIFY(f.Settle());
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
         QVERIFY(f.Messages.isEmpty());
     }
@@ -425,11 +459,24 @@ private slots:
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         f.PcClock.StepMs = 100;
-        clock->ForceCode = 0xC4;
+        // The clock refuses the setting, and only that: the poll is off
+        // while the wait for the second runs, so the setting is the next
+        // command the clock gets.
+        bool refused = false;
+        f.PcClock.OnSleep = [&] {
+            if (std::exchange(refused, true)) return;
+            clock->ScriptedAnswers = {AnswerFrame(0xC4, CmdTimeSet)};
+        };
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY(f.Settle());
+        f.PcClock.OnSleep = {};
+        QVERIFY(refused);
+        QCOMPARE(AppFixture::CountFrames(*clock, CmdTimeSet), 1);
         QCOMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 000080C4"});
         QVERIFY(m.ButClockSet->isEnabled());
-        QVERIFY(m.Timer1->isActive());
+        const int polls = AppFixture::CountFrames(*clock, CmdTimeRead);
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, CmdTimeRead) > polls);
+        QTRY_VERIFY(m.Timer1->isActive());
     }
 
     void failedPollStopsPollingUntilSetClock() {
@@ -441,9 +488,8 @@ private slots:
         QTRY_COMPARE(m.edSeconds->text(), QString("07"));
 
         clock->ForceCode = 0xC0;
-        QTRY_VERIFY(!m.Timer1->isActive());
-        const int polls = AppFixture::CountFrames(*clock, 0xA0);
-        QVERIFY(StaysFor([&] { return AppFixture::CountFrames(*clock, 0xA0) == polls; }, 500));
+        QVERIFY(PollStopsAfter(m, *clock, AppFixture::CountFrames(*clock, CmdTimeRead)));
+        const int polls = AppFixture::CountFrames(*clock, CmdTimeRead);
         QCOMPARE(m.edSeconds->text(), QString("07")); // the last time stays
         QVERIFY(m.ButClockSet->isEnabled());
         QVERIFY(f.Messages.isEmpty());
@@ -451,8 +497,10 @@ private slots:
         clock->ForceCode.reset();
         f.PcClock.StepMs = 100;
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
-        QTRY_VERIFY(AppFixture::CountFrames(*clock, 0xA0) > polls);
-        QVERIFY(m.Timer1->isActive());
+        QVERIFY(f.Settle());
+        QCOMPARE(AppFixture::CountFrames(*clock, CmdTimeSet), 1);
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, CmdTimeRead) > polls);
+        QTRY_VERIFY(m.Timer1->isActive());
     }
 
     void clockUnpluggedDuringSetClockWaitReportsCommunicationError() {
@@ -460,29 +508,58 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
-        // The PC second ends only after the clock is gone: the device change
-        // is handled inside the wait.
+        // The clock is gone before the PC's second ends: the setting asked
+        // for fails and is told, and the removal empties the list.
         f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 0));
         f.PcClock.StepMs = 1;
         f.Bus.Remove(clock);
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
-        QCOMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 0000E000"});
-        QCOMPARE(m.cbHid->count(), 0);
+        QVERIFY(f.Settle());
+        QTRY_COMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 0000E000"});
+        QTRY_COMPARE(m.cbHid->count(), 0);
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(!m.Timer1->isActive());
     }
 
-    // A time answer of fewer than 8 bytes must not show what the block read
-    // left in the answer buffer.
-    void shortTimeAnswerShowsNoStaleBytes() {
+    // A time answer of fewer than 8 bytes, or one with a time no clock
+    // shows, is a failed read: the window neither shows what an earlier
+    // answer left in the buffer, nor zeros, nor the odd values; the time
+    // shown last stays and the poll stops.
+    void oddTimeAnswerIsAFailedRead_data() {
+        QTest::addColumn<TFrame>("answer");
+        const auto time = [](std::initializer_list<uint8_t> bytes) {
+            return AnswerFrame(8, CmdTimeRead, bytes);
+        };
+        QTest::newRow("4 of 8 bytes") << AnswerFrame(4, CmdTimeRead, {5, 12, 18, 20});
+        QTest::newRow("second 60") << time({60, 12, 18, 20, 3, 5, 0xE7, 0x07});
+        QTest::newRow("minute 60") << time({5, 60, 18, 20, 3, 5, 0xE7, 0x07});
+        QTest::newRow("hour 24") << time({5, 12, 24, 20, 3, 5, 0xE7, 0x07});
+        QTest::newRow("day 0") << time({5, 12, 18, 0, 3, 5, 0xE7, 0x07});
+        QTest::newRow("day 32") << time({5, 12, 18, 32, 3, 5, 0xE7, 0x07});
+        QTest::newRow("month 0") << time({5, 12, 18, 20, 0, 5, 0xE7, 0x07});
+        QTest::newRow("month 13") << time({5, 12, 18, 20, 13, 5, 0xE7, 0x07});
+        QTest::newRow("year 1999") << time({5, 12, 18, 20, 3, 5, 0xCF, 0x07});
+        QTest::newRow("year 2200") << time({5, 12, 18, 20, 3, 5, 0x98, 0x08});
+    }
+    void oddTimeAnswerIsAFailedRead() {
+        QFETCH(TFrame, answer);
         AppFixture f;
         auto clock = f.AttachClock("SIM0001");
+        clock->FixedTime = Tuesday13Jan2015_094107;
         QVERIFY(f.StartConnected());
-        clock->ScriptedAnswers = {AnswerFrame(4, CmdTimeRead, {7, 41, 9, 13})};
-        // One poll, run here: the timer's next one would show a whole answer.
-        TMainProbe(*f.Main).PollTime();
-        QCOMPARE(f.Ui->edHours->text(), QString("09"));
-        QCOMPARE(f.Ui->LabDate->text(), QString(", 13.00.0000"));
+        MainUi& m = *f.Ui;
+        QTRY_COMPARE(m.edSeconds->text(), QString("07"));
+        // The answer to the next command: the poll's, which runs on its own.
+        const int polls = AppFixture::CountFrames(*clock, CmdTimeRead);
+        clock->ScriptedAnswers = {answer};
+        QVERIFY(PollStopsAfter(m, *clock, polls));
+        QVERIFY(clock->ScriptedAnswers.empty());
+        QCOMPARE(m.edHours->text(), QString("09"));
+        QCOMPARE(m.edMinutes->text(), QString("41"));
+        QCOMPARE(m.edSeconds->text(), QString("07"));
+        QCOMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+        QVERIFY(m.ButClockSet->isEnabled());
+        QVERIFY(f.Messages.isEmpty());
     }
 
     // Clocks pulled out while they are being connected are removals: no
@@ -521,6 +598,11 @@ private slots:
                 if (i % 3 == 0) f.Bus.Attach(first);
                 if (i % 7 == 0) QCoreApplication::processEvents();
             }
+            // The other clock goes last, so that the list shows when the
+            // session has come through the storm.
+            f.Bus.Remove(second);
+            QTRY_VERIFY(f.ProgramEnds > 0 || ListOf(m.cbHid) == QStringList{"SIM0001"});
+            QCOMPARE(f.Messages, QStringList());
         }
         // Either way ends the wait at once; an empty list has no connect to wait for.
         QTRY_VERIFY(m.cbHid->count() == 0 || (f.Main->Connected() && m.edHours->text() != "---"));
@@ -551,13 +633,20 @@ private slots:
             pollOffThroughout = pollOffThroughout && !m.Timer1->isActive();
             m.ButClockSet->click(); // a second press must do nothing
         };
+        const int reads = AppFixture::CountFrames(*clock, CmdEepRead);
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY(f.Settle());
+        f.PcClock.OnSleep = {};
         QVERIFY(changed);
         QVERIFY(buttonOffThroughout);
         QVERIFY(pollOffThroughout);
-        QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
+        // The device change is the session's next step: the clock is read anew.
+        QTRY_VERIFY(AppFixture::CountFrames(*clock, CmdEepRead) >= reads + 2);
+        QVERIFY(f.WaitConnected());
+        QVERIFY(f.Settle());
+        QCOMPARE(AppFixture::CountFrames(*clock, CmdTimeSet), 1);
         QTRY_VERIFY(m.ButClockSet->isEnabled());
-        QVERIFY(m.Timer1->isActive());
+        QTRY_VERIFY(m.Timer1->isActive());
     }
 
     // The window opens in the middle of the desktop; the message box has the
@@ -578,7 +667,8 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         clock->ForceCode = 0xC4;
-        QTRY_VERIFY(!f.Ui->Timer1->isActive()); // the failed poll stops polling
+        // The failed poll stops polling: one failure, one line.
+        QVERIFY(PollStopsAfter(*f.Ui, *clock, AppFixture::CountFrames(*clock, CmdTimeRead)));
         const QStringList lines = f.Main->DebugWindow().Lines();
         QVERIFY2(lines.filter("Exchange failed: 0x80C4").size() == 1, qPrintable(lines.join('\n')));
     }

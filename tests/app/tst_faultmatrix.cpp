@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -33,6 +35,29 @@ enum class Fault {
 };
 
 enum class Op { Connect, Poll, Write, SetClock, Save };
+
+// Whether the fault strikes a request of the operation's command: the
+// faults of one exchange and the cable pulled during one. The others act on
+// the bus around the operation.
+bool StrikesARequest(Fault fault) {
+    switch (fault) {
+    case Fault::FailedTransfer:
+    case Fault::StuckBusy:
+    case Fault::WrongEcho:
+    case Fault::UnknownCommand:
+    case Fault::WrongByteCount:
+    case Fault::IllegalValue:
+    case Fault::EndlessContinuation:
+    case Fault::UnplugMidExchange:
+        return true;
+    case Fault::UnplugWhileConnecting:
+    case Fault::UnplugWithPickerOpen:
+    case Fault::UnplugDuringSetClockWait:
+    case Fault::AttachRemoveStorm:
+        return false;
+    }
+    return false;
+}
 
 // The command each operation sends; the fault strikes its requests only.
 uint8_t CommandOf(Op op) {
@@ -77,7 +102,8 @@ TSimClock::Frame Continuation(uint8_t echo) {
 }
 
 // The clock under test. Its fault is aimed at the requests of one command,
-// so that the time polls running meanwhile neither trip it nor use it up.
+// so that the time polls running meanwhile on the session's thread neither
+// trip it nor use it up.
 class TMatrixClock : public TFaultyClock {
 public:
     TMatrixClock() : TFaultyClock("SIM0001") {}
@@ -86,17 +112,25 @@ public:
     bool IsArmed = false;
     uint8_t Target = 0;
     std::function<void()> Unplug; // pulls the clock out of the bus
-    // The next transfer fails, as on a clock that hiccups once.
-    mutable bool FailOnce = false;
+    int Struck = 0;               // requests of the target command the fault met
 
 protected:
     bool Reachable() const override {
-        if (!FailOnce) return TFaultyClock::Reachable();
-        FailOnce = false;
+        if (!LoseAnswer) return TFaultyClock::Reachable();
+        LoseAnswer = false;
         return false;
     }
     void OnRequest(const uint8_t* frame) override {
         const bool hit = IsArmed && frame[2] == Target;
+        if (hit) ++Struck;
+        if (hit && Armed == Fault::FailedTransfer) {
+            // A transfer gets lost once: the request never arrives, and the
+            // host's next transfer, for its answer, fails. Which transfer
+            // fails cannot be chosen before the frame is seen, and the
+            // polls must not be the one.
+            LoseAnswer = true;
+            return;
+        }
         BusyForever = hit && Armed == Fault::StuckBusy;
         WrongEcho = hit && Armed == Fault::WrongEcho;
         ForceCode.reset();
@@ -119,6 +153,7 @@ protected:
 
 private:
     bool UnplugAtPoll = false;
+    mutable bool LoseAnswer = false;
 };
 
 QStringList ListOf(const QComboBox* box) {
@@ -129,7 +164,8 @@ QStringList ListOf(const QComboBox* box) {
 }
 
 // A thousand attach and remove notices while the clock is polled; now and
-// then the clock itself goes and comes back among them.
+// then the clock itself goes and comes back among them. Another clock comes
+// last, so that the list shows when the session has come through them all.
 void Storm(AppFixture& f, const std::shared_ptr<TMatrixClock>& clock) {
     auto mouse = TSimBus::MakeOtherDevice("MOUSE");
     for (int i = 0; i < 500; ++i) {
@@ -140,6 +176,25 @@ void Storm(AppFixture& f, const std::shared_ptr<TMatrixClock>& clock) {
         if (i % 5 == 0) f.Bus.Attach(clock);
         if (i % 3 == 0) QCoreApplication::processEvents();
     }
+    f.AttachClock("SIM0002");
+}
+
+// Runs the test thread's events until `done` holds; false when `ms` passed
+// first. QTest's waits look at the events only every 10 ms, and every
+// transfer the session makes to a simulated clock waits for this thread:
+// an exchange that polls a busy clock until it times out (500 polls) takes
+// seconds there, and moments here.
+bool Served(const std::function<bool()>& done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    // Some of what `done` looks at changes on the session's thread without
+    // an event here.
+    QTimer lookAgain;
+    lookAgain.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // A connected window whose clock shows 09:41:07, an operation run on it under
@@ -151,7 +206,12 @@ struct Rig {
         clock->Unplug = [this] { f.Bus.Remove(clock); };
         f.Bus.Attach(clock);
         f.Clocks.push_back(clock);
-        Ready = f.StartConnected();
+        // The controller's own notice at start-up connects the clock a
+        // second time (the block read twice, header and rest): the fault
+        // is for the operation only.
+        Ready = f.StartConnected() &&
+                Served([this] { return AppFixture::CountFrames(*clock, CmdEepRead) >= 4; }) &&
+                f.WaitConnected() && f.Settle();
     }
     MainUi& m() { return *f.Ui; }
 
@@ -159,14 +219,10 @@ struct Rig {
         clock->Armed = fault;
         clock->Target = CommandOf(op);
         clock->IsArmed = true;
-        // A write or a save that fails is told; the polls meanwhile go on.
-        if (fault == Fault::FailedTransfer && (op == Op::Write || op == Op::Save))
-            clock->FailOnce = true;
-        else if (fault == Fault::FailedTransfer)
-            clock->FailTransfers = true;
+        // The sleep runs on this thread while the session's thread waits in it.
         if (fault == Fault::UnplugDuringSetClockWait)
             f.PcClock.OnSleep = [this] {
-                f.PcClock.OnSleep = nullptr;
+                if (std::exchange(UnpluggedInWait, true)) return;
                 f.Bus.Remove(clock);
                 QCoreApplication::processEvents();
             };
@@ -181,15 +237,17 @@ struct Rig {
                 QTimer::singleShot(0, [this] { f.Bus.Remove(clock); });
             break;
         case Op::Poll:
-            if (fault == Fault::AttachRemoveStorm)
-                Storm(f, clock);
-            else
-                TMainProbe(*f.Main).PollTime();
+            // The timer's next poll is the operation: one run besides it
+            // would meet the fault as well, or not, as the two fall.
+            if (fault == Fault::AttachRemoveStorm) Storm(f, clock);
             break;
         case Op::Write:
             if (fault == Fault::UnplugWithPickerOpen) {
                 modal::WhenShown([this](QWidget*) {
-                    m().TrackHue->setValue(4); // written at once
+                    m().TrackHue->setValue(4);
+                    // The colour goes to the clock at once, and has reached
+                    // it when the cable goes.
+                    PickerSettled = f.Settle();
                     f.Bus.Remove(clock);
                 });
                 QTest::mouseClick(m().PanHourColor, Qt::LeftButton);
@@ -208,6 +266,8 @@ struct Rig {
 
     // Whether the window came up connected; each test checks it first.
     bool Ready = false;
+    bool UnpluggedInWait = false;
+    bool PickerSettled = true;
     AppFixture f;
     std::shared_ptr<TMatrixClock> clock;
 };
@@ -271,10 +331,9 @@ private slots:
                  .ClockSet = false,
                  .Polling = false,
                  .Frames = frames});
-            // The continuation's bytes are the time now.
-            row(e.Name, e.Kind, "poll", Op::Poll,
-                continuation ? Outcome{.Hours = "07"}
-                             : Outcome{.Polling = false, .Frames = frames});
+            // The continuation's bytes (all 7: the year 1799) are no time a
+            // clock shows, so that read fails as well.
+            row(e.Name, e.Kind, "poll", Op::Poll, {.Polling = false, .Frames = frames});
             row(e.Name, e.Kind, "parameter write", Op::Write,
                 {.Messages = {QStringLiteral("WRITE ERROR ") + e.Digits},
                  .Working = e.Executes,
@@ -291,13 +350,14 @@ private slots:
 
         // The clock pulled out while its request is under way: the clock has
         // carried it out, the answer is lost, and the removal clears the view.
+        // A field written so is not told as a failed write: the clock went.
         const char* unplug = "unplug mid-exchange";
         row(unplug, Fault::UnplugMidExchange, "connect", Op::Connect,
             {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false});
         row(unplug, Fault::UnplugMidExchange, "poll", Op::Poll,
             {.Listed = cleared, .Hours = "---", .ClockSet = false, .Polling = false});
         row(unplug, Fault::UnplugMidExchange, "parameter write", Op::Write,
-            {.Messages = {"WRITE ERROR 0000E000"},
+            {.Messages = none,
              .Listed = cleared,
              .Hours = "---",
              .ClockSet = false,
@@ -340,9 +400,9 @@ private slots:
              .Polling = false,
              .Frames = 0});
         // However many notices arrive, the clock ends up connected and polled,
-        // and nothing is written to it.
+        // and nothing is written to it. The clock that comes last is listed.
         row("a thousand attach and remove events", Fault::AttachRemoveStorm, "poll", Op::Poll,
-            {.Messages = none, .Frames = -1});
+            {.Messages = none, .Listed = {"SIM0001", "SIM0002"}, .Frames = -1});
     }
 
     void faultDuringOperation() {
@@ -352,9 +412,11 @@ private slots:
         Rig r;
         QVERIFY(r.Ready);
         MainUi& m = r.m();
+        const TMainProbe probe(m.Main);
         QTRY_COMPARE(m.edHours->text(), QString("09"));
         if (op == Op::Save) {
             m.chkMirror->click(); // something to save
+            QVERIFY(r.f.Settle());
             QVERIFY(m.ButSave->isEnabled());
         }
         if (op == Op::SetClock) {
@@ -368,23 +430,41 @@ private slots:
 
         r.Arm(fault, op);
         r.Run(fault, op);
+        QVERIFY(r.PickerSettled);
 
-        // Removals and reconnections arrive as notices: wait for them to settle.
-        QTRY_COMPARE(r.f.ProgramEnds, want.Ends ? 1 : 0);
-        QTRY_COMPARE(ListOf(m.cbHid), want.Listed);
-        QTRY_COMPARE(m.edHours->text(), want.Hours);
-        if (want.Polling) QTRY_VERIFY(m.Timer1->isActive());
+        // The operation runs on the session's thread, removals and
+        // reconnections arrive as notices: wait until the window shows the
+        // outcome (the comparisons below say what it missed).
+        const bool strikes = StrikesARequest(fault);
+        (void)Served([&] {
+            return probe.Idle() && (!strikes || r.clock->Struck > 0) &&
+                   r.f.ProgramEnds == (want.Ends ? 1 : 0) && ListOf(m.cbHid) == want.Listed &&
+                   m.edHours->text() == want.Hours && r.f.Messages.size() == want.Messages.size() &&
+                   (!want.Polling || m.Timer1->isActive());
+        });
+        QVERIFY(r.f.Settle());
+        QCOMPARE(r.f.ProgramEnds, want.Ends ? 1 : 0);
+        QCOMPARE(ListOf(m.cbHid), want.Listed);
+        QCOMPARE(m.edHours->text(), want.Hours);
+        if (strikes) QVERIFY(r.clock->Struck > 0);
 
         // Each message's first line: the status; the cause follows.
-        if (!want.Messages.isEmpty()) QTRY_COMPARE(r.f.Messages.size(), want.Messages.size());
         QStringList told;
         for (const QString& message : r.f.Messages)
             told << message.section(u'\n', 0, 0);
         QCOMPARE(told, want.Messages);
-        QCOMPARE(m.Timer1->isActive(), want.Polling);
+        if (want.Polling) {
+            // The polls go on.
+            const int polls = AppFixture::CountFrames(*r.clock, CmdTimeRead);
+            QVERIFY(Served([&] { return AppFixture::CountFrames(*r.clock, CmdTimeRead) > polls; }));
+        } else {
+            // A poll under way shows the timer off too: it must stay off.
+            QVERIFY(!m.Timer1->isActive());
+            QVERIFY(StaysFor([&] { return !m.Timer1->isActive(); }, 100));
+        }
         QCOMPARE(m.ButClockSet->isEnabled(), want.ClockSet);
         QCOMPARE(m.ButSave->isEnabled(), want.Save);
-        QCOMPARE(TMainProbe(m.Main).Changed(), want.Save);
+        QCOMPARE(probe.Changed(), want.Save);
         QVERIFY(!QApplication::activeModalWidget()); // no dialog left open
         QCOMPARE(r.clock->Working != working, want.Working);
         QCOMPARE(r.clock->Permanent != permanent, want.Permanent);

@@ -86,6 +86,18 @@ QStringList CutCaptions(const QWidget& window) {
     return cut;
 }
 
+// Whether the poll has stopped for good: a time read sent after the clock
+// had `pollsBefore` of them has reached it, and afterwards the timer stays
+// off and no read follows. A read already under way when the fault came
+// still ends well and starts the timer again.
+bool PollStopsAfter(const MainUi& m, const TFaultyClock& clock, int pollsBefore) {
+    const auto polls = [&] { return AppFixture::CountFrames(clock, CmdTimeRead); };
+    if (!QTest::qWaitFor([&] { return polls() > pollsBefore && !m.Timer1->isActive(); }, 5000))
+        return false;
+    const int stoppedAt = polls();
+    return StaysFor([&] { return !m.Timer1->isActive() && polls() == stoppedAt; }, 200);
+}
+
 } // namespace
 
 class TstLanguage : public QObject {
@@ -193,8 +205,10 @@ private slots:
         QTemporaryDir dir;
         f.ChooseFile = dir.filePath("gone.vlx");
         f.Ui->butLoadProfile->click();
+        QVERIFY(f.Settle());
         Choose(LanguageBox(f), German);
         f.Ui->butLoadProfile->click();
+        QVERIFY(f.Settle());
         QCOMPARE(f.Messages, (QStringList{"The file " + f.ChooseFile + " does not exist",
                                           "Die Datei " + f.ChooseFile + " existiert nicht"}));
     }
@@ -217,13 +231,14 @@ private slots:
             whileSetting = m.LabDate->text();
         };
         m.ButClockSet->click();
+        QVERIFY(f.Settle());
         f.PcClock.OnSleep = {};
         QCOMPARE(whileSetting, QString("Stelle Uhrzeit, bitte warten..."));
         QTRY_COMPARE(m.LabDate->text(), QString("Dienstag, 13.01.2015"));
 
         // The clock stops answering its time: the poll ends, the line stays.
         clock->ForceCode = 0x81;
-        QVERIFY(QTest::qWaitFor([&] { return !m.Timer1->isActive(); }, 2000));
+        QVERIFY(PollStopsAfter(m, *clock, AppFixture::CountFrames(*clock, CmdTimeRead)));
         Choose(LanguageBox(f), English);
         QCOMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
         Choose(LanguageBox(f), German);
@@ -347,6 +362,7 @@ private slots:
             }
         };
         m.ButClockSet->click();
+        QVERIFY(f.Settle());
         f.PcClock.OnSleep = {};
         QVERIFY(!settingLine.isEmpty());
 

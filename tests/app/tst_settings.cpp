@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +159,48 @@ private slots:
         QVERIFY2(file.contains("DEVICE=SIM0001\r\n"), file.constData());
     }
 
+    // The profiles one window saved and loaded are the recent list of the
+    // next start, above the ones the file held.
+    void recentProfilesComeBack_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("stored"); // the list before the run
+        QTest::newRow("no settings file") << QByteArray() << QStringList{};
+        QTest::newRow("a list in the file")
+            << QByteArray("[FILES]\r\nFile0=/p/old.vlx\r\nCount=1\r\n")
+            << QStringList{"/p/old.vlx"};
+    }
+    void recentProfilesComeBack() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, stored);
+        QTemporaryDir profiles;
+        const QString a = profiles.filePath("a.vlx"), b = profiles.filePath("b.vlx");
+        AppFixture first;
+        if (!before.isEmpty()) QVERIFY(WriteAll(first.SettingsFile(), before));
+        first.AttachClock("SIM0001");
+        QVERIFY(first.StartConnected());
+        for (const QString& path : {a, b}) {
+            first.ChooseFile = path;
+            first.Ui->butSaveProfile->click();
+            QVERIFY(first.Settle());
+        }
+        first.ChooseFile = a;
+        first.Ui->butLoadProfile->click();
+        QVERIFY(first.Settle());
+        QCOMPARE(first.Messages, QStringList());
+        const QStringList shown = QStringList{a, b} + stored;
+        QCOMPARE(Items(first.Ui->cbFiles), shown);
+        // The loaded profile is in the clock's working copy: the closing
+        // question asks, and "No" closes at once.
+        first.AnswerWith = "No";
+        QVERIFY(first.Main->close());
+
+        AppFixture second;
+        second.SettingsPath = first.SettingsFile();
+        second.AttachClock("SIM0001");
+        QVERIFY(second.StartConnected());
+        QCOMPARE(Items(second.Ui->cbFiles), shown);
+    }
+
     // Two windows closing together: the file held only the second one's list.
     void twoWindowsClosingKeepBothRecentLists() {
         QTemporaryDir profiles;
@@ -172,8 +215,10 @@ private slots:
         QVERIFY(second.StartConnected());
         first.ChooseFile = a;
         first.Ui->butSaveProfile->click();
+        QVERIFY(first.Settle());
         second.ChooseFile = b;
         second.Ui->butSaveProfile->click();
+        QVERIFY(second.Settle());
         QCOMPARE(Items(first.Ui->cbFiles), (QStringList{a, "/p/old.vlx"}));
         QCOMPARE(Items(second.Ui->cbFiles), (QStringList{b, "/p/old.vlx"}));
 
@@ -236,7 +281,8 @@ private slots:
             f.Bus.Remove(clock);
         } else {
             QVERIFY(f.Start());
-            QTRY_VERIFY(!f.Ui->Timer1->isActive());
+            // The start-up has scanned once the empty list's hint shows.
+            QTRY_VERIFY(Child<QLabel>(&f.Ui->Main, "LabHint")->isVisible());
         }
         QTRY_COMPARE(f.Ui->cbHid->count(), 0);
         QVERIFY(f.Main->close());

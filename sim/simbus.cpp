@@ -176,13 +176,14 @@ bool TSimHidController::AnyDeviceAttached() {
 
 THidController::DeviceList TSimHidController::Scan(DeviceList& known) {
     DeviceList found;
-    for (const auto& [clock, attachment] : AttachedClocks()) {
+    for (const TAttached& attached : AttachedClocks()) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const TSimDevice&>(*d).SameAttachment(*clock, attachment);
+            return d && static_cast<const TSimDevice&>(*d).SameAttachment(*attached.Clock,
+                                                                          attached.Attachment);
         });
-        found.push_back(it != known.end()
-                            ? std::move(*it)
-                            : std::make_unique<TSimDevice>(clock, attachment, Crossing));
+        found.push_back(it != known.end() ? std::move(*it)
+                                          : std::make_unique<TSimDevice>(
+                                                attached.Clock, attached.Attachment, Crossing));
     }
     return found;
 }

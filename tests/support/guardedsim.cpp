@@ -35,13 +35,15 @@ TGuardedSimController::TGuardedSimController(TSimBus& bus, TSimAccess& access, Q
 THidController::DeviceList TGuardedSimController::Scan(DeviceList& known) {
     DeviceList found;
     int node = 0;
-    for (const auto& [clock, attachment] : AttachedClocks()) {
+    for (const TAttached& attached : AttachedClocks()) {
         auto it = std::find_if(known.begin(), known.end(), [&](const auto& d) {
-            return d && static_cast<const Device&>(*d).SameAttachment(*clock, attachment);
+            return d && static_cast<const Device&>(*d).SameAttachment(*attached.Clock,
+                                                                      attached.Attachment);
         });
         found.push_back(it != known.end()
                             ? std::move(*it)
-                            : std::make_unique<Device>(clock, attachment, Crossing, Access, node));
+                            : std::make_unique<Device>(attached.Clock, attached.Attachment,
+                                                       Crossing, Access, node));
         ++node;
     }
     return found;

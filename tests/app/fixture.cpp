@@ -20,6 +20,14 @@ QByteArray Bytes(std::initializer_list<int> values) {
     return out;
 }
 
+bool PollStopsAfter(const MainUi& m, const TFaultyClock& clock, int pollsBefore) {
+    const auto polls = [&] { return AppFixture::CountFrames(clock, CmdTimeRead); };
+    if (!QTest::qWaitFor([&] { return polls() > pollsBefore && !m.Timer1->isActive(); }, 5000))
+        return false;
+    const int stoppedAt = polls();
+    return StaysFor([&] { return !m.Timer1->isActive() && polls() == stoppedAt; }, 200);
+}
+
 AppFixture::AppFixture() {
     // Number formats in the controls follow the locale; the tests read them as written here.
     QLocale::setDefault(QLocale::c());

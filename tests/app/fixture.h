@@ -161,6 +161,12 @@ private:
 };
 
 QByteArray Bytes(std::initializer_list<int> values);
+// Whether the poll has stopped for good: a time read sent after the clock
+// had `pollsBefore` of them has reached it, and afterwards the timer stays
+// off and no read follows. A read already under way when the fault came
+// still ends well and starts the timer again; seeing the timer off during
+// it says nothing.
+[[nodiscard]] bool PollStopsAfter(const MainUi& m, const TFaultyClock& clock, int pollsBefore);
 // Whether `holds` stays true for `ms` milliseconds while events run; gives
 // false as soon as it turns false, so a fault shows at once.
 inline bool StaysFor(const std::function<bool()>& holds, int ms) {

@@ -40,19 +40,6 @@ TSimClock::Block BlockWith(int at, std::initializer_list<int> bytes) {
     return block;
 }
 
-// Whether the poll has stopped for good: a time read sent after the clock
-// had `pollsBefore` of them has reached it, and afterwards the timer stays
-// off and no read follows. A read already under way when the fault came
-// still ends well and starts the timer again; seeing the timer off during
-// it says nothing.
-bool PollStopsAfter(const MainUi& m, const TFaultyClock& clock, int pollsBefore) {
-    const auto polls = [&] { return AppFixture::CountFrames(clock, CmdTimeRead); };
-    if (!QTest::qWaitFor([&] { return polls() > pollsBefore && !m.Timer1->isActive(); }, 5000))
-        return false;
-    const int stoppedAt = polls();
-    return StaysFor([&] { return !m.Timer1->isActive() && polls() == stoppedAt; }, 200);
-}
-
 } // namespace
 
 class TstConnection : public QObject {

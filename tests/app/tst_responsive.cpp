@@ -4,38 +4,14 @@
 
 #include "fixture.h"
 
+#include "common/heartbeat.h"
 #include "common/modalhelper.h"
 
 #include "link/clockparams.h"
 
 #include <QCursor>
-#include <QElapsedTimer>
 
 #include <algorithm>
-
-namespace {
-
-// The longest time the window's thread went without handling an event,
-// measured by a timer that asks to run every 5 ms.
-class THeartbeat {
-public:
-    THeartbeat() {
-        Beat.setTimerType(Qt::PreciseTimer);
-        Beat.setInterval(5);
-        QObject::connect(&Beat, &QTimer::timeout,
-                         [this] { Longest = std::max(Longest, Since.restart()); });
-        Since.start();
-        Beat.start();
-    }
-    qint64 LongestMs() const { return Longest; }
-
-private:
-    QTimer Beat;
-    QElapsedTimer Since;
-    qint64 Longest = 0;
-};
-
-} // namespace
 
 class TstResponsive : public QObject {
     Q_OBJECT

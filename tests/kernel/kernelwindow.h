@@ -6,6 +6,12 @@
 #include "app/tmain.h"
 #include "link/hidrawbackend.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QStringList>
+#include <QTimer>
+
 #include <memory>
 
 inline TMain::Environment WindowOnHidraw(const QString& settingsFile) {
@@ -16,3 +22,25 @@ inline TMain::Environment WindowOnHidraw(const QString& settingsFile) {
         env.AskSaveFile = [](QWidget*, const TMain::FileDialogRequest&) { return QString(); };
     return env;
 }
+
+// Every message the window shows, its texts taken and the box closed, so
+// that a test sees what a user would have read without the box waiting
+// for a click.
+class TMessageWatch {
+public:
+    TMessageWatch() {
+        Watch.setInterval(20);
+        QObject::connect(&Watch, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) Messages << label->text();
+            dialog->reject();
+        });
+        Watch.start();
+    }
+    QStringList Messages;
+
+private:
+    QTimer Watch;
+};

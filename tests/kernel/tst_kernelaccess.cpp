@@ -86,17 +86,8 @@ private slots:
         TMain main(env);
         int programEnds = 0;
         connect(&main, &TMain::ProgramEnd, this, [&](int) { ++programEnds; });
-        QStringList messages;
-        QTimer watch;
-        watch.setInterval(50);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            for (const QLabel* label : dialog->findChildren<QLabel*>())
-                if (!label->text().isEmpty()) messages << label->text();
-            dialog->reject();
-        });
-        watch.start();
+        TMessageWatch watch;
+        QStringList& messages = watch.Messages;
         main.show();
         auto* hint = main.findChild<QLabel*>("LabHint");
         auto* edHours = main.findChild<QLineEdit*>("edHours");

@@ -6,6 +6,7 @@
 // painting while a clock does not answer.
 
 #include "app/tmain.h"
+#include "common/heartbeat.h"
 #include "kernel/kernelrig.h"
 #include "kernel/kernelwindow.h"
 #include "link/clockproto.h"
@@ -21,9 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -214,17 +212,6 @@ private slots:
         auto* chkMirror = Main->findChild<QCheckBox*>("chkMirror");
         QVERIFY(chkMirror);
 
-        using Clock = std::chrono::steady_clock;
-        Clock::duration longest{};
-        Clock::time_point last = Clock::now();
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(5);
-        connect(&heartbeat, &QTimer::timeout, this, [&] {
-            const Clock::time_point now = Clock::now();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
         // The next answer the clock owes never comes in time: the poll that
         // asks for it waits out the kernel's timeout.
         model.FailNext(TUsbClockModel::TTransfer::GetReport, TUsbClockModel::TFault::Late, 6000);
@@ -234,17 +221,15 @@ private slots:
         const std::size_t writesBefore = writes();
         const int readsBefore = model.FeatureReads();
         QVERIFY(WaitUntil([&] { return model.FeatureReads() > readsBefore; }));
-        last = Clock::now();
-        heartbeat.start();
+        THeartbeat heartbeat;
         chkMirror->click();
         QVERIFY(WaitUntil([&] { return Main->cursor().shape() == Qt::BusyCursor; }, 3000));
         QVERIFY(WaitUntil([&] { return writes() > writesBefore; }, 15000));
         QVERIFY(WaitUntil([&] { return Main->cursor().shape() != Qt::BusyCursor; }, 3000));
-        heartbeat.stop();
-        const auto longestMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+        heartbeat.Stop();
+        const qint64 longestMs = heartbeat.LongestMs();
         qInfo("longest gap between two window events while the clock was silent: %lld ms",
-              static_cast<long long>(longestMs));
+              longestMs);
         QVERIFY2(longestMs < 100, qPrintable(QString::number(longestMs)));
         QCOMPARE(ProgramEnds, 0);
         // The clock keeps the change, so that pulling it loses nothing.

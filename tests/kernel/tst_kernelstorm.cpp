@@ -9,6 +9,7 @@
 // shows the clock that stayed.
 
 #include "app/tmain.h"
+#include "common/heartbeat.h"
 #include "kernel/kernelrig.h"
 #include "kernel/kernelwindow.h"
 #include "link/clockproto.h"
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -231,17 +231,8 @@ private slots:
         TMain main(WindowOnHidraw(settings));
         int programEnds = 0;
         connect(&main, &TMain::ProgramEnd, this, [&programEnds](int) { ++programEnds; });
-        QStringList messages;
-        QTimer watch;
-        watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, this, [&messages] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            for (const QLabel* label : dialog->findChildren<QLabel*>())
-                if (!label->text().isEmpty()) messages << label->text();
-            dialog->reject();
-        });
-        watch.start();
+        TMessageWatch watch;
+        QStringList& messages = watch.Messages;
         main.show();
         auto* edHours = main.findChild<QLineEdit*>("edHours");
         auto* cbHid = main.findChild<QComboBox*>("cbHid");
@@ -252,18 +243,7 @@ private slots:
         };
         QVERIFY(WaitUntil(showsStaying));
 
-        using Clock = std::chrono::steady_clock;
-        Clock::duration longest{};
-        Clock::time_point last = Clock::now();
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        connect(&heartbeat, &QTimer::timeout, this, [&] {
-            const Clock::time_point now = Clock::now();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        heartbeat.start(5);
-
+        THeartbeat heartbeat;
         TStormClock storm1(StormIdentity(Serials[1], false), 4);
         TStormClock storm2(StormIdentity(Serials[2], true), 5);
         TStormClock* const storms[] = {&storm1, &storm2};
@@ -294,12 +274,10 @@ private slots:
             cycles += s->Cycles;
         }
         if (ctl.state() != QProcess::NotRunning) ctl.waitForFinished(30000);
-        heartbeat.stop();
+        heartbeat.Stop();
         qInfo("window storm of %lld ms: %d plug cycles, %d veltrixctl runs; longest gap between "
               "two window events %lld ms",
-              storm.elapsed(), cycles, ctlRuns,
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+              storm.elapsed(), cycles, ctlRuns, heartbeat.LongestMs());
         QVERIFY2(crashed.isEmpty(), qPrintable(crashed));
         QCOMPARE(programEnds, 0);
         QVERIFY(main.isVisible());

@@ -112,7 +112,9 @@ void TComHid::SetOnEnum(TOnHidEnum onEnum) {
     OnHidEnum = std::move(onEnum);
     Devices.clear();
     HidCtrl = MakeController();
-    HidCtrl->SetOnDeviceChange([this] { HidDeviceChange(); });
+    // The controller goes with this link, and its connection with it.
+    QObject::connect(HidCtrl.get(), &THidController::DevicesChanged, [this] { HidDeviceChange(); });
+    HidCtrl->Watch();
 }
 
 void TComHid::SetDevice(int idx) {

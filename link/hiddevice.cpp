@@ -20,9 +20,9 @@ THidController::THidController(QObject* parent) : QObject(parent) {
 // must not depend on those (the hidraw devices hold hidapi themselves).
 THidController::~THidController() = default;
 
-void THidController::SetOnDeviceChange(ChangeHandler handler) {
-    OnDeviceChange = std::move(handler);
-    if (OnDeviceChange && AnyDeviceAttached()) OnDeviceChange();
+void THidController::Watch() {
+    Watching = true;
+    if (AnyDeviceAttached()) emit DevicesChanged();
 }
 
 void THidController::Enumerate(const EnumHandler& handler) {
@@ -68,5 +68,5 @@ void THidController::QueueDeviceChange() {
 
 void THidController::DeliverDeviceChange() {
     NoticePending = false;
-    if (OnDeviceChange) OnDeviceChange();
+    if (Watching) emit DevicesChanged();
 }

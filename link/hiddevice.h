@@ -90,7 +90,6 @@ class THidController : public QObject {
     Q_OBJECT
 public:
     using EnumHandler = std::function<bool(THidDevice& device, int index)>;
-    using ChangeHandler = std::function<void()>;
     using DeviceList = std::vector<std::unique_ptr<THidDevice>>;
 
     // Creating a controller queues one device-change notice of its own, so
@@ -99,10 +98,11 @@ public:
     explicit THidController(QObject* parent = nullptr);
     ~THidController() override;
 
-    // Sets the device-change handler and runs a first scan at once: when any
-    // HID device is attached, the handler runs before this returns. Later
-    // notices run it from the event loop.
-    void SetOnDeviceChange(ChangeHandler handler);
+    // Starts telling device changes (DevicesChanged) and runs a first scan
+    // at once: when any HID device is attached, DevicesChanged is emitted
+    // before this returns. Later notices come from the event loop of the
+    // controller's thread.
+    void Watch();
 
     // Rescans the system and calls `handler` for every attached HID device in
     // list order, stopping early only when it returns false. Objects of
@@ -121,6 +121,12 @@ public:
     // backend whose transfers wait on another thread ends them now, and
     // every later one fails. Safe to call from any thread.
     virtual void Abandon() {}
+
+signals:
+    // The attached HID devices have changed, or may have: once Watch has
+    // run, for the first scan, for the notice the controller queued when it
+    // was made, and for every later notice.
+    void DevicesChanged();
 
 protected:
     // Lists the HID devices attached now, in the system's order. `known`
@@ -141,7 +147,7 @@ private:
     void DeliverDeviceChange();
     bool IsReserved(const THidDevice* device) const;
 
-    ChangeHandler OnDeviceChange;
+    bool Watching = false;
     bool NoticePending = false;
     DeviceList Listed;                     // the last scan, in system order
     DeviceList Detached;                   // removed while reserved, until checked in

@@ -82,13 +82,7 @@ TSimDevice::TSimDevice(std::shared_ptr<TSimClock> clock, unsigned attachment, TS
 
 namespace {
 
-// What a transfer did, carried back from the bus's thread.
-struct TSimTransfer {
-    bool Ok = false;
-    QString Fault;
-    int DelayMs = 0;
-    TFrame Frame{};
-};
+using TSimTransfer = TSimDevice::TTransfer;
 
 TSimTransfer Abandoned() {
     return {false, QStringLiteral("the program is closing"), 0, {}};
@@ -108,19 +102,40 @@ bool TSimDevice::Done(bool ok, const QString& fault, int delayMs) {
 bool TSimDevice::SetFeature(const uint8_t* buf, std::size_t size) {
     TFrame frame{};
     std::copy_n(buf, std::min(size, frame.size()), frame.begin());
-    const TSimTransfer done = Crossing.Call(
-        [deny = Denial, clock = Clock, frame, size] {
+    // A clock has its first answer ready the moment it takes a request, and
+    // nothing but this link reads it: from another thread, that answer comes
+    // back with the request, so that an exchange crosses once, not twice.
+    const bool takeAnswer = Crossing.Crosses();
+    TSimTransfer done = Crossing.Call(
+        [deny = Denial, clock = Clock, frame, size, takeAnswer] {
             if (QString denied = deny ? deny() : QString(); !denied.isEmpty())
                 return TSimTransfer{false, denied};
             const bool ok = clock->ReceiveFeature(frame.data(), size);
-            return TSimTransfer{ok, ok ? QString() : clock->TransferFault(),
-                                clock->TransferDelayMs()};
+            TSimTransfer sent{ok, ok ? QString() : clock->TransferFault(),
+                              clock->TransferDelayMs()};
+            if (ok && takeAnswer) {
+                TFrame answer{};
+                answer[0] = frame[0];
+                const bool read = clock->AnswerFeature(answer.data(), answer.size());
+                sent.Frame = answer;
+                sent.Fault = read ? QString() : clock->TransferFault();
+                sent.Read = read;
+            }
+            return sent;
         },
         Abandoned());
-    return Done(done.Ok, done.Fault, done.DelayMs);
+    FirstAnswer.reset();
+    if (done.Ok && takeAnswer) FirstAnswer = done;
+    return Done(done.Ok, done.Ok ? QString() : done.Fault, done.DelayMs);
 }
 
 bool TSimDevice::GetFeature(uint8_t* buf, std::size_t size) {
+    if (FirstAnswer && size == FirstAnswer->Frame.size()) {
+        const TSimTransfer answer = *std::exchange(FirstAnswer, std::nullopt);
+        if (answer.Read) std::copy_n(answer.Frame.begin(), size, buf);
+        return Done(answer.Read, answer.Fault, answer.DelayMs);
+    }
+    FirstAnswer.reset();
     TFrame frame{};
     std::copy_n(buf, std::min(size, frame.size()), frame.begin());
     const TSimTransfer done = Crossing.Call(

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The most simulated clocks a program runs against (--simulate=N).
@@ -68,6 +69,17 @@ public:
 
     const std::shared_ptr<TSimClock> Clock;
 
+    // What a transfer did, carried back from the bus's thread. With a
+    // request: whether the first read after it, taken on the same crossing,
+    // went well (its frame in Frame, its failure in Fault).
+    struct TTransfer {
+        bool Ok = false;
+        QString Fault;
+        int DelayMs = 0;
+        TFrame Frame{};
+        bool Read = false;
+    };
+
 protected:
     const TSimCrossing Crossing;
     const std::function<QString()> Denial;
@@ -82,6 +94,8 @@ private:
     const TIdentity Identity;
     const unsigned Attachment;
     QString Error;
+    // The answer taken with the last request, until the read that gets it.
+    std::optional<TTransfer> FirstAnswer;
 };
 
 class TSimHidController : public THidController {

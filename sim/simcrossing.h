@@ -55,6 +55,9 @@ public:
         return std::move(*state->Result);
     }
 
+    // Whether a call from this thread is carried to the bus's thread.
+    bool Crosses() const { return QThread::currentThread() != Home->thread(); }
+
     // Calls still waiting, and every later one from another thread, give up.
     void Abandon() const { *Abandoned = true; }
     bool WasAbandoned() const { return Abandoned->load(); }

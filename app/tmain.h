@@ -228,8 +228,8 @@ private:
     // it goes back to the button unless the user focused a control meanwhile.
     bool ReturnFocusToClockSet = false;
     // The language identifier the list selects when it is filled.
-    QString StoredLanguage = QStringLiteral("en");
-    QString ProgPath; // the program's folder, with a trailing separator
+    QString StoredLanguage; // empty: none stored yet
+    QString ProgPath;       // the program's folder, with a trailing separator
     TKvStore IniFile{TKvStore::TPolicy::Settings};
     std::unique_ptr<TWindowPlacement> FormStorage;
     std::unique_ptr<TLanguageIcons> LanguageIcons;

@@ -163,6 +163,42 @@ private slots:
         QVERIFY2(file.readAll().contains("LANGUAGE=" + id + "\r\n"), id.constData());
     }
 
+    // The profile dialogs' titles and filter are the program's own texts.
+    void fileDialogsInTheChosenLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("saveTitle");
+        QTest::addColumn<QString>("openTitle");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("English") << English << "Save VELTRIX configuration"
+                                 << "Open VELTRIX configuration"
+                                 << "VELTRIX Files (*.vlx)";
+        QTest::newRow("German") << German << "Speichere VELTRIX Konfiguration"
+                                << "Lese VELTRIX Konfiguration"
+                                << "VELTRIX Dateien (*.vlx)";
+    }
+    void fileDialogsInTheChosenLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, saveTitle);
+        QFETCH(QString, openTitle);
+        QFETCH(QString, filter);
+        OnDesktop(QLocale::system().name().left(2));
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        Choose(LanguageBox(f), language);
+        // The user cancels both.
+        QTest::mouseClick(f.Ui->butSaveProfile, Qt::LeftButton);
+        QTest::mouseClick(f.Ui->butLoadProfile, Qt::LeftButton);
+        QCOMPARE(f.FileDialogs.size(), std::size_t(2));
+        QVERIFY(f.FileDialogs[0].Save && !f.FileDialogs[1].Save);
+        QCOMPARE(f.FileDialogs[0].Request.Title, saveTitle);
+        QCOMPARE(f.FileDialogs[1].Request.Title, openTitle);
+        QCOMPARE(f.FileDialogs[0].Request.Filter, filter);
+        QCOMPARE(f.FileDialogs[1].Request.Filter, filter);
+        // The filter still picks the profiles.
+        QVERIFY(f.FileDialogs[0].Request.Filter.endsWith("(*.vlx)"));
+    }
+
     void germanAndBackAgain_data() { AddDesktops(); }
     void germanAndBackAgain() {
         QFETCH(QString, desktop);

@@ -90,9 +90,10 @@ int main(int argc, char** argv) {
     ReportFirstPaintIfAsked(main);
     main.show();
     if (commandLine.Debug) {
-        // Beside the main window, so a user sees why a clock does not answer.
+        // Beside the main window, so a user sees why a clock does not answer
+        // and can still reach every control of the window.
         TDebug& debug = main.DebugWindow();
-        PlaceOnScreen(debug, main.frameGeometry().bottomLeft() + QPoint(0, 8), &main, true);
+        PlaceBeside(debug, {&main}, TDebug::LeastSize());
         debug.show();
     }
 
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     if (simulated) {
         panel = std::make_unique<TSimPanel>(bus, clocks);
         panel->adjustSize();
-        PlaceOnScreen(*panel, main.frameGeometry().topRight() + QPoint(8, 0), &main);
+        const QWidget* debug = commandLine.Debug ? &main.DebugWindow() : nullptr;
+        PlaceBeside(*panel, {&main, debug});
         panel->show();
     }
     return QApplication::exec();

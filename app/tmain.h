@@ -18,7 +18,6 @@
 #include "session/sessionthread.h"
 #include "storage/result.h"
 
-#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -225,14 +224,12 @@ private:
     QString HintSerial;
     QString HintNode;
     bool StartupArmed = false;
-    // "Set clock" had the focus when it was disabled while the time is set,
-    // and Qt handed it on to FocusHandedOn; it goes back to the button unless
-    // the user moved it meanwhile.
+    // "Set clock" had the focus when it was disabled while the time is set;
+    // it goes back to the button unless the user focused a control meanwhile.
     bool ReturnFocusToClockSet = false;
-    QPointer<QWidget> FocusHandedOn;
     // The language identifier the list selects when it is filled.
-    QString StoredLanguage = QStringLiteral("en");
-    QString ProgPath; // the program's folder, with a trailing separator
+    QString StoredLanguage; // empty: none stored yet
+    QString ProgPath;       // the program's folder, with a trailing separator
     TKvStore IniFile{TKvStore::TPolicy::Settings};
     std::unique_ptr<TWindowPlacement> FormStorage;
     std::unique_ptr<TLanguageIcons> LanguageIcons;

@@ -144,15 +144,20 @@ void TMain::ButClockSetClick() {
 void TMain::ShowSettingTime(bool setting) {
     if (setting) {
         ReturnFocusToClockSet = focusWidget() == ButClockSet;
+        // Disabling the focused button would make Qt hand its focus on to the
+        // next control, and a second press meant for "Set clock" (Space,
+        // Space) would open that panel's picker. With no control focused the
+        // window takes such keys and does nothing with them.
+        if (ReturnFocusToClockSet) ButClockSet->clearFocus();
         ButClockSet->setEnabled(false);
-        FocusHandedOn = focusWidget();
         ShowDateLine();
         return;
     }
     // A device change during the wait may have left no clock connected.
     if (Session->Connected() && !Session->Ending()) {
         ButClockSet->setEnabled(true);
-        if (ReturnFocusToClockSet && focusWidget() == FocusHandedOn) ButClockSet->setFocus();
+        // A control focused meanwhile is one the user chose.
+        if (ReturnFocusToClockSet && !focusWidget()) ButClockSet->setFocus();
     }
     ReturnFocusToClockSet = false;
 }

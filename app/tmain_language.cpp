@@ -21,12 +21,18 @@
 
 namespace {
 
-// A stored language that no project has (a hand-edited settings file): the
-// list shows the language the manager chose for this desktop, so that the
-// captions, the run-time texts and what closing stores are all that one.
+// No stored language (a first start), or one that no project has (a
+// hand-edited settings file): the list shows the language the manager chose
+// for this desktop, so that the captions, the run-time texts and what
+// closing stores are all that one.
 int FallbackChoice(const std::vector<TLanguageChoice>& choices) {
     const TLanguageManager* manager = LanguageManager();
-    const TLanguage* current = manager ? manager->CurrentLanguage() : nullptr;
+    // The desktop's language first, as the manager ranks them; its current
+    // language may be one an earlier window of this process chose.
+    const TLanguage* user = manager ? manager->CurrentUserLanguage() : nullptr;
+    const TLanguage* current = user && user->Available() ? user
+                               : manager                 ? manager->CurrentLanguage()
+                                                         : nullptr;
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i].Language == current) return static_cast<int>(i);
     return choices.empty() ? -1 : 0;
@@ -102,5 +108,8 @@ void TMain::PutIntoCurrentLanguage(QWidget* window) {
 QString TMain::CurrentLanguageId() const {
     const TLanguageManager* manager = LanguageManager();
     const TLanguage* current = manager ? manager->CurrentLanguage() : nullptr;
-    return current ? current->ID() : StoredLanguage;
+    if (current) return current->ID();
+    // No localisation in this run: the texts were English, and other copies
+    // of the program read an empty key as no language at all.
+    return StoredLanguage.isEmpty() ? QStringLiteral("en") : StoredLanguage;
 }

@@ -10,6 +10,7 @@
 #include "dialogs/dialogresult.h"
 #include "dialogs/msgbox.h"
 #include "profiles/profile.h"
+#include "translate/translate.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,7 +20,7 @@
 
 namespace {
 
-// The dialogs' fixed texts, not translated.
+// The dialogs' texts, translated when a dialog opens.
 const QString SaveTitle = QStringLiteral("Save VELTRIX configuration");
 const QString OpenTitle = QStringLiteral("Open VELTRIX configuration");
 const QString ProfileFilter = QStringLiteral("VELTRIX Files (*.vlx)");
@@ -67,8 +68,8 @@ void TMain::ConnectProfileRow() {
 
 void TMain::butSaveProfileClick() {
     const QString shown = cbFiles->currentText();
-    const QString path =
-        Env.AskSaveFile(this, {SaveTitle, FolderOf(shown), shown, ProfileFilter, ProfileSuffix});
+    const QString path = Env.AskSaveFile(this, {TranslateText(SaveTitle), FolderOf(shown), shown,
+                                                TranslateText(ProfileFilter), ProfileSuffix});
     if (path.isEmpty()) return;
     DebugWindow().S(path);
     Session->SaveProfile(path);
@@ -76,8 +77,11 @@ void TMain::butSaveProfileClick() {
 
 void TMain::butLoadProfileClick() {
     const QString shown = cbFiles->currentText();
-    const QString path =
-        Env.AskOpenFile(this, {OpenTitle, FolderOf(shown), {}, ProfileFilter, ProfileSuffix});
+    const QString path = Env.AskOpenFile(this, {TranslateText(OpenTitle),
+                                                FolderOf(shown),
+                                                {},
+                                                TranslateText(ProfileFilter),
+                                                ProfileSuffix});
     if (path.isEmpty() || !Session->HasClock()) return;
     Session->LoadProfile(path);
 }

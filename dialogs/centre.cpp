@@ -50,6 +50,27 @@ void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed, bool 
     MoveFrameTo(window, topLeft);
 }
 
+void PlaceBeside(QWidget& window, const std::vector<const QWidget*>& others, QSize least) {
+    const QWidget* main = others.empty() ? nullptr : others.front();
+    QMargins frame = FrameOf(window);
+    if (frame.isNull() && main) frame = FrameOf(*main);
+    if (frame.isNull()) frame.setTop(window.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QScreen* screen = main ? main->screen() : window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    std::vector<QRect> taken;
+    for (const QWidget* w : others)
+        if (w && w->isVisible()) taken.push_back(w->frameGeometry());
+    const QSize wanted = window.size().grownBy(frame);
+    const QSize smallest = least.isValid() ? least.grownBy(frame).boundedTo(wanted) : wanted;
+    // A few pixels apart, so the two frames do not read as one window.
+    constexpr int Gap = 8;
+    const QRect outer = BesideWindows(wanted, smallest, taken, screen->availableGeometry(), Gap);
+    const QSize inner = outer.size().shrunkBy(frame);
+    if (inner != window.size()) window.setFixedSize(inner);
+    MoveFrameTo(window, outer.topLeft());
+}
+
 void CentreOverMainWindow(QWidget& dialog, QWidget* mainWindow) {
     QWidget* main = mainWindow ? mainWindow->window() : nullptr;
     QRect area;

@@ -7,6 +7,9 @@
 #include "settings/windowplacement.h"
 
 #include <QRect>
+#include <QSize>
+
+#include <vector>
 
 class QPoint;
 class QWidget;
@@ -26,6 +29,12 @@ void MoveFrameTo(QWidget& window, QPoint topLeft);
 // `mayShrink` a window larger than the screen is made smaller to fit.
 void PlaceOnScreen(QWidget& window, QPoint topLeft, const QWidget* framed = nullptr,
                    bool mayShrink = false);
+
+// Puts `window` beside the shown windows of `others` (the main window first)
+// on the main window's screen, so that it covers none of them while a side
+// has room (see BesideWindows). With a valid `least` the window may be made
+// smaller, down to that inner size, to find room.
+void PlaceBeside(QWidget& window, const std::vector<const QWidget*>& others, QSize least = {});
 
 // The outer rectangle of `widget` in its normal state, frame included.
 QRect NormalOuterGeometry(const QWidget& widget);

@@ -28,6 +28,8 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(590, 531);
     move(1237, 221);
+    // The log is looked at beside the main window; the keyboard stays there.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));

@@ -12,6 +12,9 @@ class TDebug : public QWidget {
     Q_OBJECT
 public:
     explicit TDebug(QWidget* parent = nullptr);
+    // The smallest log still worth reading, when it is made smaller to stand
+    // beside the main window rather than over it.
+    static QSize LeastSize() { return {320, 240}; }
 
     void F(const char* Form, ...); // printf-style
     void S(const QString& s1);

@@ -18,8 +18,8 @@ TAppSettings ReadAppSettings(TKvStore& store) {
     TAppSettings settings;
     store.DefaultSection = QString::fromLatin1(ConfigSection);
     settings.Device = StringOr(store.ReadString(QString::fromLatin1(DeviceKey), QString()), {});
-    settings.Language = StringOr(
-        store.ReadString(QString::fromLatin1(LanguageKey), settings.Language), settings.Language);
+    settings.Language =
+        StringOr(store.ReadString(QString::fromLatin1(LanguageKey), QString()), QString());
     (void)store.ReadStringList(QString::fromLatin1(FilesSection), settings.Files,
                                QString::fromLatin1(FileItem));
     // Items a damaged "Count" promises but the file does not hold are no paths.

@@ -11,8 +11,9 @@
 struct TAppSettings {
     // The serial number of the clock used last; empty for none.
     QString Device;
-    // The two-letter identifier of the chosen language.
-    QString Language = QStringLiteral("en");
+    // The two-letter identifier of the chosen language; empty when none is
+    // stored yet (a first start), so the desktop's language stands.
+    QString Language;
     // The recent profiles, top entry first.
     QStringList Files;
 };

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <utility>
 
 // Answer frames are test data rows.
@@ -506,6 +507,50 @@ private slots:
         QTRY_COMPARE(m.cbHid->count(), 0);
         QVERIFY(!m.ButClockSet->isEnabled());
         QVERIFY(!m.Timer1->isActive());
+    }
+
+    // The chosen clock is pulled out while "Set clock" waits for the second's
+    // edge: the time the user asked for goes to that clock or to none, never
+    // to the clock the window shows next, which the user did not choose.
+    void clockPulledDuringSetClockWaitSetsNoOtherClock_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("remaining");
+        QTest::newRow("first of two") << "SIM0001"
+                                      << "SIM0002";
+        QTest::newRow("second of two") << "SIM0002"
+                                       << "SIM0001";
+    }
+    void clockPulledDuringSetClockWaitSetsNoOtherClock() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, remaining);
+        AppFixture f;
+        std::map<QString, std::shared_ptr<TFaultyClock>> clocks;
+        clocks.emplace("SIM0001", f.AttachClock("SIM0001"));
+        clocks.emplace("SIM0002", f.AttachClock("SIM0002"));
+        QVERIFY(f.StartConnected(chosen));
+        MainUi& m = *f.Ui;
+        QCOMPARE(m.cbHid->currentText(), chosen);
+        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+        f.PcClock.StepMs = 1;
+        bool pulled = false;
+        f.PcClock.OnSleep = [&] {
+            if (std::exchange(pulled, true)) return;
+            f.Bus.Remove(clocks.at(chosen));
+            // The removal is noticed and the list rebuilt before the edge.
+            QCoreApplication::processEvents();
+        };
+        QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY(f.Settle());
+        f.PcClock.OnSleep = {};
+        QVERIFY(pulled);
+        QTRY_COMPARE(ListOf(m.cbHid), QStringList{remaining});
+        QVERIFY(f.WaitConnected());
+        QVERIFY(f.Settle());
+        QCOMPARE(AppFixture::CountFrames(*clocks.at(remaining), CmdTimeSet), 0);
+        QCOMPARE(AppFixture::CountFrames(*clocks.at(chosen), CmdTimeSet), 0);
+        // The setting the user asked for failed, and is told.
+        QTRY_COMPARE(f.Messages, QStringList{"CAN'T SET TIME + DATE 0000E000"});
+        QTRY_VERIFY(m.ButClockSet->isEnabled());
     }
 
     // A time answer of fewer than 8 bytes, or one with a time no clock

@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(AppFixture::CountFrames(*clock, uint8_t(command)), 1);
     }
 
-    // "Set clock" is disabled while the time is set, and Qt hands its focus
-    // on to the next control; it comes back, also after a failure's message.
+    // "Set clock" is disabled while the time is set; its focus goes to no
+    // other control meanwhile and comes back, also after a failure's message.
     void focusStaysOnSetClock_data() {
         QTest::addColumn<bool>("fails");
         QTest::newRow("set") << false;
@@ -160,16 +160,20 @@ private slots:
         f.PcClock.StepMs = 50; // the wait for the next second moves on
         if (fails) clock->ForceCode = 0x81;
         // The focus must have left the button while it was disabled, or its
-        // coming back proves nothing.
-        bool handedOn = false;
-        const QObject watch; // goes before handedOn
-        QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget* old, QWidget*) {
-            handedOn = handedOn || old == m.ButClockSet;
-        });
+        // coming back proves nothing; it may go nowhere else.
+        bool left = false;
+        QStringList elsewhere;
+        const QObject watch; // goes before left and elsewhere
+        QObject::connect(qApp, &QApplication::focusChanged, &watch,
+                         [&](QWidget* old, QWidget* now) {
+                             left = left || old == m.ButClockSet;
+                             if (now && now != m.ButClockSet) elsewhere << now->objectName();
+                         });
         QTest::keyClick(m.ButClockSet, Qt::Key_Space);
         QVERIFY(f.Settle());
         QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
-        QVERIFY(handedOn);
+        QVERIFY(left);
+        QCOMPARE(elsewhere, QStringList());
         QVERIFY(m.ButClockSet->isEnabled());
         QCOMPARE(f.Messages.size(), fails ? 1 : 0);
         QCOMPARE(m.Main.focusWidget(), m.ButClockSet);
@@ -177,6 +181,57 @@ private slots:
         QTest::keyClick(m.Main.focusWidget(), Qt::Key_Up);
         QVERIFY(f.Settle());
         QVERIFY(AppFixture::Writes(*clock).empty());
+    }
+
+    // A keyboard user presses "Set clock" twice, the second press while the
+    // first waits for the second's edge: the second press works no other
+    // control (the panel after "Set clock" would open its picker), the time
+    // goes out once, and the focus is back on "Set clock" at the end.
+    void secondPressOnSetClockWorksNothingElse_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space, Space") << int(Qt::Key_Space);
+        QTest::newRow("Return, Return") << int(Qt::Key_Return);
+    }
+    void secondPressOnSetClockWorksNothingElse() {
+        QFETCH(int, key);
+        AppFixture f;
+        auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        MainUi& m = *f.Ui;
+        QVERIFY(QTest::qWaitForWindowActive(&m.Main));
+        m.ButClockSet->setFocus();
+        // 250 ms into the PC's second: the wait for its edge is under way
+        // when the second press comes.
+        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 250));
+        f.PcClock.StepMs = 1;
+        QStringList opened;
+        bool pressedAgain = false;
+        f.PcClock.OnSleep = [&] {
+            if (std::exchange(pressedAgain, true)) return;
+            // A picker the press opens is modal: noted and closed, so the
+            // press returns; the watch ends with this press.
+            QTimer closer;
+            closer.setInterval(5);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+                    opened << w->windowTitle();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                }
+            });
+            closer.start();
+            // As the keyboard delivers it: to whatever has the focus now.
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key));
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(f.Settle());
+        f.PcClock.OnSleep = {};
+        QVERIFY(pressedAgain);
+        QCOMPARE(opened, QStringList());
+        QVERIFY(!f.Ui->SetColor.get() || !f.Ui->SetColor->isVisible());
+        QCOMPARE(AppFixture::CountFrames(*clock, 0xA1), 1);
+        QVERIFY(AppFixture::Writes(*clock).empty());
+        QTRY_VERIFY(m.ButClockSet->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), m.ButClockSet);
     }
 
     // The user steps through the language list with the arrow keys; each

@@ -112,20 +112,91 @@ private slots:
     }
     void cleanup() { Localisation.reset(); }
 
-    void startsInEnglishWithFlags_data() { AddDesktops(); }
-    void startsInEnglishWithFlags() {
+    // The first start (no settings file, so no stored language) speaks the
+    // desktop's language; a stored language wins on any desktop.
+    void startsInTheDesktopsOrTheStoredLanguage_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("stored"); // empty: no settings file
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("English desktop, first start") << "en"
+                                                      << "" << English << "Exit";
+        QTest::newRow("German desktop, first start") << "de"
+                                                     << "" << German << "Ende";
+        QTest::newRow("English desktop, en stored") << "en"
+                                                    << "en" << English << "Exit";
+        QTest::newRow("German desktop, en stored") << "de"
+                                                   << "en" << English << "Exit";
+        QTest::newRow("English desktop, de stored") << "en"
+                                                    << "de" << German << "Ende";
+    }
+    void startsInTheDesktopsOrTheStoredLanguage() {
         QFETCH(QString, desktop);
+        QFETCH(QString, stored);
+        QFETCH(QString, listed);
+        QFETCH(QString, exit);
         OnDesktop(desktop);
         AppFixture f;
         f.AttachClock("SIM0001");
+        if (!stored.isEmpty()) {
+            QFile file(f.SettingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[CONFIG]\r\nLANGUAGE=" + stored.toLatin1() + "\r\n");
+        }
+        QVERIFY(!stored.isEmpty() || !QFile::exists(f.SettingsFile()));
         QVERIFY(f.StartConnected());
         auto* cbLang = LanguageBox(f);
         QVERIFY(cbLang);
         QVERIFY(cbLang->findText(English) >= 0);
         QVERIFY(cbLang->findText(German) >= 0);
-        QCOMPARE(cbLang->currentText(), QString(English));
+        QCOMPARE(cbLang->currentText(), listed);
         QVERIFY(!cbLang->itemIcon(cbLang->findText(German)).isNull());
-        QCOMPARE(f.Ui->ButExit->text(), QString("Exit"));
+        QCOMPARE(f.Ui->ButExit->text(), exit);
+        QCOMPARE(f.Ui->ButClockSet->text(),
+                 QString(listed == German ? "Uhr stellen" : "Set clock"));
+
+        // Closing keeps the language the window spoke.
+        QVERIFY(f.Main->close());
+        QFile file(f.SettingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray id = listed == German ? "de" : "en";
+        QVERIFY2(file.readAll().contains("LANGUAGE=" + id + "\r\n"), id.constData());
+    }
+
+    // The profile dialogs' titles and filter are the program's own texts.
+    void fileDialogsInTheChosenLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("saveTitle");
+        QTest::addColumn<QString>("openTitle");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("English") << English << "Save VELTRIX configuration"
+                                 << "Open VELTRIX configuration"
+                                 << "VELTRIX Files (*.vlx)";
+        QTest::newRow("German") << German << "Speichere VELTRIX Konfiguration"
+                                << "Lese VELTRIX Konfiguration"
+                                << "VELTRIX Dateien (*.vlx)";
+    }
+    void fileDialogsInTheChosenLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, saveTitle);
+        QFETCH(QString, openTitle);
+        QFETCH(QString, filter);
+        OnDesktop(QLocale::system().name().left(2));
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        Choose(LanguageBox(f), language);
+        // The user cancels both.
+        QTest::mouseClick(f.Ui->butSaveProfile, Qt::LeftButton);
+        QTest::mouseClick(f.Ui->butLoadProfile, Qt::LeftButton);
+        QCOMPARE(f.FileDialogs.size(), std::size_t(2));
+        QVERIFY(f.FileDialogs[0].Save && !f.FileDialogs[1].Save);
+        QCOMPARE(f.FileDialogs[0].Request.Title, saveTitle);
+        QCOMPARE(f.FileDialogs[1].Request.Title, openTitle);
+        QCOMPARE(f.FileDialogs[0].Request.Filter, filter);
+        QCOMPARE(f.FileDialogs[1].Request.Filter, filter);
+        // The filter still picks the profiles.
+        QVERIFY(f.FileDialogs[0].Request.Filter.endsWith("(*.vlx)"));
     }
 
     void germanAndBackAgain_data() { AddDesktops(); }
@@ -242,7 +313,7 @@ private slots:
         const QStringList english{"Hue", "Bright", "Abort"};
         const QStringList german{"Farbe", "Helligkeit", "Abbruch"};
         QTest::newRow("English desktop, English") << "en" << QStringList{} << english;
-        QTest::newRow("German desktop, English") << "de" << QStringList{} << english;
+        QTest::newRow("German desktop, English") << "de" << QStringList{English} << english;
         QTest::newRow("English desktop, German") << "en" << QStringList{German} << german;
         QTest::newRow("German desktop, German") << "de" << QStringList{German} << german;
         QTest::newRow("German desktop, German, English")
@@ -418,7 +489,9 @@ private slots:
         MainUi& m = *f.Ui;
         auto* hint = Child<QLabel>(m.Main, "LabHint");
         QTRY_VERIFY(hint->isVisible());
-        QVERIFY(hint->text().startsWith(english));
+        // A first start speaks the desktop's language.
+        QVERIFY2(hint->text().startsWith(desktop == "de" ? german : english),
+                 qPrintable(hint->text()));
         QStringList cut = CutCaptions(m.Main);
         Choose(LanguageBox(f), German);
         QVERIFY2(hint->text().startsWith(german), qPrintable(hint->text()));
@@ -441,7 +514,7 @@ private slots:
     void numbersInTheChosenLanguage_data() {
         QTest::addColumn<QStringList>("choices");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("English") << QStringList{} << "1.5 s";
+        QTest::newRow("English") << QStringList{English} << "1.5 s";
         QTest::newRow("German") << QStringList{German} << "1,5 s";
         QTest::newRow("German, English") << QStringList{German, English} << "1.5 s";
     }
@@ -491,6 +564,7 @@ private slots:
             return texts;
         };
 
+        Choose(LanguageBox(f), English);
         const QStringList englishMenu = editMenu();
         QVERIFY2(englishMenu.contains("&Undo"), qPrintable(englishMenu.join(", ")));
         const QStringList englishDialog = fileDialogButtons();

@@ -1,7 +1,11 @@
 #include "common/children.h"
 #include "dialogs/debugwindow.h"
 
+#include "dialogs/centre.h"
+
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -121,6 +125,32 @@ private slots:
         // The next line starts the log again, not after an empty one.
         debug.S("three");
         QCOMPARE(debug.Lines(), QStringList{"three"});
+    }
+
+    // With --debug the log opens beside the main window, made smaller where
+    // the screen has no room for the whole log there, and the main window
+    // keeps the keyboard. The offscreen platform activates every window it
+    // shows, so what is checked is that window systems are told not to.
+    void shownBesideTheMainWindowWithoutTheFocus() {
+        QWidget main;
+        main.setFixedSize(438, 409);
+        main.move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        TDebug debug;
+        PlaceBeside(debug, {&main}, TDebug::LeastSize());
+        debug.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&debug));
+        QVERIFY(debug.testAttribute(Qt::WA_ShowWithoutActivating));
+        QString where;
+        QDebug(&where) << main.frameGeometry() << debug.frameGeometry()
+                       << QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(!debug.frameGeometry().intersects(main.frameGeometry()), qPrintable(where));
+        QVERIFY2(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(debug.frameGeometry()),
+            qPrintable(where));
+        QVERIFY(debug.width() >= TDebug::LeastSize().width());
     }
 
     void closingOnlyHides() {

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 87u);
+        QCOMPARE(project->Entries().size(), 88u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -293,7 +293,8 @@ private slots:
                  "Parameters changed\r\nDo you want to save data to clock?[en=,de=Parameter "
                  "wurden geändert\r\nSollen die Daten zur Uhr gesendet werden?]");
         QCOMPARE(rows[60], "Save VELTRIX configuration[en=,de=Speichere VELTRIX Konfiguration]");
-        QCOMPARE(rows[66], "The file %1 does not exist[en=,de=Die Datei %1 existiert nicht]");
+        QCOMPARE(rows[61], "VELTRIX Files (*.vlx)[en=,de=VELTRIX Dateien (*.vlx)]");
+        QCOMPARE(rows[67], "The file %1 does not exist[en=,de=Die Datei %1 existiert nicht]");
         QCOMPARE(rows.last(), "The file name %1 is not valid UTF-8[en=,de=Der Dateiname %1 ist "
                               "kein g\u00FCltiges UTF-8]");
         QByteArray saved;

@@ -225,6 +225,87 @@ private slots:
         QTEST(PlaceInside(frame, area), "topLeft");
     }
 
+    // The debug log and the simulated devices window open beside the main
+    // window, covering no other window while the screen has room, on the
+    // screens users have at the scales they use: a screen of 2560 x 1440 at
+    // 1.5x has 1707 x 960 logical pixels, and the arithmetic is the same.
+    // The log may be made smaller to stand beside the main window; the
+    // panel (two clocks' faces) keeps its size.
+    void besideTheMainWindow_data() {
+        QTest::addColumn<QSize>("screen"); // in device pixels
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("mainAtRight"); // else centred, as at a first start
+        QTest::addColumn<bool>("logApart");    // whether the screen has room for them apart
+        QTest::addColumn<bool>("panelApart");
+        struct Row {
+            int Width, Height;
+            qreal Ratio;
+            bool MainAtRight, LogApart, PanelApart;
+        };
+        // At 2x a 1920 x 1080 screen has 960 x 508 logical pixels beside its
+        // panel: less than the main window and the smallest log side by side.
+        // With the main window at the right edge at 1280 x 688 the log takes
+        // the left, and the strip that is left is narrower than the panel.
+        for (const Row r : {
+                 Row{1366, 768, 1, false, true, true},
+                 Row{1366, 768, 1, true, true, true},
+                 Row{1920, 1080, 1, false, true, true},
+                 Row{1920, 1080, 1, true, true, true},
+                 Row{1920, 1080, 1.5, false, true, true},
+                 Row{1920, 1080, 1.5, true, true, false},
+                 Row{1920, 1080, 2, false, false, false},
+                 Row{2560, 1440, 1, false, true, true},
+                 Row{2560, 1440, 1, true, true, true},
+                 Row{2560, 1440, 1.5, false, true, true},
+                 Row{2560, 1440, 1.5, true, true, true},
+                 Row{2560, 1440, 2, false, true, true},
+                 Row{2560, 1440, 2, true, true, false},
+             })
+            QTest::addRow("%dx%d at %gx, main window %s", r.Width, r.Height, r.Ratio,
+                          r.MainAtRight ? "at the right edge" : "centred")
+                << QSize(r.Width, r.Height) << r.Ratio << r.MainAtRight << r.LogApart
+                << r.PanelApart;
+    }
+    void besideTheMainWindow() {
+        QFETCH(QSize, screen);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, mainAtRight);
+        QFETCH(bool, logApart);
+        QFETCH(bool, panelApart);
+        // The desktop's panel takes 32 logical pixels at the bottom.
+        const QRect area(0, 0, qRound(screen.width() / ratio),
+                         qRound(screen.height() / ratio) - 32);
+        const QMargins frame(1, 24, 1, 1);
+        const QSize mainSize = QSize(438, 409).grownBy(frame);
+        const QPoint mainAt = mainAtRight
+                                  ? QPoint(area.right() + 1 - mainSize.width(), area.top() + 100)
+                                  : area.center() - QPoint(mainSize.width(), mainSize.height()) / 2;
+        const QRect main(mainAt, mainSize);
+        const QSize logSize = QSize(590, 531).grownBy(frame);
+        const QSize logLeast = QSize(320, 240).grownBy(frame);
+        const QSize panelSize = QSize(300, 180).grownBy(frame);
+        constexpr int gap = 8;
+
+        const QRect log = BesideWindows(logSize, logLeast, {main}, area, gap);
+        const QRect panel = BesideWindows(panelSize, panelSize, {main, log}, area, gap);
+        QString where;
+        QDebug(&where) << "main" << main << "log" << log << "panel" << panel << "in" << area;
+        // Wholly on the screen whatever happens, the panel at its own size.
+        QVERIFY2(area.contains(log) && area.contains(panel), qPrintable(where));
+        QCOMPARE(panel.size(), panelSize);
+        QVERIFY(log.width() >= logLeast.width() && log.height() >= logLeast.height());
+        QCOMPARE(!log.intersects(main), logApart);
+        QCOMPARE(!panel.intersects(main) && !panel.intersects(log), panelApart);
+        if (!logApart) return;
+        // Right of the main window where that has room, else left of it, in
+        // line with its top.
+        QCOMPARE(log.left() > main.right(), area.right() - main.right() - gap >= logLeast.width());
+        QCOMPARE(log.top(), main.top());
+        // Made smaller only when the side has no room for the whole log.
+        const int side = std::max(area.right() - main.right(), main.left() - area.left()) - gap;
+        QCOMPARE(log.size() == logSize, side >= logSize.width());
+    }
+
     void sizeInside_data() {
         QTest::addColumn<QSize>("wanted");
         QTest::addColumn<QMargins>("frame");

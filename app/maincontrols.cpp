@@ -228,6 +228,19 @@ void TMainControls::BuildFooter(QWidget& window) {
     ButInfo = Named(Place(new QPushButton(JvFooter1), 8, 8, 23, 22), "ButInfo");
     ButInfo->setToolTip("About...");
     ButInfo->setIcon(window.style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    // The ways back from live edits stand beside "Save to clock" as small
+    // icon buttons: the footer has no room for two more captions.
+    const auto makeIconButton = [&](int x, QStyle::StandardPixmap icon, const char* hint,
+                                    const char* name) {
+        auto* button = Named(Place(new QPushButton(JvFooter1), x, 7, 23, 23), name);
+        button->setToolTip(QString::fromLatin1(hint));
+        button->setIcon(window.style()->standardIcon(icon));
+        button->setEnabled(false);
+        return button;
+    };
+    ButDiscard =
+        makeIconButton(198, QStyle::SP_DialogDiscardButton, "Discard changes", "ButDiscard");
+    ButFactory = makeIconButton(225, QStyle::SP_DialogResetButton, "Factory values", "ButFactory");
     ButSave = Named(Place(new QPushButton("Save to clock", JvFooter1), 252, 7, 100, 23), "ButSave");
     ButSave->setEnabled(false);
     ButExit = Named(Place(new QPushButton("Exit", JvFooter1), 356, 7, 74, 23), "ButExit");
@@ -239,10 +252,11 @@ void TMainControls::SetTabOrder() const {
     // In the order they are made, Tab would jump between the columns of
     // CONFIGURATION.
     QWidget* const order[] = {
-        cbFiles,     butLoadProfile, butSaveProfile, cbHid,       edHours,   edMinutes,   edSeconds,
-        ButClockSet, PanHourColor,   PanEmpty,       PanMinColor, Pan15Min,  PanSecColor, Pan5Min,
-        chkSensor,   spinBright,     spinRotation,   spinMinute,  chkMirror, chkMinHour,  chkEncDir,
-        chkMinPulse, chkEmptySecs,   ButInfo,        cbLang,      ButSave,   ButExit,
+        cbFiles,     butLoadProfile, butSaveProfile, cbHid,       edHours,      edMinutes,
+        edSeconds,   ButClockSet,    PanHourColor,   PanEmpty,    PanMinColor,  Pan15Min,
+        PanSecColor, Pan5Min,        chkSensor,      spinBright,  spinRotation, spinMinute,
+        chkMirror,   chkMinHour,     chkEncDir,      chkMinPulse, chkEmptySecs, ButInfo,
+        cbLang,      ButDiscard,     ButFactory,     ButSave,     ButExit,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

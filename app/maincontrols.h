@@ -68,6 +68,8 @@ struct TMainControls {
     // Footer
     QFrame* JvFooter1 = nullptr;
     QPushButton* ButInfo = nullptr;
+    QPushButton* ButDiscard = nullptr;
+    QPushButton* ButFactory = nullptr;
     QPushButton* ButSave = nullptr;
     QComboBox* cbLang = nullptr;
     QPushButton* ButExit = nullptr;

@@ -113,6 +113,8 @@ void TMain::BuildWindow() {
         connect(box, &QCheckBox::toggled, this, &TMain::chkFlagsClick);
     connect(ButInfo, &QPushButton::clicked, this, &TMain::ButInfoClick);
     connect(ButSave, &QPushButton::clicked, this, &TMain::ButSaveClick);
+    connect(ButDiscard, &QPushButton::clicked, this, &TMain::ButDiscardClick);
+    connect(ButFactory, &QPushButton::clicked, this, &TMain::ButFactoryClick);
     connect(ButExit, &QPushButton::clicked, this, &TMain::ButExitClick);
     ConnectLanguageBox();
 }
@@ -126,6 +128,8 @@ void TMain::NameControls() {
         {butSaveProfile, "Save Profile"},
         {spinBright, "Brightness"},
         {ButInfo, "About"},
+        {ButDiscard, "Discard changes"},
+        {ButFactory, "Factory values"},
         {cbLang, "Language"},
     };
     for (const auto& [control, name] : names)

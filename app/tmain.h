@@ -137,7 +137,8 @@ private:
     // A request has waited for the clock a while: the window says so.
     void ShowBusy(bool busy);
     void LogFailure(uint16_t status, const QString& cause);
-    // "Save to clock" offers only the changes of a connected clock.
+    // "Save to clock" and "Discard changes" offer only the changes of a
+    // connected clock; "Factory values" needs a connected clock.
     void ShowSaveState();
     void ShowWriteFailure(const QString& message, bool tell);
     void ShowChangesLost(const QString& serial);
@@ -164,6 +165,8 @@ private:
     void spinBrightChange();
     void spinMinuteChange();
     void ButSaveClick();
+    void ButDiscardClick();
+    void ButFactoryClick();
     void cbLangChange();
     void butSaveProfileClick();
     void butLoadProfileClick();

@@ -188,8 +188,22 @@ void TMain::ButSaveClick() {
     Session->SaveToClock();
 }
 
+void TMain::ButDiscardClick() {
+    Session->DiscardChanges();
+    // The block the session keeps for the window holds the values going back.
+    ShowParameters();
+}
+
+void TMain::ButFactoryClick() {
+    Session->LoadFactoryValues();
+    ShowParameters();
+}
+
 void TMain::ShowSaveState() {
-    ButSave->setEnabled(Session->Changed() && Session->Connected());
+    const bool connected = Session->Connected();
+    ButSave->setEnabled(Session->Changed() && connected);
+    ButDiscard->setEnabled(Session->Changed() && connected);
+    ButFactory->setEnabled(connected);
 }
 
 void TMain::ShowWriteFailure(const QString& message, bool tell) {

@@ -1,5 +1,7 @@
 #include "link/factoryblock.h"
 
+#include <cstring>
+
 Teep FactoryBlock() {
     Teep b{};
     b.SysId = EepSignature; // "EL17"
@@ -26,4 +28,13 @@ Teep FactoryBlock() {
     b.effect_level = 100;
     b.Check = 0;
     return b;
+}
+
+Teep WithFactoryValues(const Teep& eep) {
+    const Teep factory = FactoryBlock();
+    Teep result = eep;
+    std::memcpy(reinterpret_cast<uint8_t*>(&result) + EepAddr::EditableFirst,
+                reinterpret_cast<const uint8_t*>(&factory) + EepAddr::EditableFirst,
+                EepAddr::EditableCount);
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "session/clocksession.h"
 
 #include "link/clockparams.h"
+#include "link/factoryblock.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
 #include "session/failuretexts.h"
@@ -142,6 +143,9 @@ void TClockSession::ConnectChosenClock() {
     const bool sameClock = ShownClock == connected;
     ShownClock = connected;
     SetChanged(IsChanged && sameClock);
+    // Changes kept through such a change still go back to the block read
+    // before them.
+    if (!IsChanged) Keep(ClockBlock);
     emit ClockConnected(ClockBlock);
     StartPolling();
 }
@@ -279,12 +283,50 @@ void TClockSession::SaveToClock() {
     }
     const TClockStatus saved = Link.Save();
     if (saved) {
+        Keep(ClockBlock);
         SetChanged(false);
         emit Saved({});
         return;
     }
     emit Saved(saved.Failure().Told());
     if (saved.Gone()) ListAgainSoon();
+}
+
+void TClockSession::Keep(const TClockBlock& block) {
+    Kept = block;
+    emit KeptBlockChanged(Kept);
+}
+
+void TClockSession::WriteWholeBlock(const TClockBlock& block, bool changed) {
+    const TClockStatus written = Link.WriteParameters(block);
+    if (written) ClockBlock = block;
+    // On a failure the window shows the block as it was again.
+    emit BlockChanged(ClockBlock);
+    if (written) {
+        WriteFailureTold = false;
+        SetChanged(changed);
+        return;
+    }
+    if (written.Gone()) {
+        ListAgainSoon();
+        return;
+    }
+    // The user asked for this one write: its failure is told, whatever
+    // went before.
+    WriteFailureTold = false;
+    TellWriteFailure(written.Failure());
+}
+
+void TClockSession::DiscardChanges() {
+    if (!IsConnected || !IsChanged) return;
+    WriteWholeBlock(Kept, false);
+}
+
+void TClockSession::LoadFactoryValues() {
+    if (!IsConnected) return;
+    TClockBlock factory = ClockBlock;
+    factory.Eep = WithFactoryValues(ClockBlock.Eep);
+    WriteWholeBlock(factory, true);
 }
 
 void TClockSession::BeginColorPreview(int address) {

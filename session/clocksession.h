@@ -125,6 +125,14 @@ public:
     void SaveToClock();
     // Sets the changed mark, as a load into the clock does.
     void SetChanged(bool changed);
+    // Writes the block as it was last read or saved back into the clock's
+    // working copy and clears the changed mark; only while there are changes.
+    void DiscardChanges();
+    // Writes the factory's values into the clock's working copy and sets the
+    // changed mark: "Save to clock" keeps them.
+    void LoadFactoryValues();
+    // The block as it was last read fresh from the clock or saved to it.
+    const TClockBlock& KeptBlock() const { return Kept; }
 
     // A colour picker edits the colour field at `address`: every colour
     // previewed goes to the clock at once; at the end the picked colour is
@@ -156,6 +164,8 @@ signals:
     void BlockChanged(const TClockBlock& block);
     void TimeRead(const TDt& time);
     void ChangedMarkChanged(bool changed);
+    // The block "Discard changes" goes back to: read fresh, or saved.
+    void KeptBlockChanged(const TClockBlock& block);
     void SettingTimeChanged(bool setting);
     // The time could not be set, with the message to show.
     void TimeSetFailed(const QString& message);
@@ -191,6 +201,10 @@ private:
     void WriteField(int address, TWidth width, uint32_t value,
                     const std::function<void()>& restore);
     void TellWriteFailure(const TClockFailure& failure);
+    // Writes the editable range of `block` to the clock's working copy, as
+    // a profile load does; the changed mark is `changed` afterwards.
+    void WriteWholeBlock(const TClockBlock& block, bool changed);
+    void Keep(const TClockBlock& block);
     void AfterLoad(TProfileOutcome outcome, const TStatus& loaded);
     TProfileFiles::TClockWrite ClockWrite();
 
@@ -200,6 +214,7 @@ private:
     TProfileFiles ProfileFiles;
 
     TClockBlock ClockBlock{{}, 0};
+    TClockBlock Kept{{}, 0};
     TDt Dt{};
     QStringList Serials;
     int Chosen = -1;

@@ -1,6 +1,7 @@
 #include "session/sessionthread.h"
 
 #include "link/clockparams.h"
+#include "link/factoryblock.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -96,6 +97,8 @@ void TSessionThread::ConnectSession() {
         IsChanged = changed;
         emit ChangedMarkChanged(changed);
     });
+    connect(s, &TClockSession::KeptBlockChanged, this,
+            [this](const TClockBlock& block) { Kept = block; });
     connect(s, &TClockSession::SettingTimeChanged, this, [this](bool setting) {
         IsSettingTime = setting;
         emit SettingTimeChanged(setting);
@@ -258,6 +261,20 @@ void TSessionThread::SaveToClock() {
 void TSessionThread::SetChanged(bool changed) {
     IsChanged = changed;
     Post([changed](TClockSession& s) { s.SetChanged(changed); });
+}
+
+void TSessionThread::DiscardChanges() {
+    // Without changes of a connected clock the session does nothing, and the
+    // window shows nothing else either.
+    TEdit edit;
+    if (IsConnected && IsChanged) edit = [kept = Kept.Eep](Teep& eep) { eep = kept; };
+    Post([](TClockSession& s) { s.DiscardChanges(); }, 0, std::move(edit));
+}
+
+void TSessionThread::LoadFactoryValues() {
+    TEdit edit;
+    if (IsConnected) edit = [](Teep& eep) { eep = WithFactoryValues(eep); };
+    Post([](TClockSession& s) { s.LoadFactoryValues(); }, 0, std::move(edit));
 }
 
 void TSessionThread::BeginColorPreview(int address) {

@@ -50,6 +50,8 @@ public:
     void WriteOptions(const std::array<bool, 6>& options);
     void SaveToClock();
     void SetChanged(bool changed);
+    void DiscardChanges();
+    void LoadFactoryValues();
     void BeginColorPreview(int address);
     void PreviewColor(uint8_t code);
     void KeepPreviewedColor(uint8_t code);
@@ -160,6 +162,7 @@ private:
     bool TimeSetWaiting = false;   // a setting asked for has not ended yet
     TClockBlock ClockBlock{{}, 0}; // what the window shows
     TClockBlock SessionBlock{{}, 0};
+    TClockBlock Kept{{}, 0}; // the block "Discard changes" goes back to
     // On this thread only: the edits of the requests not done, in order.
     std::deque<TPendingEdit> Edits;
     uint64_t NextSeq = 0;

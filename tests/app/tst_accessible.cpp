@@ -62,6 +62,10 @@ const Expected Controls[] = {
     {"chkEmptySecs", QAccessible::CheckBox, "Empty seconds mode", "Sekundenanzeige Modus"},
     {"ButInfo", QAccessible::Button, "About", "Info", "About...", "Info..."},
     {"cbLang", QAccessible::ComboBox, "Language", "Sprache"},
+    {"ButDiscard", QAccessible::Button, "Discard changes", "Änderungen verwerfen",
+     "Discard changes", "Änderungen verwerfen"},
+    {"ButFactory", QAccessible::Button, "Factory values", "Werkseinstellungen", "Factory values",
+     "Werkseinstellungen"},
     {"ButSave", QAccessible::Button, "Save to clock", "Sende zur Uhr"},
     {"ButExit", QAccessible::Button, "Exit", "Ende"},
 };

@@ -6,6 +6,8 @@
 
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
+#include "link/factoryblock.h"
+#include "model/clockview.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -542,6 +544,115 @@ private slots:
         QVERIFY(c.f.Settle());
         QCOMPARE(c.clock->Permanent[8] & 0x08, 0x08);
         QVERIFY(!m.ButSave->isEnabled());
+    }
+
+    // "Discard changes" puts the block last read or saved back into the
+    // clock's working copy in the one frame a profile load sends, and
+    // leaves nothing to save.
+    void discardWritesTheBlockLastReadOrSaved_data() {
+        QTest::addColumn<bool>("savedBefore");
+        QTest::newRow("changes since the read") << false;
+        QTest::newRow("changes since a save") << true;
+    }
+    void discardWritesTheBlockLastReadOrSaved() {
+        QFETCH(bool, savedBefore);
+        Connected c(DefaultWith({{25, 30}}));
+        QVERIFY(c.Ready);
+        MainUi& m = c.m();
+        QVERIFY(!m.ButDiscard->isEnabled());
+        if (savedBefore) {
+            TypeInto(m.spinRotation, "5");
+            QVERIFY(c.f.Settle());
+            m.ButSave->click();
+            QVERIFY(c.f.Settle());
+            QVERIFY(!m.ButDiscard->isEnabled());
+        }
+        const TSimClock::Block kept = c.clock->Working;
+        const TSimClock::Block permanent = c.clock->Permanent;
+        TypeInto(m.spinRotation, "-7");
+        QVERIFY(c.f.Settle());
+        m.chkMirror->click();
+        QVERIFY(c.f.Settle());
+        QVERIFY(m.ButDiscard->isEnabled());
+        c.clock->Received.clear();
+
+        m.ButDiscard->click();
+        QVERIFY(c.f.Settle());
+        QCOMPARE(c.writes(), (std::vector<EepWriteFrame>{{8, BlockBytes(kept, 8, 31)}}));
+        QCOMPARE(BlockBytes(c.clock->Working), BlockBytes(kept));
+        QCOMPARE(BlockBytes(c.clock->Permanent), BlockBytes(permanent));
+        QVERIFY(!TMainProbe(m.Main).Changed());
+        QVERIFY(!m.ButSave->isEnabled());
+        QVERIFY(!m.ButDiscard->isEnabled());
+        QVERIFY(m.ButFactory->isEnabled());
+        QCOMPARE(m.spinRotation->value(), savedBefore ? 5 : 0);
+        QVERIFY(!m.chkMirror->isChecked());
+        QVERIFY(c.f.Messages.isEmpty());
+    }
+
+    // "Factory values" writes the factory's editable range into the working
+    // copy; only "Save to clock" makes it permanent.
+    void factoryValuesGoToTheWorkingCopy() {
+        Connected c(DefaultWith({{8, 0x08}, {14, 0x93}, {25, 30}, {30, 40}, {37, 50}}));
+        QVERIFY(c.Ready);
+        MainUi& m = c.m();
+        QVERIFY(m.ButFactory->isEnabled());
+        const TSimClock::Block permanent = c.clock->Permanent;
+        const Teep factory = FactoryBlock();
+
+        m.ButFactory->click();
+        QVERIFY(c.f.Settle());
+        QCOMPARE(c.writes(), (std::vector<EepWriteFrame>{{8, BlockBytes(factory, 8, 31)}}));
+        QCOMPARE(BlockBytes(c.clock->Working, 8, 31), BlockBytes(factory, 8, 31));
+        QCOMPARE(BlockBytes(c.clock->Permanent), BlockBytes(permanent));
+        QVERIFY(TMainProbe(m.Main).Changed());
+        QVERIFY(m.ButSave->isEnabled());
+        QVERIFY(m.ButDiscard->isEnabled());
+        QCOMPARE(m.PanHourColor->text(), QString("0F"));
+        QCOMPARE(m.spinRotation->value(), ShownRotation(factory.led_offset));
+        QVERIFY(m.chkSensor->isChecked());
+        QVERIFY(!m.chkMirror->isChecked());
+
+        m.ButSave->click();
+        QVERIFY(c.f.Settle());
+        QCOMPARE(BlockBytes(c.clock->Permanent, 8, 31), BlockBytes(factory, 8, 31));
+        QVERIFY(!m.ButDiscard->isEnabled());
+    }
+
+    // A refused discard is told; the changes stay, and so does the way back.
+    void refusedDiscardIsToldAndKeepsTheChanges() {
+        Connected c;
+        QVERIFY(c.Ready);
+        MainUi& m = c.m();
+        m.chkMirror->click();
+        QVERIFY(c.f.Settle());
+        c.clock->ForceCode = 0xC4;
+        m.ButDiscard->click();
+        QVERIFY(c.f.Settle());
+        QCOMPARE(c.f.Messages,
+                 QStringList{"WRITE ERROR 000080C4\nthe clock answers with status 0xC4"});
+        QVERIFY(TMainProbe(m.Main).Changed());
+        QVERIFY(m.chkMirror->isChecked());
+        QVERIFY(m.ButSave->isEnabled());
+        QVERIFY(m.ButDiscard->isEnabled());
+    }
+
+    // Without a clock neither has anything to work on.
+    void noClockNoWayBack() {
+        AppFixture f;
+        QVERIFY(f.Start());
+        QVERIFY(f.Settle());
+        QVERIFY(!f.Ui->ButDiscard->isEnabled());
+        QVERIFY(!f.Ui->ButFactory->isEnabled());
+        // Icons alone tell them apart on screen.
+        QVERIFY(!f.Ui->ButDiscard->icon().isNull());
+        QVERIFY(!f.Ui->ButFactory->icon().isNull());
+        QVERIFY(f.Ui->ButDiscard->icon().cacheKey() != f.Ui->ButFactory->icon().cacheKey());
+        auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.WaitConnected());
+        QVERIFY(f.Settle());
+        QVERIFY(!f.Ui->ButDiscard->isEnabled());
+        QVERIFY(f.Ui->ButFactory->isEnabled());
     }
 
     void closingWithoutChangesAsksNothing() {

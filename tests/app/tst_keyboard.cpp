@@ -72,6 +72,12 @@ private slots:
         for (const QWidget* panel :
              {m.PanHourColor, m.PanMinColor, m.PanSecColor, m.PanEmpty, m.Pan15Min, m.Pan5Min})
             QVERIFY2(chain.contains(panel), qPrintable(panel->objectName()));
+        // So are the ways back from unsaved changes, between the language and
+        // "Save to clock".
+        const qsizetype discard = chain.indexOf(m.ButDiscard);
+        QVERIFY(discard > 0);
+        QCOMPARE(chain.mid(discard - 1, 4),
+                 (QList<QWidget*>{m.cbLang, m.ButDiscard, m.ButFactory, m.ButSave}));
 
         for (qsizetype i = 1; i < chain.size(); ++i) {
             const QRect a = InWindow(chain[i - 1]);
@@ -123,6 +129,8 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::newRow("Set clock") << "ButClockSet" << 0xA1;
         QTest::newRow("Save to clock") << "ButSave" << 0xA4;
+        QTest::newRow("Discard changes") << "ButDiscard" << 0xA3;
+        QTest::newRow("Factory values") << "ButFactory" << 0xA3;
     }
     void enterWorksTheFocusedButton() {
         QFETCH(QString, button);

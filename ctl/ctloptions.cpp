@@ -20,7 +20,7 @@ constexpr const char* ClockExit = "Exit status: 0 success, 1 the clock failed, 2
 constexpr const char* FileExit =
     "Exit status: 0 success, 1 the clock or the file failed, 2 usage error.\n";
 
-constexpr std::array<TCommandHelp, 6> Commands{{
+constexpr std::array<TCommandHelp, 7> Commands{{
     {"list", TCtlCommand::List, nullptr, "print every attached clock: serial number and version",
      "Prints every attached clock, one a line: its serial number and its version.\n"
      "No clock attached prints nothing (with --json: []).\n",
@@ -50,6 +50,11 @@ constexpr std::array<TCommandHelp, 6> Commands{{
      "write a profile to the clock's working copy",
      "Writes the profile FILE to the clock's working copy; the clock shows it at once.\n",
      FileExit},
+    {"load-factory", TCtlCommand::LoadFactory, nullptr,
+     "write the factory's parameters to the clock's working copy",
+     "Writes the parameters a clock leaves the factory with to the clock's working\n"
+     "copy; the clock shows them at once. Its time stays as it is.\n",
+     ClockExit},
     {"sync", TCtlCommand::Sync, nullptr,
      "set every attached clock from the PC at the edge of the\n"
      "                     next second; no clock attached is no error",
@@ -70,10 +75,12 @@ struct TOptionHelp {
     const char* Text;
 };
 
-constexpr std::array<TOptionHelp, 5> CommandOptions{{
+constexpr std::array<TOptionHelp, 6> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, "print a JSON array of objects with serial and version"},
     {"json", nullptr, TCtlCommand::Time, "print a JSON object: serial, clock, pc, offset"},
     {"save", nullptr, TCtlCommand::LoadProfile,
+     "then keep the parameters permanently, as \"Save to clock\" does"},
+    {"save", nullptr, TCtlCommand::LoadFactory,
      "then keep the parameters permanently, as \"Save to clock\" does"},
     {"if-off", "SECONDS", TCtlCommand::Sync,
      "only set a clock off by more than SECONDS (0 to 86400)"},
@@ -286,7 +293,8 @@ QString CtlUsage() {
                "  --serial S         the clock with serial number S (letter case ignored);\n"
                "                     list and sync: only the clocks with that number\n"
                "  --json             list and time: print JSON\n"
-               "  --save             load-profile: then keep the parameters permanently\n"
+               "  --save             load-profile and load-factory: then keep the\n"
+               "                     parameters permanently\n"
                "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
                "  --verbose          sync: print one line per clock\n"
                "  --simulate[=N]     run against N simulated clocks (1 to %1, default 1)\n"

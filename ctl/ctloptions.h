@@ -12,7 +12,7 @@
 
 #include <optional>
 
-enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile, Sync };
+enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile, LoadFactory, Sync };
 
 struct TCtlOptions {
     TCtlCommand Command = TCtlCommand::List;
@@ -20,7 +20,7 @@ struct TCtlOptions {
     QString Serial;               // empty: the only attached clock
     std::optional<int> Simulated; // simulated clocks, or nothing for real ones
     bool Json = false;            // list and time as JSON
-    bool SaveToClock = false;     // load-profile --save
+    bool SaveToClock = false;     // load-profile and load-factory --save
     std::optional<int> IfOff;     // sync: set only a clock off by more seconds than this
     bool Verbose = false;         // sync: one line per clock
     bool Help = false;

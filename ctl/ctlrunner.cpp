@@ -1,6 +1,7 @@
 #include "ctl/ctlrunner.h"
 
 #include "link/clockparams.h"
+#include "link/factoryblock.h"
 #include "model/clockview.h"
 #include "options/optionline.h"
 #include "profiles/kvstore.h"
@@ -134,6 +135,8 @@ TCtlOutcome TCtlRunner::OnClock(TClockLink& link, const TCtlOptions& options) {
         return SaveProfile(link, options.File);
     case TCtlCommand::LoadProfile:
         return LoadProfile(link, options.File, options.SaveToClock);
+    case TCtlCommand::LoadFactory:
+        return LoadFactory(link, options.SaveToClock);
     case TCtlCommand::List:
     case TCtlCommand::Sync:
         break;
@@ -186,7 +189,20 @@ TCtlOutcome TCtlRunner::LoadProfile(TClockLink& link, const QString& file, bool 
     TKvStore store(TKvStore::TPolicy::Profile);
     const TResult<TClockBlock> loaded = Profile::ReadFile(store, file, block);
     if (!loaded) return Failure(loaded.Message());
-    if (const TClockStatus written = link.WriteParameters(loaded.Value()); !written)
+    return WriteBlock(link, loaded.Value(), save);
+}
+
+TCtlOutcome TCtlRunner::LoadFactory(TClockLink& link, bool save) {
+    // The clock's own header and the length it sends stay; only the range a
+    // user edits goes back to the factory's.
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
+    block.Eep = WithFactoryValues(block.Eep);
+    return WriteBlock(link, block, save);
+}
+
+TCtlOutcome TCtlRunner::WriteBlock(TClockLink& link, const TClockBlock& block, bool save) {
+    if (const TClockStatus written = link.WriteParameters(block); !written)
         return ClockFailure(written.Failure());
     if (save)
         if (const TClockStatus saved = link.Save(); !saved) return ClockFailure(saved.Failure());

@@ -55,6 +55,9 @@ private:
     TCtlOutcome SetTime(TClockLink& link);
     TCtlOutcome SaveProfile(TClockLink& link, const QString& file);
     TCtlOutcome LoadProfile(TClockLink& link, const QString& file, bool save);
+    TCtlOutcome LoadFactory(TClockLink& link, bool save);
+    // Writes `block` to the clock's working copy and, with `save`, keeps it.
+    TCtlOutcome WriteBlock(TClockLink& link, const TClockBlock& block, bool save);
     TCtlOutcome Sync(TClockLink& link, const TCtlOptions& options);
     struct TSyncReport {
         QString Out, Err;

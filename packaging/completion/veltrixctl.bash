@@ -17,7 +17,7 @@ _veltrixctl_serials() {
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list time set-time save-profile load-profile sync help"
+    local commands="list time set-time save-profile load-profile load-factory sync help"
     local i word command="" operand=0 simulate="" skip=0 value_of=""
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
@@ -72,7 +72,7 @@ _veltrixctl() {
         local options="--serial --simulate --help --version"
         case $command in
         list | time) options+=" --json" ;;
-        load-profile) options+=" --save" ;;
+        load-profile | load-factory) options+=" --save" ;;
         sync) options+=" --if-off --verbose" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -9,6 +9,7 @@
 #include "common/specialfiles.h"
 #include "ctl/ctlrunner.h"
 #include "link/clockparams.h"
+#include "link/factoryblock.h"
 #include "profiles/kvstore.h"
 #include "sim/simbus.h"
 #include "support/ctlprocess.h"
@@ -289,7 +290,7 @@ private slots:
             << usage("--if-off takes a number of seconds from 0 to 86400");
         QTest::newRow("--save with save-profile")
             << QStringList{"--simulate", "save-profile", "a.vlx", "--save"} << 2 << QString()
-            << usage("--save goes with load-profile only");
+            << usage("--save goes with load-profile and load-factory only");
         QTest::newRow("help wins over a mistake")
             << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl \\[options\\].*")
             << QString();
@@ -1077,6 +1078,40 @@ private slots:
         TSimClock::Block expected = block;
         if (size >= 18) expected[16] = 5;
         QCOMPARE(BlockBytes(clock->Permanent), BlockBytes(expected));
+    }
+
+    // load-factory writes the factory's editable range, bytes 8 to 38, in
+    // one frame as a profile load does; --save then keeps it.
+    void loadFactory_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("working copy") << false;
+        QTest::newRow("--save") << true;
+    }
+    void loadFactory() {
+        QFETCH(bool, save);
+        TSimBus bus;
+        auto clock = std::make_shared<TFaultyClock>("SIM0001");
+        const TSimClock::Block block = BlockWith([](Teep& eep) {
+            eep.hour_col = 0x21;
+            eep.led_offset = 12;
+            eep.normal_level = 33;
+        });
+        clock->SetBlock(block);
+        bus.Attach(clock);
+
+        QStringList args{"load-factory"};
+        if (save) args << "--save";
+        const TCtlOutcome outcome = RunOn(bus, args);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        const QByteArray factory = BlockBytes(FactoryBlock(), 8, 31);
+        const auto writes = clock->FramesOf(0xA3);
+        QCOMPARE(writes.size(), std::size_t(1));
+        QCOMPARE(FrameBytes(writes[0].Bytes, 3, 2), QByteArray("\x08\x00", 2));
+        QCOMPARE(FrameBytes(writes[0].Bytes, 5, 31), factory);
+        QCOMPARE(BlockBytes(clock->Working, 8, 31), factory);
+        QCOMPARE(clock->FramesOf(0xA4).size(), std::size_t(save ? 1 : 0));
+        QCOMPARE(BlockBytes(clock->Permanent, 8, 31), save ? factory : BlockBytes(block, 8, 31));
     }
 
     // time --json: the clock's reading, the PC's right after it and the

@@ -138,6 +138,9 @@ void TSetColor::showEvent(QShowEvent* event) {
         ::CentreOverMainWindow(*this, MainWindow);
         FitCaptions();
         FormShow();
+        // The picker is made once and would start where the last use left
+        // the focus; every use is about the colour, so it starts on the hue.
+        TrackHue->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

@@ -232,6 +232,31 @@ private slots:
         QCOMPARE(result, int(mrOk));
     }
 
+    void focusStartsOnHueBarEachTime_data() {
+        QTest::addColumn<QString>("lastFocus");
+        QTest::newRow("OK") << "ButOk";
+        QTest::newRow("Abort") << "ButAbort";
+        QTest::newRow("brightness bar") << "TrackVal";
+    }
+
+    // The picker is made once: the focus a user left on a button last time
+    // must not be where the next use starts, the bars are what it is for.
+    void focusStartsOnHueBarEachTime() {
+        QFETCH(QString, lastFocus);
+        Run("Hour", 0x25, false, [&] {
+            Child<QWidget>(*Dlg, lastFocus)->setFocus();
+            Click("OK");
+        });
+        QWidget* focused = nullptr;
+        Run("Hour", 0x25, false, [&] {
+            focused = Dlg->focusWidget();
+            Click("OK");
+        });
+        QVERIFY2(focused == TrackHue(),
+                 qPrintable(QString("the focus starts on %1")
+                                .arg(focused ? focused->objectName() : QString("nothing"))));
+    }
+
     void centresOverMainWindowEachTime() {
         QPoint centres[2];
         const QPoint places[2] = {QPoint(200, 150), QPoint(420, 260)};

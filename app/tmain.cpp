@@ -132,6 +132,7 @@ void TMain::NameControls() {
         control->setAccessibleName(TranslateText(QString::fromLatin1(name)));
     for (const ColorRow& row : ColorRows())
         NameColorPanel(row, ColorFieldAt(Session->Block().Eep, row.Address));
+    if (Debug) Debug->NameControls();
 }
 
 void TMain::ButInfoClick() {

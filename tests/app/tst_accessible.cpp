@@ -7,6 +7,8 @@
 #include "common/modalhelper.h"
 #include "fixture.h"
 
+#include "dialogs/debugwindow.h"
+
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 
@@ -148,6 +150,42 @@ private slots:
             names << name;
         }
         QCOMPARE(names.size(), qsizetype(std::size(Controls)));
+    }
+
+    // The log's text is read by a screen reader like any other field, so it
+    // says what it is in the window's language, whether the log was opened
+    // before or after the switch.
+    void debugLogNamed_data() {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<bool>("openedFirst");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << QStringList{} << false << "Debug log";
+        QTest::newRow("German, opened after")
+            << QStringList{"German"} << false << "Debug-Protokoll";
+        QTest::newRow("German, opened before")
+            << QStringList{"German"} << true << "Debug-Protokoll";
+        QTest::newRow("English again") << QStringList{"German", "English"} << true << "Debug log";
+    }
+    void debugLogNamed() {
+        QFETCH(QStringList, switches);
+        QFETCH(bool, openedFirst);
+        QFETCH(QString, name);
+        TLocalisation localisation(CarriedLocales, [] { return QStringLiteral("en"); });
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (openedFirst) f.Main->DebugWindow();
+        auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
+        for (const QString& language : switches) {
+            QVERIFY(cbLang->findText(language) >= 0);
+            cbLang->setCurrentIndex(cbLang->findText(language));
+        }
+        auto* memo = f.Main->DebugWindow().findChild<QWidget*>("Memo");
+        QVERIFY(memo);
+        QAccessibleInterface* reader = Reader(memo);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::EditableText);
+        QCOMPARE(reader->text(QAccessible::Name), name);
     }
 
     // A colour picked anew is said anew, and a screen reader's "press" opens

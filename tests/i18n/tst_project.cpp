@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 88u);
+        QCOMPARE(project->Entries().size(), 89u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -295,8 +295,9 @@ private slots:
         QCOMPARE(rows[60], "Save VELTRIX configuration[en=,de=Speichere VELTRIX Konfiguration]");
         QCOMPARE(rows[61], "VELTRIX Files (*.vlx)[en=,de=VELTRIX Dateien (*.vlx)]");
         QCOMPARE(rows[67], "The file %1 does not exist[en=,de=Die Datei %1 existiert nicht]");
-        QCOMPARE(rows.last(), "The file name %1 is not valid UTF-8[en=,de=Der Dateiname %1 ist "
-                              "kein g\u00FCltiges UTF-8]");
+        QCOMPARE(rows[87], "The file name %1 is not valid UTF-8[en=,de=Der Dateiname %1 ist "
+                           "kein g\u00FCltiges UTF-8]");
+        QCOMPARE(rows[88], "Debug log[en=,de=Debug-Protokoll]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

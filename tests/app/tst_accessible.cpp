@@ -29,8 +29,8 @@ struct Expected {
     const char* GermanDescription = nullptr;
 };
 
-// The clock's colours: hour 0F, minute 4F, second off, empty segments 93,
-// 15-minute markers 5F, 5-minute markers C8; the sensor is off, so the
+// The clock's date: Tuesday, 13 January 2015. The clock's colours: hour 0F, minute 4F, second off,
+// empty segments 93, 15-minute markers 5F, 5-minute markers C8; the sensor is off, so the
 // brightness field shows.
 const Expected Controls[] = {
     {"cbFiles", QAccessible::ComboBox, "Recent profiles", "Zuletzt benutzte Profile"},
@@ -43,6 +43,9 @@ const Expected Controls[] = {
     {"edSeconds", QAccessible::EditableText, "Second", "Sekunde"},
     {"ButClockSet", QAccessible::Button, "Set clock", "Uhr stellen",
      "Synchronise VELTRIX Clock with PC", "Synchronisiere VELTRIX mit dem PC"},
+    {"LabDate", QAccessible::Button, "Tuesday, 13.01.2015", "Dienstag, 13.01.2015",
+     "Switches between the clock's date and the PC's time",
+     "Wechselt zwischen dem Datum der Uhr und der Uhrzeit des PCs"},
     {"PanHourColor", QAccessible::Button, "Hour-Display: red", "Stundenanzeige: rot", "0F", "0F"},
     {"PanMinColor", QAccessible::Button, "Minute-Display: green", "Minutenanzeige: grün"},
     {"PanSecColor", QAccessible::Button, "Second-Display: off", "Sekundenanzeige: aus", "X", "X"},
@@ -120,6 +123,7 @@ private slots:
         }
         block[8] &= ~0x04; // the brightness sensor off
         clock->SetBlock(block);
+        clock->FixedTime = {7, 41, 9, 13, 1, 2, 0xDF, 0x07};
         QVERIFY(f.StartConnected());
         TMainProbe(*f.Main).SetChanged(true); // "Save to clock" enabled
         QVERIFY(f.Settle());

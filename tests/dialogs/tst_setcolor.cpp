@@ -257,6 +257,49 @@ private slots:
                                 .arg(focused ? focused->objectName() : QString("nothing"))));
     }
 
+    // The window manager's title bar of a tool window is too short for the
+    // row's name, so the picker shows it whole inside, with its suffix.
+    void titleReadableInside_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("canOff");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("designWidth");
+        QTest::newRow("hour") << "Hour-Display" << false << "Hour-Display" << true;
+        QTest::newRow("off") << "15 Min. Marker" << true << "15 Min. Marker (off)" << true;
+        QTest::newRow("German, longest")
+            << "15 Min. Markierung (aus)" << false << "15 Min. Markierung (aus)" << false;
+        QTest::newRow("German") << "Sekundenanzeige (aus)" << false << "Sekundenanzeige (aus)"
+                                << true;
+    }
+    void titleReadableInside() {
+        QFETCH(QString, title);
+        QFETCH(bool, canOff);
+        QFETCH(QString, shown);
+        QFETCH(bool, designWidth);
+        QLabel* line = nullptr;
+        int width = 0;
+        QRect bars;
+        QString text;
+        int room = 0;
+        int needed = 0;
+        Run(title, 0x00, canOff, [&] {
+            line = Dlg->findChild<QLabel*>("LabTitle");
+            if (!line) return Click("Abort");
+            text = line->text();
+            room = line->contentsRect().width();
+            needed = line->fontMetrics().horizontalAdvance(text);
+            QVERIFY(Dlg->rect().contains(line->geometry()));
+            QVERIFY(line->isVisible());
+            width = Dlg->width();
+            bars = TrackHue()->geometry().translated(TrackHue()->parentWidget()->pos());
+            Click("Abort");
+        });
+        QVERIFY2(line, "no title inside the picker");
+        QCOMPARE(text, shown);
+        QVERIFY2(needed <= room,
+                 qPrintable(QString("%1 px of text in %2 px").arg(needed).arg(room)));
+    }
+
     void centresOverMainWindowEachTime() {
         QPoint centres[2];
         const QPoint places[2] = {QPoint(200, 150), QPoint(420, 260)};

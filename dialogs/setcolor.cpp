@@ -6,6 +6,7 @@
 #include "dialogs/enterkey.h"
 
 #include "model/colorcode.h"
+#include "model/contrast.h"
 #include "translate/translate.h"
 
 #include <QFont>
@@ -13,11 +14,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWindow>
 
 #include <algorithm>
@@ -32,8 +36,41 @@ constexpr int TitleHeight = 16;
 constexpr int TitleMargin = 2;
 constexpr int ValMax = 15;
 
+// A bar whose tick marks can be read on any desktop: styles draw them in a
+// shade of the window colour (Fusion: grey on grey in a dark palette), so
+// the bar leaves them out of the style's part and draws them in a text
+// colour that stands out from the window, where the style would.
+class TTrack : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        QPainter painter(this);
+        const QStyleOptionSlider marks = opt;
+        opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        if (isSliderDown()) opt.activeSubControls = QStyle::SC_SliderHandle;
+        style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);
+        if (tickPosition() == NoTicks || tickInterval() <= 0) return;
+        const QRgb window = palette().color(backgroundRole()).rgb() & 0xFFFFFF;
+        painter.setPen(QColor::fromRgb(ReadableColor(
+            window, {palette().color(foregroundRole()).rgb() & 0xFFFFFF, TextColorOn(window)})));
+        const int length = style()->pixelMetric(QStyle::PM_SliderLength, &marks, this);
+        const int available = style()->pixelMetric(QStyle::PM_SliderSpaceAvailable, &marks, this);
+        const int size = style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &marks, this);
+        for (int v = minimum(); v <= maximum(); v += tickInterval()) {
+            const int y = QStyle::sliderPositionFromValue(minimum(), maximum(), v, available,
+                                                          marks.upsideDown) +
+                          length / 2;
+            painter.drawLine(width() - size, y, width() - 1, y);
+        }
+    }
+};
+
 QSlider* MakeTrack(QWidget* parent, const char* name, int x, int max, int pageStep) {
-    auto* track = new QSlider(Qt::Vertical, parent);
+    auto* track = new TTrack(Qt::Vertical, parent);
     track->setObjectName(QString::fromLatin1(name));
     track->setGeometry(x, 14, 33, 154);
     track->setRange(0, max);

@@ -3,15 +3,40 @@
 #include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "model/colorcode.h"
+#include "model/contrast.h"
 #include <QTest>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// Qt's usual dark scheme, as a dark desktop theme hands it to programs.
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor light(0xF0, 0xF0, 0xF0);
+    for (const auto& [role, color] :
+         {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, light},
+          std::pair{QPalette::Base, QColor(0x2A, 0x2A, 0x2A)}, std::pair{QPalette::Button, window},
+          std::pair{QPalette::ButtonText, light}, std::pair{QPalette::Text, light},
+          std::pair{QPalette::Light, QColor(0x50, 0x50, 0x50)},
+          std::pair{QPalette::Midlight, QColor(0x45, 0x45, 0x45)},
+          std::pair{QPalette::Dark, QColor(0x20, 0x20, 0x20)},
+          std::pair{QPalette::Mid, QColor(0x2A, 0x2A, 0x2A)},
+          std::pair{QPalette::Shadow, QColor(0x10, 0x10, 0x10)}})
+        p.setColor(role, color);
+    return p;
+}
+
+} // namespace
 
 class TestSetColor : public QObject {
     Q_OBJECT
@@ -298,6 +323,54 @@ private slots:
         QCOMPARE(text, shown);
         QVERIFY2(needed <= room,
                  qPrintable(QString("%1 px of text in %2 px").arg(needed).arg(room)));
+    }
+
+    // The marks beside the hue bar are what tells its thirteen steps apart,
+    // level with the swatches: they must stand out from the picker's
+    // background on a light and on a dark desktop.
+    void tickMarksReadable_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tickMarksReadable() {
+        QFETCH(bool, dark);
+        const QPalette before = Dlg->palette();
+        if (dark) Dlg->setPalette(DarkPalette());
+        QImage marks;
+        QImage groove;
+        Run("Hour", 0x00, false, [&] {
+            QSlider* bar = TrackHue();
+            const QImage picture = bar->grab().toImage();
+            // The marks stand right of the groove, clear of the handle.
+            marks = picture.copy(picture.width() - 6, 0, 6, picture.height());
+            groove = picture.copy(0, 0, picture.width() - 6, picture.height());
+            Click("Abort");
+        });
+        Dlg->setPalette(before);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < marks.height(); ++y)
+            for (int x = 0; x < marks.width(); ++x)
+                ++counts[marks.pixel(x, y) & 0xFFFFFF];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) most = it.value(), background = it.key();
+        QRgb mark = background;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (ContrastRatio(it.key(), background) > ContrastRatio(mark, background))
+                mark = it.key();
+        // The bar itself is still drawn beside them.
+        bool barDrawn = false;
+        for (int y = 0; y < groove.height() && !barDrawn; ++y)
+            for (int x = 0; x < groove.width() && !barDrawn; ++x)
+                barDrawn = (groove.pixel(x, y) & 0xFFFFFF) != background;
+        QVERIFY(barDrawn);
+        const double ratio = ContrastRatio(mark, background);
+        QVERIFY2(ratio >= ReadableContrast, qPrintable(QString("%1 on %2, %3:1")
+                                                           .arg(mark, 6, 16, QLatin1Char('0'))
+                                                           .arg(background, 6, 16, QLatin1Char('0'))
+                                                           .arg(ratio, 0, 'f', 2)));
     }
 
     void centresOverMainWindowEachTime() {

@@ -93,6 +93,9 @@ void TMainControls::BuildClockGroup(QWidget& window) {
     // designed 147: "Stelle Uhrzeit, bitte warten..." would lose its ends.
     LabDate = Named(Place(new TClickLabel("---", GroupBox1), 108, 60, 305, 13), "LabDate");
     LabDate->setAlignment(Qt::AlignCenter);
+    // The mouse switches the date line with a double click; the keyboard and
+    // a screen reader need a way of their own.
+    LabDate->TakeKeyboardFocus(TClickLabel::TKeyPress::DoubleClick);
     LabDate->hide();
 
     ButClockSet =
@@ -252,11 +255,11 @@ void TMainControls::SetTabOrder() const {
     // In the order they are made, Tab would jump between the columns of
     // CONFIGURATION.
     QWidget* const order[] = {
-        cbFiles,     butLoadProfile, butSaveProfile, cbHid,       edHours,      edMinutes,
-        edSeconds,   ButClockSet,    PanHourColor,   PanEmpty,    PanMinColor,  Pan15Min,
-        PanSecColor, Pan5Min,        chkSensor,      spinBright,  spinRotation, spinMinute,
-        chkMirror,   chkMinHour,     chkEncDir,      chkMinPulse, chkEmptySecs, ButInfo,
-        cbLang,      ButDiscard,     ButFactory,     ButSave,     ButExit,
+        cbFiles,    butLoadProfile, butSaveProfile, cbHid,        edHours,     edMinutes,
+        edSeconds,  ButClockSet,    LabDate,        PanHourColor, PanEmpty,    PanMinColor,
+        Pan15Min,   PanSecColor,    Pan5Min,        chkSensor,    spinBright,  spinRotation,
+        spinMinute, chkMirror,      chkMinHour,     chkEncDir,    chkMinPulse, chkEmptySecs,
+        ButInfo,    cbLang,         ButDiscard,     ButFactory,   ButSave,     ButExit,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);

@@ -136,6 +136,11 @@ void TMain::NameControls() {
         control->setAccessibleName(TranslateText(QString::fromLatin1(name)));
     for (const ColorRow& row : ColorRows())
         NameColorPanel(row, ColorFieldAt(Session->Block().Eep, row.Address));
+    if (Debug) Debug->NameControls();
+    // The date line is named by what it shows; what pressing it does is
+    // told nowhere else.
+    LabDate->setAccessibleDescription(
+        TranslateText(QStringLiteral("Switches between the clock's date and the PC's time")));
 }
 
 void TMain::ButInfoClick() {

@@ -73,6 +73,9 @@ public:
         QStringList Arguments;
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
+        // The folder the program runs from, which tells where its udev rule
+        // is; empty: the running program's.
+        QString ProgramDir;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);

@@ -83,14 +83,20 @@ void TMain::ShowHint() {
         LabHint->setText(TranslateText(NoClockMessage()) + u'\n' +
                          TranslateText("Please plug a VELTRIX clock into a USB port."));
         break;
-    case THint::AccessDenied:
-        LabHint->setText(
-            TranslateText("No access to the VELTRIX clock %1 (%2): the udev rule %3 is not "
-                          "installed. Install it with:")
-                .arg(HintSerial, HintNode, UdevRuleFile()) +
-            u'\n' + UdevRuleInstallCommands().join(u'\n') + u'\n' +
-            TranslateText("The clock connects as soon as access is granted."));
+    case THint::AccessDenied: {
+        const TUdevRule rule =
+            Env.ProgramDir.isEmpty() ? UdevRuleOfThisProgram() : UdevRuleFor(Env.ProgramDir);
+        const QString told =
+            rule.Installed
+                ? TranslateText("No access to the VELTRIX clock %1 (%2), although the udev rule "
+                                "%3 is installed. Plug the clock in again, or apply the rule with:")
+                : TranslateText("No access to the VELTRIX clock %1 (%2): the udev rule %3 is not "
+                                "installed. Install it with:");
+        LabHint->setText(told.arg(HintSerial, HintNode, rule.File) + u'\n' +
+                         UdevRuleCommands(rule).join(u'\n') + u'\n' +
+                         TranslateText("The clock connects as soon as access is granted."));
         break;
+    }
     }
     LabHint->show();
 }

@@ -33,7 +33,7 @@ public:
     }
     void doAction(const QString& action) override {
         if (action == pressAction())
-            Label()->Click();
+            Label()->Press();
         else
             QAccessibleWidget::doAction(action);
     }
@@ -84,8 +84,16 @@ void TClickLabel::ShowAsLink() {
     SetHot(IsHot);
 }
 
-void TClickLabel::TakeKeyboardFocus() {
+void TClickLabel::TakeKeyboardFocus(TKeyPress press) {
+    KeyPress = press;
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TClickLabel::Press() {
+    if (KeyPress == TKeyPress::DoubleClick)
+        emit doubleClicked();
+    else
+        emit clicked();
 }
 
 void TClickLabel::enterEvent(QEnterEvent* event) {
@@ -123,7 +131,7 @@ void TClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
 void TClickLabel::keyPressEvent(QKeyEvent* event) {
     if (TakesKeyboardFocus() && IsActivationKey(*event)) {
         event->accept();
-        emit clicked();
+        Press();
         return;
     }
     QLabel::keyPressEvent(event);

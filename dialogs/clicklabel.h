@@ -24,15 +24,20 @@ public:
     void ShowAsLink();
     bool IsShownAsLink() const { return IsLink; }
 
-    // Tab reaches the label, it shows the focus, and Space and Enter click it.
-    void TakeKeyboardFocus();
+    // What Space, Enter and a screen reader's "press" stand for: a click, or
+    // the double click of a label that acts on nothing less.
+    enum class TKeyPress { Click, DoubleClick };
+    // Tab reaches the label, it shows the focus, and Space and Enter press it.
+    void TakeKeyboardFocus(TKeyPress press = TKeyPress::Click);
     bool TakesKeyboardFocus() const { return focusPolicy() & Qt::TabFocus; }
 
     // Whether the mouse is over the label, which shows a link highlighted.
     bool Hot() const { return IsHot; }
 
-    // As a click of the mouse (a screen reader's "press").
+    // As a click of the mouse.
     void Click() { emit clicked(); }
+    // Space, Enter or a screen reader's "press".
+    void Press();
 
     int Tag = 0; // row number of a colour panel
 
@@ -54,6 +59,7 @@ private:
     void SetHot(bool hot);
 
     bool IsLink = false;
+    TKeyPress KeyPress = TKeyPress::Click;
     bool IsHot = false;
     bool Pressed = false;
 };

@@ -3,6 +3,7 @@
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
 #include "model/hexdump.h"
+#include "translate/translate.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -38,10 +39,15 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Window) {
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->viewport()->installEventFilter(this);
+    NameControls();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo);
+}
+
+void TDebug::NameControls() {
+    Memo->setAccessibleName(TranslateText(QStringLiteral("Debug log")));
 }
 
 void TDebug::showEvent(QShowEvent* event) {

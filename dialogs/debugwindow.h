@@ -28,6 +28,9 @@ public:
     void C();
 
     QStringList Lines() const;
+    // Names the log's text for a screen reader in the current language; the
+    // window translation does not reach accessible names.
+    void NameControls();
 
 private:
     void MemoDblClick();

@@ -45,6 +45,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void FitTitle();
     void FitCaptions();
     void FormShow();
     void ShowValues();
@@ -62,8 +63,10 @@ private:
     QPushButton* ButOk = nullptr;
     QPushButton* ButAbort = nullptr;
     std::array<QLabel*, 13> Swatches{};
-    QLabel* Label1 = nullptr; // "Bright"
-    QLabel* Label2 = nullptr; // "Hue"
+    QWidget* Design = nullptr;  // the designed controls, below the title
+    QLabel* LabTitle = nullptr; // the title, where the window manager cuts it
+    QLabel* Label1 = nullptr;   // "Bright"
+    QLabel* Label2 = nullptr;   // "Hue"
     QPointer<QWidget> MainWindow;
     QString OrgCaption;
 };

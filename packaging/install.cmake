@@ -29,7 +29,7 @@ endforeach()
 # The package puts the udev rule where packages keep theirs; a local install
 # uses VELTRIX_UDEV_RULES_DIR (the top-level file), which the package leaves out.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/70-veltrix-clock.rules
-        DESTINATION lib/udev/rules.d COMPONENT udev_package EXCLUDE_FROM_ALL)
+        DESTINATION ${VELTRIX_PACKAGE_RULES_SUBDIR} COMPONENT udev_package EXCLUDE_FROM_ALL)
 
 # The sync service and its timer, in the systemd folder of the prefix
 # (/usr/lib/systemd/system for the package; systemd reads
@@ -55,7 +55,7 @@ their colours and options, and saves and loads profiles. Includes veltrixctl,\n\
 the same commands for scripts, the udev rule that gives the user at the\n\
 seat access to the clock, and a timer that keeps the clocks on the PC's\n\
 time.")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${VELTRIX_PACKAGE_PREFIX})
 # Everything without a component, and the package's udev rule; a monolithic
 # package goes by this list, not by CPACK_COMPONENTS_ALL.
 set(CPACK_INSTALL_CMAKE_PROJECTS

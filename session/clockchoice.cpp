@@ -2,12 +2,24 @@
 
 #include "link/comhid.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <vector>
 
 namespace {
 
 QString Serials(const QStringList& list) {
     return list.join(QStringLiteral(", "));
+}
+
+// Folders compared as the system finds them: the program's folder comes
+// with its links resolved, the build's as it was configured.
+QString Canonical(const QString& dir) {
+    if (dir.isEmpty()) return {};
+    const QString resolved = QFileInfo(dir).canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(dir) : resolved;
 }
 
 int IndexOf(const QStringList& serials, const QString& serial) {
@@ -26,17 +38,55 @@ QString UdevRuleFile() {
     return QStringLiteral("70-veltrix-clock.rules");
 }
 
-QStringList UdevRuleInstallCommands() {
-    return {
-        QStringLiteral("sudo install -m 644 resources/%1 /etc/udev/rules.d/").arg(UdevRuleFile()),
-        QStringLiteral("sudo udevadm control --reload"),
-        QStringLiteral("sudo udevadm trigger --subsystem-match=hidraw")};
+TUdevRulePlaces BuiltUdevRulePlaces() {
+    return {QStringLiteral(VELTRIX_BUILD_DIR), QStringLiteral(VELTRIX_PACKAGE_BINDIR),
+            QStringLiteral(VELTRIX_PACKAGE_RULES_DIR "/") + UdevRuleFile(),
+            QStringLiteral(VELTRIX_LOCAL_RULES_DIR "/") + UdevRuleFile()};
 }
 
-QString NoAccessMessage(const QStringList& nodes) {
-    return QStringLiteral("No VELTRIX clock can be opened: no access to %1; install the udev rule "
-                          "%2 and plug the clock in again")
-        .arg(nodes.join(QStringLiteral(", ")), UdevRuleFile());
+TUdevRule UdevRuleFor(const QString& programDir, const TUdevRulePlaces& places,
+                      const std::function<bool(const QString&)>& exists) {
+    const QString dir = Canonical(programDir);
+    const QString build = Canonical(places.BuildDir);
+    if (!build.isEmpty() && (dir == build || dir.startsWith(build + u'/')))
+        return {UdevRuleFile(), false};
+    // An install from the sources under the package's prefix puts its
+    // programs where the package would, but its rule where a local one goes.
+    if (dir == Canonical(places.PackageBinDir)) {
+        const auto present =
+            exists ? exists : [](const QString& f) { return QFileInfo::exists(f); };
+        if (present(places.PackageRule) || !present(places.LocalRule))
+            return {places.PackageRule, true};
+    }
+    return {places.LocalRule, true};
+}
+
+TUdevRule UdevRuleOfThisProgram() {
+    return UdevRuleFor(QCoreApplication::applicationDirPath());
+}
+
+QStringList UdevRuleCommands(const TUdevRule& rule) {
+    QStringList commands;
+    if (!rule.Installed)
+        commands << QStringLiteral("sudo install -m 644 resources/%1 /etc/udev/rules.d/")
+                        .arg(UdevRuleFile());
+    // A rule udev has not read yet only reaches a clock plugged in after the
+    // reload, or one the trigger makes udev look at again.
+    commands << QStringLiteral("sudo udevadm control --reload")
+             << QStringLiteral("sudo udevadm trigger --subsystem-match=hidraw");
+    return commands;
+}
+
+QString NoAccessMessage(const QStringList& nodes, const TUdevRule& rule) {
+    const QString closed = nodes.join(QStringLiteral(", "));
+    if (!rule.Installed)
+        return QStringLiteral("No VELTRIX clock can be opened: no access to %1; install the udev "
+                              "rule %2 and plug the clock in again")
+            .arg(closed, rule.File);
+    return QStringLiteral("No VELTRIX clock can be opened: no access to %1, although the udev "
+                          "rule %2 is installed; plug the clock in again or apply the rule with: "
+                          "%3")
+        .arg(closed, rule.File, UdevRuleCommands(rule).join(QStringLiteral(" && ")));
 }
 
 TResult<int> ChooseClock(const QStringList& list, const QString& serial) {

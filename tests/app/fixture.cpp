@@ -68,6 +68,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     // Each window gets a settings file of its own, never the user's.
     env.SettingsFile = SettingsFile();
     env.Arguments = Arguments;
+    env.ProgramDir = ProgramDir;
     env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };
     // The design's 100 ms and 200 ms are tested once (tst_connection); every
     // other test runs without sitting through them.

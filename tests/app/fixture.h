@@ -137,6 +137,8 @@ public:
     QString SettingsPath;
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
+    // The folder the window takes itself to run from; empty: the test's.
+    QString ProgramDir;
     int StartupDelayMs = 1;
     int PollIntervalMs = 10;
     std::unique_ptr<TMain> Main;

@@ -7,6 +7,8 @@
 #include "common/modalhelper.h"
 #include "fixture.h"
 
+#include "dialogs/debugwindow.h"
+
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 
@@ -27,8 +29,8 @@ struct Expected {
     const char* GermanDescription = nullptr;
 };
 
-// The clock's colours: hour 0F, minute 4F, second off, empty segments 93,
-// 15-minute markers 5F, 5-minute markers C8; the sensor is off, so the
+// The clock's date: Tuesday, 13 January 2015. The clock's colours: hour 0F, minute 4F, second off,
+// empty segments 93, 15-minute markers 5F, 5-minute markers C8; the sensor is off, so the
 // brightness field shows.
 const Expected Controls[] = {
     {"cbFiles", QAccessible::ComboBox, "Recent profiles", "Zuletzt benutzte Profile"},
@@ -41,6 +43,9 @@ const Expected Controls[] = {
     {"edSeconds", QAccessible::EditableText, "Second", "Sekunde"},
     {"ButClockSet", QAccessible::Button, "Set clock", "Uhr stellen",
      "Synchronise VELTRIX Clock with PC", "Synchronisiere VELTRIX mit dem PC"},
+    {"LabDate", QAccessible::Button, "Tuesday, 13.01.2015", "Dienstag, 13.01.2015",
+     "Switches between the clock's date and the PC's time",
+     "Wechselt zwischen dem Datum der Uhr und der Uhrzeit des PCs"},
     {"PanHourColor", QAccessible::Button, "Hour-Display: red", "Stundenanzeige: rot", "0F", "0F"},
     {"PanMinColor", QAccessible::Button, "Minute-Display: green", "Minutenanzeige: grün"},
     {"PanSecColor", QAccessible::Button, "Second-Display: off", "Sekundenanzeige: aus", "X", "X"},
@@ -122,6 +127,7 @@ private slots:
         }
         block[8] &= ~0x04; // the brightness sensor off
         clock->SetBlock(block);
+        clock->FixedTime = {7, 41, 9, 13, 1, 2, 0xDF, 0x07};
         QVERIFY(f.StartConnected());
         TMainProbe(*f.Main).SetChanged(true); // "Save to clock" enabled
         QVERIFY(f.Settle());
@@ -152,6 +158,42 @@ private slots:
             names << name;
         }
         QCOMPARE(names.size(), qsizetype(std::size(Controls)));
+    }
+
+    // The log's text is read by a screen reader like any other field, so it
+    // says what it is in the window's language, whether the log was opened
+    // before or after the switch.
+    void debugLogNamed_data() {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<bool>("openedFirst");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << QStringList{} << false << "Debug log";
+        QTest::newRow("German, opened after")
+            << QStringList{"German"} << false << "Debug-Protokoll";
+        QTest::newRow("German, opened before")
+            << QStringList{"German"} << true << "Debug-Protokoll";
+        QTest::newRow("English again") << QStringList{"German", "English"} << true << "Debug log";
+    }
+    void debugLogNamed() {
+        QFETCH(QStringList, switches);
+        QFETCH(bool, openedFirst);
+        QFETCH(QString, name);
+        TLocalisation localisation(CarriedLocales, [] { return QStringLiteral("en"); });
+        AppFixture f;
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (openedFirst) f.Main->DebugWindow();
+        auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
+        for (const QString& language : switches) {
+            QVERIFY(cbLang->findText(language) >= 0);
+            cbLang->setCurrentIndex(cbLang->findText(language));
+        }
+        auto* memo = f.Main->DebugWindow().findChild<QWidget*>("Memo");
+        QVERIFY(memo);
+        QAccessibleInterface* reader = Reader(memo);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::EditableText);
+        QCOMPARE(reader->text(QAccessible::Name), name);
     }
 
     // A colour picked anew is said anew, and a screen reader's "press" opens

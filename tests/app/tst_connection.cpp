@@ -8,6 +8,8 @@
 #include "dialogs/msgbox.h"
 #include "session/clocksession.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,6 +395,48 @@ private slots:
         QTest::mouseDClick(m.LabDate, Qt::LeftButton);
         QTRY_COMPARE(m.LabDate->text(), QString("PC = 09:41:07"));
         QTest::mouseDClick(m.LabDate, Qt::LeftButton);
+        QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+    }
+
+    // The keyboard's way to the double click: Tab reaches the date line
+    // after "Set clock", and Space or Enter switches it, as does a screen
+    // reader's press; a single click of the mouse still does not.
+    void keyboardSwitchesBetweenClockDateAndPcTime_data() {
+        QTest::addColumn<int>("key"); // 0: a screen reader's press
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("screen reader") << 0;
+    }
+    void keyboardSwitchesBetweenClockDateAndPcTime() {
+        QFETCH(int, key);
+        AppFixture f;
+        f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
+        f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
+        QVERIFY(f.StartConnected());
+        MainUi& m = *f.Ui;
+        QVERIFY(QTest::qWaitForWindowActive(&m.Main));
+        QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
+        QTest::mouseClick(m.LabDate, Qt::LeftButton);
+        m.ButClockSet->setFocus();
+        QTest::keyClick(m.ButClockSet, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m.LabDate));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(m.LabDate);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::Button);
+        QCOMPARE(reader->text(QAccessible::Name), QString("Tuesday, 13.01.2015"));
+        QCOMPARE(reader->text(QAccessible::Description),
+                 QString("Switches between the clock's date and the PC's time"));
+        const auto press = [&] {
+            if (key)
+                QTest::keyClick(m.LabDate, Qt::Key(key),
+                                key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            else
+                reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press();
+        QTRY_COMPARE(m.LabDate->text(), QString("PC = 09:41:07"));
+        press();
         QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
     }
 

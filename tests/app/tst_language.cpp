@@ -11,6 +11,7 @@
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "i18n/toolkitlanguage.h"
+#include "session/clockchoice.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -457,29 +458,43 @@ private slots:
     void hintsInTheChosenLanguage_data() {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("programDir");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
+        const QString installedRule = BuiltUdevRulePlaces().LocalRule;
         for (const char* desktop : {"en", "de"}) {
             QTest::addRow("%s desktop, no clock", desktop)
-                << desktop << false
+                << desktop << false << ""
                 << "No VELTRIX clock attached\nPlease plug a VELTRIX clock into a USB port."
                 << "Keine VELTRIX Uhr angeschlossen\nBitte eine VELTRIX Uhr an einen "
                    "USB-Anschluss anstecken.";
             QTest::addRow("%s desktop, no access", desktop)
-                << desktop << true
+                << desktop << true << ""
                 << "No access to the VELTRIX clock SIM0001 (/dev/hidraw0): the udev rule "
                    "70-veltrix-clock.rules is not installed. Install it with:"
                 << "Kein Zugriff auf die VELTRIX Uhr SIM0001 (/dev/hidraw0): die udev-Regel "
                    "70-veltrix-clock.rules ist nicht installiert. Installieren Sie sie mit:";
+            QTest::addRow("%s desktop, installed, no access", desktop)
+                << desktop << true << "/opt/veltrix/bin"
+                << QString("No access to the VELTRIX clock SIM0001 (/dev/hidraw0), although the "
+                           "udev rule %1 is installed. Plug the clock in again, or apply the rule "
+                           "with:\nsudo udevadm control --reload\n")
+                       .arg(installedRule)
+                << QString("Kein Zugriff auf die VELTRIX Uhr SIM0001 (/dev/hidraw0), obwohl die "
+                           "udev-Regel %1 installiert ist. Stecken Sie die Uhr neu an oder wenden "
+                           "Sie die Regel an mit:\nsudo udevadm control --reload\n")
+                       .arg(installedRule);
         }
     }
     void hintsInTheChosenLanguage() {
         QFETCH(QString, desktop);
         QFETCH(bool, denied);
+        QFETCH(QString, programDir);
         QFETCH(QString, english);
         QFETCH(QString, german);
         OnDesktop(desktop);
         AppFixture f;
+        f.ProgramDir = programDir;
         if (denied) {
             f.GuardAccess = true;
             f.Access.Denied << "SIM0001";

@@ -3,15 +3,40 @@
 #include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
 #include "model/colorcode.h"
+#include "model/contrast.h"
 #include <QTest>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// Qt's usual dark scheme, as a dark desktop theme hands it to programs.
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor light(0xF0, 0xF0, 0xF0);
+    for (const auto& [role, color] :
+         {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, light},
+          std::pair{QPalette::Base, QColor(0x2A, 0x2A, 0x2A)}, std::pair{QPalette::Button, window},
+          std::pair{QPalette::ButtonText, light}, std::pair{QPalette::Text, light},
+          std::pair{QPalette::Light, QColor(0x50, 0x50, 0x50)},
+          std::pair{QPalette::Midlight, QColor(0x45, 0x45, 0x45)},
+          std::pair{QPalette::Dark, QColor(0x20, 0x20, 0x20)},
+          std::pair{QPalette::Mid, QColor(0x2A, 0x2A, 0x2A)},
+          std::pair{QPalette::Shadow, QColor(0x10, 0x10, 0x10)}})
+        p.setColor(role, color);
+    return p;
+}
+
+} // namespace
 
 class TestSetColor : public QObject {
     Q_OBJECT
@@ -230,6 +255,126 @@ private slots:
         });
         QVERIFY(openAfterReturn);
         QCOMPARE(result, int(mrOk));
+    }
+
+    void focusStartsOnHueBarEachTime_data() {
+        QTest::addColumn<QString>("lastFocus");
+        QTest::newRow("OK") << "ButOk";
+        QTest::newRow("Abort") << "ButAbort";
+        QTest::newRow("brightness bar") << "TrackVal";
+    }
+
+    // The picker is made once: the focus a user left on a button last time
+    // must not be where the next use starts, the bars are what it is for.
+    void focusStartsOnHueBarEachTime() {
+        QFETCH(QString, lastFocus);
+        Run("Hour", 0x25, false, [&] {
+            Child<QWidget>(*Dlg, lastFocus)->setFocus();
+            Click("OK");
+        });
+        QWidget* focused = nullptr;
+        Run("Hour", 0x25, false, [&] {
+            focused = Dlg->focusWidget();
+            Click("OK");
+        });
+        QVERIFY2(focused == TrackHue(),
+                 qPrintable(QString("the focus starts on %1")
+                                .arg(focused ? focused->objectName() : QString("nothing"))));
+    }
+
+    // The window manager's title bar of a tool window is too short for the
+    // row's name, so the picker shows it whole inside, with its suffix.
+    void titleReadableInside_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("canOff");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("designWidth");
+        QTest::newRow("hour") << "Hour-Display" << false << "Hour-Display" << true;
+        QTest::newRow("off") << "15 Min. Marker" << true << "15 Min. Marker (off)" << true;
+        QTest::newRow("German, longest")
+            << "15 Min. Markierung (aus)" << false << "15 Min. Markierung (aus)" << false;
+        QTest::newRow("German") << "Sekundenanzeige (aus)" << false << "Sekundenanzeige (aus)"
+                                << true;
+    }
+    void titleReadableInside() {
+        QFETCH(QString, title);
+        QFETCH(bool, canOff);
+        QFETCH(QString, shown);
+        QFETCH(bool, designWidth);
+        QLabel* line = nullptr;
+        int width = 0;
+        QRect bars;
+        QString text;
+        int room = 0;
+        int needed = 0;
+        Run(title, 0x00, canOff, [&] {
+            line = Dlg->findChild<QLabel*>("LabTitle");
+            if (!line) return Click("Abort");
+            text = line->text();
+            room = line->contentsRect().width();
+            needed = line->fontMetrics().horizontalAdvance(text);
+            QVERIFY(Dlg->rect().contains(line->geometry()));
+            QVERIFY(line->isVisible());
+            width = Dlg->width();
+            bars = TrackHue()->geometry().translated(TrackHue()->parentWidget()->pos());
+            Click("Abort");
+        });
+        QVERIFY2(line, "no title inside the picker");
+        QCOMPARE(text, shown);
+        QVERIFY2(needed <= room,
+                 qPrintable(QString("%1 px of text in %2 px").arg(needed).arg(room)));
+        // The designed width stays wherever the title fits in it, and the
+        // bars stand whole inside the picker, below the title.
+        if (designWidth) QCOMPARE(width, 136);
+        QVERIFY(bars.left() >= 0 && bars.right() < width);
+    }
+
+    // The marks beside the hue bar are what tells its thirteen steps apart,
+    // level with the swatches: they must stand out from the picker's
+    // background on a light and on a dark desktop.
+    void tickMarksReadable_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tickMarksReadable() {
+        QFETCH(bool, dark);
+        const QPalette before = Dlg->palette();
+        if (dark) Dlg->setPalette(DarkPalette());
+        QImage marks;
+        QImage groove;
+        Run("Hour", 0x00, false, [&] {
+            QSlider* bar = TrackHue();
+            const QImage picture = bar->grab().toImage();
+            // The marks stand right of the groove, clear of the handle.
+            marks = picture.copy(picture.width() - 6, 0, 6, picture.height());
+            groove = picture.copy(0, 0, picture.width() - 6, picture.height());
+            Click("Abort");
+        });
+        Dlg->setPalette(before);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < marks.height(); ++y)
+            for (int x = 0; x < marks.width(); ++x)
+                ++counts[marks.pixel(x, y) & 0xFFFFFF];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) most = it.value(), background = it.key();
+        QRgb mark = background;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (ContrastRatio(it.key(), background) > ContrastRatio(mark, background))
+                mark = it.key();
+        // The bar itself is still drawn beside them.
+        bool barDrawn = false;
+        for (int y = 0; y < groove.height() && !barDrawn; ++y)
+            for (int x = 0; x < groove.width() && !barDrawn; ++x)
+                barDrawn = (groove.pixel(x, y) & 0xFFFFFF) != background;
+        QVERIFY(barDrawn);
+        const double ratio = ContrastRatio(mark, background);
+        QVERIFY2(ratio >= ReadableContrast, qPrintable(QString("%1 on %2, %3:1")
+                                                           .arg(mark, 6, 16, QLatin1Char('0'))
+                                                           .arg(background, 6, 16, QLatin1Char('0'))
+                                                           .arg(ratio, 0, 'f', 2)));
     }
 
     void centresOverMainWindowEachTime() {

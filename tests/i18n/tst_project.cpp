@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 90u);
+        QCOMPARE(project->Entries().size(), 93u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -298,7 +298,16 @@ private slots:
         QCOMPARE(rows[87], "The file name %1 is not valid UTF-8[en=,de=Der Dateiname %1 ist "
                            "kein g\u00FCltiges UTF-8]");
         QCOMPARE(rows[88], "Discard changes[en=,de=\u00C4nderungen verwerfen]");
-        QCOMPARE(rows.last(), "Factory values[en=,de=Werkseinstellungen]");
+        QCOMPARE(rows[89], "Factory values[en=,de=Werkseinstellungen]");
+        QCOMPARE(rows[90], "Debug log[en=,de=Debug-Protokoll]");
+        QCOMPARE(rows[91],
+                 "No access to the VELTRIX clock %1 (%2), although the udev rule %3 is "
+                 "installed. Plug the clock in again, or apply the rule with:[en=,de=Kein "
+                 "Zugriff auf die VELTRIX Uhr %1 (%2), obwohl die udev-Regel %3 "
+                 "installiert ist. Stecken Sie die Uhr neu an oder wenden Sie die Regel "
+                 "an mit:]");
+        QCOMPARE(rows.last(), "Switches between the clock's date and the PC's time[en=,de=Wechselt "
+                              "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

@@ -139,6 +139,69 @@ private slots:
         QCOMPARE(PreferredClockIndex(serials, preferred, shownBefore), expected);
     }
 
+    // An installed program names its rule where the package or the install
+    // put it, and says how to apply it; a program run from its build tree
+    // names the rule in the sources and how to install it from there.
+    void udevRuleByWhereTheProgramLives_data() {
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("installed");
+        const QString package = "/usr/lib/udev/rules.d/70-veltrix-clock.rules";
+        const QString local = "/etc/udev/rules.d/70-veltrix-clock.rules";
+        QTest::newRow("build tree") << "/src/veltrix/build/app" << QStringList{package}
+                                    << "70-veltrix-clock.rules" << false;
+        QTest::newRow("build tree, its top")
+            << "/src/veltrix/build/" << QStringList{} << "70-veltrix-clock.rules" << false;
+        QTest::newRow("package") << "/usr/bin" << QStringList{package} << package << true;
+        QTest::newRow("package, rule removed") << "/usr/bin" << QStringList{} << package << true;
+        QTest::newRow("local install under /usr")
+            << "/usr/bin" << QStringList{local} << local << true;
+        QTest::newRow("local install")
+            << "/usr/local/bin" << QStringList{package, local} << local << true;
+        QTest::newRow("beside the build tree")
+            << "/src/veltrix/build-other" << QStringList{} << local << true;
+    }
+    void udevRuleByWhereTheProgramLives() {
+        QFETCH(QString, programDir);
+        QFETCH(QStringList, present);
+        QFETCH(QString, file);
+        QFETCH(bool, installed);
+        const TUdevRulePlaces places{"/src/veltrix/build", "/usr/bin",
+                                     "/usr/lib/udev/rules.d/70-veltrix-clock.rules",
+                                     "/etc/udev/rules.d/70-veltrix-clock.rules"};
+        const TUdevRule rule =
+            UdevRuleFor(programDir, places, [&](const QString& f) { return present.contains(f); });
+        QCOMPARE(rule.File, file);
+        QCOMPARE(rule.Installed, installed);
+        const QStringList apply{"sudo udevadm control --reload",
+                                "sudo udevadm trigger --subsystem-match=hidraw"};
+        QCOMPARE(UdevRuleCommands(rule),
+                 installed ? apply
+                           : QStringList{"sudo install -m 644 resources/70-veltrix-clock.rules "
+                                         "/etc/udev/rules.d/"} +
+                                 apply);
+        const QString told = NoAccessMessage({"/dev/hidraw3"}, rule);
+        QVERIFY2(told.contains(file), qPrintable(told));
+        QCOMPARE(told.contains("is installed; plug the clock in again or apply the rule with: "
+                               "sudo udevadm control --reload && sudo udevadm trigger"),
+                 installed);
+    }
+
+    // The places the build itself puts the program and the rule: the
+    // package's under /usr, and this test run from the build tree.
+    void udevRuleOfThisBuild() {
+        const TUdevRulePlaces places = BuiltUdevRulePlaces();
+        QCOMPARE(places.PackageBinDir, QString("/usr/bin"));
+        QCOMPARE(places.PackageRule, QString("/usr/lib/udev/rules.d/70-veltrix-clock.rules"));
+        QVERIFY(places.LocalRule.endsWith("/70-veltrix-clock.rules"));
+        QCOMPARE(UdevRuleFor("/usr/bin", places, [](const QString&) { return false; }).File,
+                 places.PackageRule);
+        const TUdevRule running = UdevRuleOfThisProgram();
+        QCOMPARE(running.File, QString("70-veltrix-clock.rules"));
+        QVERIFY(!running.Installed);
+    }
+
     // Which clock the session connects when the devices change: the one
     // holding unsaved changes, else the preferred one, else the one shown,
     // else the first. The clock chosen is the one whose block is read.

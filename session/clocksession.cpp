@@ -219,10 +219,14 @@ void TClockSession::WriteField(int address, TWidth width, uint32_t value,
                                const std::function<void()>& restore) {
     const TClockStatus written = Link.WriteField(address, width, value);
     if (!written) restore();
+    AfterWrite(written, true, false);
+}
+
+void TClockSession::AfterWrite(const TClockStatus& written, bool changed, bool alwaysTell) {
     emit BlockChanged(ClockBlock);
     if (written) {
         WriteFailureTold = false;
-        SetChanged(true);
+        SetChanged(changed);
         return;
     }
     if (written.Gone()) {
@@ -230,6 +234,7 @@ void TClockSession::WriteField(int address, TWidth width, uint32_t value,
         ListAgainSoon();
         return;
     }
+    if (alwaysTell) WriteFailureTold = false;
     TellWriteFailure(written.Failure());
 }
 
@@ -299,22 +304,11 @@ void TClockSession::Keep(const TClockBlock& block) {
 
 void TClockSession::WriteWholeBlock(const TClockBlock& block, bool changed) {
     const TClockStatus written = Link.WriteParameters(block);
-    if (written) ClockBlock = block;
     // On a failure the window shows the block as it was again.
-    emit BlockChanged(ClockBlock);
-    if (written) {
-        WriteFailureTold = false;
-        SetChanged(changed);
-        return;
-    }
-    if (written.Gone()) {
-        ListAgainSoon();
-        return;
-    }
+    if (written) ClockBlock = block;
     // The user asked for this one write: its failure is told, whatever
     // went before.
-    WriteFailureTold = false;
-    TellWriteFailure(written.Failure());
+    AfterWrite(written, changed, true);
 }
 
 void TClockSession::DiscardChanges() {

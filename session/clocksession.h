@@ -200,6 +200,10 @@ private:
     // failure puts `held` back with `restore` and tells it.
     void WriteField(int address, TWidth width, uint32_t value,
                     const std::function<void()>& restore);
+    // What a write's outcome shows: the block as the clock holds it, the
+    // changed mark set to `changed` on success, the clock's removal, or the
+    // failure told (also after one told before, when `alwaysTell`).
+    void AfterWrite(const TClockStatus& written, bool changed, bool alwaysTell);
     void TellWriteFailure(const TClockFailure& failure);
     // Writes the editable range of `block` to the clock's working copy, as
     // a profile load does; the changed mark is `changed` afterwards.

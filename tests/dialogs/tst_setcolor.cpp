@@ -1,4 +1,5 @@
 #include "common/children.h"
+#include "common/darkpalette.h"
 #include "common/modalhelper.h"
 #include "dialogs/dialogresult.h"
 #include "dialogs/setcolor.h"
@@ -15,28 +16,6 @@
 #include <QTimer>
 #include <memory>
 #include <vector>
-
-namespace {
-
-// Qt's usual dark scheme, as a dark desktop theme hands it to programs.
-QPalette DarkPalette() {
-    QPalette p;
-    const QColor window(0x35, 0x35, 0x35);
-    const QColor light(0xF0, 0xF0, 0xF0);
-    for (const auto& [role, color] :
-         {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, light},
-          std::pair{QPalette::Base, QColor(0x2A, 0x2A, 0x2A)}, std::pair{QPalette::Button, window},
-          std::pair{QPalette::ButtonText, light}, std::pair{QPalette::Text, light},
-          std::pair{QPalette::Light, QColor(0x50, 0x50, 0x50)},
-          std::pair{QPalette::Midlight, QColor(0x45, 0x45, 0x45)},
-          std::pair{QPalette::Dark, QColor(0x20, 0x20, 0x20)},
-          std::pair{QPalette::Mid, QColor(0x2A, 0x2A, 0x2A)},
-          std::pair{QPalette::Shadow, QColor(0x10, 0x10, 0x10)}})
-        p.setColor(role, color);
-    return p;
-}
-
-} // namespace
 
 class TestSetColor : public QObject {
     Q_OBJECT

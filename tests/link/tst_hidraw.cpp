@@ -21,10 +21,10 @@ bool AnyHidrawNode() {
 // "name usb kind report": the node's name, its USB device (- for none), a
 // clock's ids (c) or another device's (o), and whether its descriptor
 // declares the clock's report (+, -, ? when unreadable).
-std::vector<THidrawNode> Nodes(const QStringList& specs) {
+std::vector<THidrawNode> Nodes(const QStringList& lines) {
     std::vector<THidrawNode> nodes;
-    for (const QString& spec : specs) {
-        const QStringList f = spec.split(' ');
+    for (const QString& line : lines) {
+        const QStringList f = line.split(' ');
         THidrawNode node;
         node.Path = f[0].toStdString();
         node.UsbDevice = f[1] == "-" ? std::string() : f[1].toStdString();

@@ -2,10 +2,12 @@
 
 #include "dialogs/centre.h"
 #include "dialogs/designfont.h"
+#include "model/linefold.h"
 #include "translate/translate.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +24,10 @@ constexpr int MinHeight = 120;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25; // the row sits 55 above the bottom edge with this height in mind
 constexpr int ButtonStep = 85;   // button width plus the 10 pixel gap
+// The widest a line of the message may be before it is folded: the design's
+// texts stay well inside it; a cause naming a long path would otherwise
+// stretch the box across the screen.
+constexpr int MaxLineWidth = 480;
 
 struct Kind {
     const char* title;
@@ -95,7 +101,12 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
     // The label breaks lines at LF only; callers write their line breaks as CR LF.
     QString text = MsgText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    InfoLabel->setText(text);
+    // A screen reader reads the message as written, without the folds.
+    InfoLabel->setAccessibleName(text);
+    InfoLabel->setText(
+        FoldLines(text, LineWidthLimit(), [metrics = InfoLabel->fontMetrics()](QStringView piece) {
+            return metrics.horizontalAdvance(piece.toString());
+        }));
     InfoLabel->adjustSize();
 
     setFixedSize(std::max(MinWidth, InfoLabel->x() + InfoLabel->width() + 20),
@@ -120,6 +131,14 @@ int TMsgBox::Execute(const QString& MsgText, TMsgDlgType DlgType, const QString&
         delete b;
     Buttons_.clear();
     return result;
+}
+
+int TMsgBox::LineWidthLimit() const {
+    const QScreen* screen = MainWindow ? MainWindow->screen() : this->screen();
+    if (!screen) return MaxLineWidth;
+    // The label's margins and the window's frame stay on the screen too.
+    const int onScreen = screen->availableGeometry().width() - InfoLabel->x() - 60;
+    return std::clamp(onScreen, 100, MaxLineWidth);
 }
 
 void TMsgBox::Beep() {

@@ -60,6 +60,8 @@ protected:
 
 private:
     void AddButton(const QString& caption, int result);
+    // How wide a line of the message may be before it is folded, in pixels.
+    int LineWidthLimit() const;
 
     // "Abort" where the box offers it, else "Close", else "No"; a box with a
     // single button gives that button's answer. Empty: nothing cancels.

@@ -1,4 +1,5 @@
 #include "link/comhid.h"
+#include "translate/translate.h"
 
 #include "link/pollpause.h"
 
@@ -35,8 +36,8 @@ QString Hex2(uint8_t b) {
 
 QString TransferCause(const char* what, const THidDevice& device) {
     const QString why = device.ErrorText();
-    return why.isEmpty() ? QString::fromLatin1(what)
-                         : QString::fromLatin1(what) + QStringLiteral(": ") + why;
+    const QString worded = TranslateText(QString::fromLatin1(what));
+    return why.isEmpty() ? worded : worded + QStringLiteral(": ") + why;
 }
 
 struct StatusText {
@@ -162,8 +163,8 @@ uint16_t TComHid::HidAction(TAnswer& data, int32_t timeoutMs) {
 // with the clock's own reason where it gives one.
 uint16_t TComHid::Judged(uint16_t status) {
     if (status > HidStatus::Ok && status <= HidStatus::OfClock(0xFF)) {
-        QString cause =
-            QStringLiteral("the clock answers with status ") + Hex2(static_cast<uint8_t>(status));
+        QString cause = TranslateText(QStringLiteral("the clock answers with status %1"))
+                            .arg(Hex2(static_cast<uint8_t>(status)));
         if (const QString why = Chosen ? Chosen->RefusalCause() : QString(); !why.isEmpty())
             cause += QStringLiteral(": ") + why;
         return Fail(status, cause);
@@ -179,14 +180,16 @@ THidDevice* TComHid::DeviceAt(int idx) const {
 uint16_t TComHid::Prepare(int idx) {
     LastFailure = {};
     THidDevice* device = DeviceAt(idx);
-    if (!device) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
+    if (!device)
+        return Fail(HidStatus::CommError, TranslateText(QStringLiteral("no clock chosen")));
     if (!device->Open())
         return Fail(HidStatus::CommError, TransferCause("the clock cannot be opened", *device));
     return HidStatus::Ok;
 }
 
 uint16_t TComHid::Exchange(TAnswer& data, int32_t timeoutMs) {
-    if (!Chosen) return Fail(HidStatus::CommError, QStringLiteral("no clock chosen"));
+    if (!Chosen)
+        return Fail(HidStatus::CommError, TranslateText(QStringLiteral("no clock chosen")));
     THidDevice& device = *Chosen;
     if (const uint16_t locked = Lock(device, timeoutMs); locked != HidStatus::Ok) return locked;
     // A failure is reported once the clock is free again: the observer
@@ -230,7 +233,8 @@ std::vector<TComHid::TEachResult> TComHid::HidActionEach(const std::vector<int>&
         first = false;
         THidDevice* device = DeviceAt(indexes[k]);
         if (!device || k >= data.size()) {
-            failed(results[k], Fail(HidStatus::CommError, QStringLiteral("no clock chosen")));
+            failed(results[k],
+                   Fail(HidStatus::CommError, TranslateText(QStringLiteral("no clock chosen"))));
             continue;
         }
         // Locks are taken in the order of the list, the same in every
@@ -291,7 +295,8 @@ uint16_t TComHid::Lock(THidDevice& device, int32_t timeoutMs) {
         if (PollClock->Now() >= lockDeadline)
             return Fail(
                 HidStatus::Timeout,
-                QStringLiteral("another program kept the clock busy for %1 ms").arg(timeoutMs));
+                TranslateText(QStringLiteral("another program kept the clock busy for %1 ms"))
+                    .arg(timeoutMs));
         PollClock->Pause();
     }
 }
@@ -324,9 +329,9 @@ uint16_t TComHid::Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
         if (!device.GetFeature(in.data(), in.size()))
             return Fail(HidStatus::CommError, TransferCause("feature report read failed", device));
         if (in[1] != command)
-            return Fail(
-                HidStatus::WrongEcho,
-                QStringLiteral("answer echoes %1, command was %2").arg(Hex2(in[1]), Hex2(command)));
+            return Fail(HidStatus::WrongEcho,
+                        TranslateText(QStringLiteral("answer echoes %1, command was %2"))
+                            .arg(Hex2(in[1]), Hex2(command)));
 
         const uint8_t code = in[0];
         if (code == ClockCode::Done || code >= ClockCode::FirstStatus)
@@ -343,8 +348,9 @@ uint16_t TComHid::Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
             if (offset >= AnswerSize) return static_cast<uint16_t>(offset);
         }
         if (PollClock->Now() >= deadline)
-            return Fail(HidStatus::Timeout,
-                        QStringLiteral("no final answer within %1 ms").arg(timeoutMs));
+            return Fail(
+                HidStatus::Timeout,
+                TranslateText(QStringLiteral("no final answer within %1 ms")).arg(timeoutMs));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "link/hidrawbackend.h"
+#include "translate/translate.h"
 
 #include "link/comhid.h"
 #include "link/reportdescriptor.h"
@@ -309,9 +310,10 @@ public:
         const int err = errno;
         if (sent < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureWriteComplete(sent, size))
-            return Fail(QStringLiteral("short feature report write: %1 of %2 bytes sent")
-                            .arg(sent)
-                            .arg(size));
+            return Fail(
+                TranslateText(QStringLiteral("short feature report write: %1 of %2 bytes sent"))
+                    .arg(sent)
+                    .arg(size));
         return Succeed();
     }
 
@@ -324,9 +326,10 @@ public:
         const int err = errno;
         if (got < 0) return Fail(HidErrorText(Handle), err);
         if (!FeatureReadComplete(got, size))
-            return Fail(QStringLiteral("short feature report read: %1 of %2 bytes received")
-                            .arg(got)
-                            .arg(size));
+            return Fail(
+                TranslateText(QStringLiteral("short feature report read: %1 of %2 bytes received"))
+                    .arg(got)
+                    .arg(size));
         return Succeed();
     }
 

@@ -1,4 +1,5 @@
 #include "profiles/kvstore.h"
+#include "translate/translate.h"
 
 #include "storage/regularfile.h"
 #include "storage/wholefile.h"
@@ -61,7 +62,7 @@ QString WriteError(const QString& path, const QString& reason) {
 } // namespace
 
 QString KvIntegerError(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return TranslateText(QStringLiteral("'%1' is not a valid integer value")).arg(text);
 }
 
 TKvStore::TKvStore(TPolicy policy) : Policy(policy) {}
@@ -104,14 +105,17 @@ TStatus TKvStore::ReadFile() {
         return error;
     };
     if (!opened.Ok())
-        return refuse({QStringLiteral("Cannot open file %1: %2").arg(shown, opened.Error),
-                       TError::TKind::FileAccess});
+        return refuse(
+            {TranslateText(QStringLiteral("Cannot open file %1: %2")).arg(shown, opened.Error),
+             TError::TKind::FileAccess});
     // Read one byte past the limit: a file growing while it is read is caught too.
     const QByteArray bytes = file.read(MaxFileSize + 1);
     if (bytes.size() > MaxFileSize)
-        return refuse({QStringLiteral("File %1 is too large (more than 1 MiB)").arg(shown)});
+        return refuse(
+            {TranslateText(QStringLiteral("File %1 is too large (more than 1 MiB)")).arg(shown)});
     if (file.error() != QFileDevice::NoError)
-        return refuse({QStringLiteral("Cannot read file %1: %2").arg(shown, file.errorString()),
+        return refuse({TranslateText(QStringLiteral("Cannot read file %1: %2"))
+                           .arg(shown, file.errorString()),
                        TError::TKind::FileAccess});
     LoadBytes(bytes);
     SeenOnDisk = bytes;
@@ -192,7 +196,7 @@ TResult<TKvStore::TKey> TKvStore::Split(const QString& path) const {
     const qsizetype cut = p.lastIndexOf(u'\\');
     if (cut >= 0) return TKey{p.first(cut), p.sliced(cut + 1)};
     if (DefaultSection.isEmpty())
-        return TError{QStringLiteral("No section for the key \"%1\"").arg(p)};
+        return TError{TranslateText(QStringLiteral("No section for the key \"%1\"")).arg(p)};
     return TKey{DefaultSection, p};
 }
 
@@ -201,7 +205,8 @@ TStatus TKvStore::Set(const QString& path, const QString& value) {
     if (!key) return key.Status();
     if (HoldsLineBreak(value) || HoldsLineBreak(key.Value().Key) ||
         HoldsLineBreak(key.Value().Section) || key.Value().Key.contains(u'='))
-        return TError{QStringLiteral("The entry \"%1\" cannot be stored in a file").arg(path)};
+        return TError{
+            TranslateText(QStringLiteral("The entry \"%1\" cannot be stored in a file")).arg(path)};
     Refresh();
     if (ReadFailure || FileIsReadOnly()) return {};
     Doc.Set(key.Value().Section, key.Value().Key, value);
@@ -284,7 +289,8 @@ TStatus TKvStore::WriteStringList(const QString& path, const QStringList& list,
     const QString section = path.startsWith(u'\\') ? path.sliced(1) : path;
     for (const QString& item : list)
         if (HoldsLineBreak(item))
-            return TError{QStringLiteral("A list item of \"%1\" holds a line break").arg(path)};
+            return TError{TranslateText(QStringLiteral("A list item of \"%1\" holds a line break"))
+                              .arg(path)};
     TKvGroupedWrite group(*this);
     if (ReadFailure || FileIsReadOnly()) return {};
     const QString* oldText = Doc.Find(section, u"Count");

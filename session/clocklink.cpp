@@ -1,4 +1,5 @@
 #include "session/clocklink.h"
+#include "translate/translate.h"
 
 #include "link/clockparams.h"
 #include "link/hiddevice.h"
@@ -167,7 +168,8 @@ TClockResult<TDt> TClockLink::ReadTime() {
         return {TClockFailure::TKind::Failed, status, message, std::move(cause)};
     };
     if (status < sizeof dt)
-        return odd(QStringLiteral("the clock sent %1 of the 8 bytes of its time").arg(status));
+        return odd(TranslateText(QStringLiteral("the clock sent %1 of the 8 bytes of its time"))
+                       .arg(status));
     std::memcpy(&dt, Answer.data(), sizeof dt);
     if (!PlausibleClockTime(dt))
         return odd(QString::asprintf("the clock sent an impossible time: "
@@ -260,7 +262,7 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
     for (const std::size_t k : pending)
         round[k].Status = TClockFailure{TClockFailure::TKind::Failed, HidStatus::CommError,
                                         TimeSetError(HidStatus::CommError),
-                                        QStringLiteral("the setting was cancelled")};
+                                        TranslateText(QStringLiteral("the setting was cancelled"))};
     Choose(chosenBefore);
     return round;
 }

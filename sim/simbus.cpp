@@ -85,7 +85,7 @@ namespace {
 using TSimTransfer = TSimDevice::TTransfer;
 
 TSimTransfer Abandoned() {
-    return {false, QStringLiteral("the program is closing"), 0, {}};
+    return {false, TranslateText(QStringLiteral("the program is closing")), 0, {}};
 }
 
 } // namespace

@@ -107,7 +107,7 @@ QDateTime TSimClock::Now() const {
 }
 
 QString TSimClock::TransferFault() const {
-    return Plugged ? QString() : QStringLiteral("the clock is unplugged");
+    return Plugged ? QString() : TranslateText(QStringLiteral("the clock is unplugged"));
 }
 
 bool TSimClock::ReceiveFeature(const uint8_t* buf, std::size_t size) {
@@ -236,8 +236,9 @@ void TSimClock::Execute(const uint8_t* frame) {
                 PermanentFile,
                 QByteArrayView(reinterpret_cast<const char*>(Permanent.data()), BlockSize));
             if (!written) {
-                LastRefusal = QStringLiteral("cannot keep the parameter block in %1: %2")
-                                  .arg(QDir::toNativeSeparators(PermanentFile), written.Error);
+                LastRefusal =
+                    TranslateText(QStringLiteral("cannot keep the parameter block in %1: %2"))
+                        .arg(QDir::toNativeSeparators(PermanentFile), written.Error);
                 qCWarning(lcSim, "%s", qPrintable(LastRefusal));
                 return AnswerDone(ClockCode::ExecutionFailed);
             }

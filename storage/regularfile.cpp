@@ -1,5 +1,7 @@
 #include "storage/regularfile.h"
 
+#include "translate/translate.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -25,7 +27,7 @@ TFileOpen OpenRegularFile(QFile& file) {
     struct stat st {};
     // Checked before opening: opening a device node alone can act on it.
     if (::stat(native.constData(), &st) != 0) return FailedWithErrno();
-    if (!S_ISREG(st.st_mode)) return Failed(QString::fromLatin1(NotRegularFile));
+    if (!S_ISREG(st.st_mode)) return Failed(TranslateText(QString::fromLatin1(NotRegularFile)));
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return FailedWithErrno();
     if (::fstat(fd, &st) != 0) {
@@ -35,7 +37,7 @@ TFileOpen OpenRegularFile(QFile& file) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Failed(QString::fromLatin1(NotRegularFile));
+        return Failed(TranslateText(QString::fromLatin1(NotRegularFile)));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         const QString why = file.errorString();
@@ -49,5 +51,5 @@ QString NonRegularTarget(const QString& path) {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    return QString::fromLatin1(NotRegularFile);
+    return TranslateText(QString::fromLatin1(NotRegularFile));
 }

@@ -132,7 +132,8 @@ void AppFixture::WatchMessageBoxes() {
     QObject::connect(timer, &QTimer::timeout, [this] {
         TMsgBox* box = Ui->MsgBox;
         if (!box->isVisible() || box->ButCnt() == 0) return;
-        Messages << Ui->InfoLabel->text();
+        // The message as written: a line too wide for the box is folded on screen.
+        Messages << Ui->InfoLabel->accessibleName();
         Titles << box->windowTitle();
         QPushButton* answer = nullptr;
         for (int n = 1; n <= box->ButCnt(); ++n) {

@@ -256,6 +256,37 @@ private slots:
         QCOMPARE(f.Titles.value(0), QString("Bestätigung"));
     }
 
+    // The causes the program words itself come in the chosen language too;
+    // what the system says (here the simulated transfer's own words) stays.
+    void failureCausesFollowTheLanguage_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("clock refuses")
+            << true << "WRITE ERROR 000080C7\ndie Uhr antwortet mit dem Status 0xC7";
+        QTest::newRow("transfer fails") << false
+                                        << "WRITE ERROR 0000E000\ndas Senden des Feature-Reports "
+                                           "ist fehlgeschlagen: simulated transfer failure";
+    }
+    void failureCausesFollowTheLanguage() {
+        QFETCH(bool, refused);
+        QFETCH(QString, message);
+        OnDesktop("en");
+        AppFixture f;
+        const auto clock = f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        Choose(LanguageBox(f), German);
+        f.Ui->chkMirror->click();
+        QVERIFY(f.Settle());
+        if (refused)
+            clock->ForceCode = 0xC7;
+        else
+            clock->FailTransfers = true;
+        f.Ui->ButSave->click();
+        QVERIFY(f.Settle());
+        QCOMPARE(f.Messages, QStringList{message});
+        QCOMPARE(f.Titles, QStringList{"Fehler"});
+    }
+
     // A profile that is not there is named in the chosen language.
     void missingProfileIsToldInTheChosenLanguage() {
         OnDesktop("en");

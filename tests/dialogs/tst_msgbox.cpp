@@ -4,6 +4,7 @@
 #include "translate/translate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -225,6 +226,36 @@ private slots:
         QVERIFY(!seen.labelText.contains(QLatin1Char('\r')));
         for (const ButtonSeen& b : seen.buttons)
             QCOMPARE(b.geometry.y(), seen.size.height() - 55);
+    }
+
+    // A cause naming a long path folds between the path's folders instead of
+    // stretching the box; lines that fit stay as written, and a screen
+    // reader gets the message unfolded.
+    void longLinesFold() {
+        const QString path = "/home/someone/.local/share/veltrix/veltrix-setup/a/rather/deep/"
+                             "folder/for/the/simulated/clocks/SIM0001.eep";
+        const QString cause = "the clock answers with status 0xC7: cannot keep the parameter "
+                              "block in " +
+                              path + ": Read-only file system";
+        const Seen seen = Run("WRITE ERROR 000080C7\r\n" + cause, mtError, "",
+                              MsgButtons({mbClose}), false, "Close");
+        const QStringList lines = seen.labelText.split('\n');
+        QVERIFY2(lines.size() > 2, qPrintable(seen.labelText));
+        QCOMPARE(lines[0], QString("WRITE ERROR 000080C7"));
+        const QFontMetrics metrics(Child<QLabel>(box.get(), "InfoLabel")->font());
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= 480, qPrintable(line));
+        QVERIFY2(seen.size.width() <= 68 + 480 + 20,
+                 qPrintable(QString::number(seen.size.width())));
+        // Folded at blanks (dropped) and after slashes (kept), nothing lost.
+        QCOMPARE(lines.mid(1).join(' ').remove(' '), QString(cause).remove(' '));
+        // Every line that holds part of the path ends between two folders,
+        // but the one with the file's name.
+        for (const QString& line : lines.mid(1))
+            QVERIFY2(!line.contains('/') || line.endsWith('/') || line.contains("SIM0001.eep"),
+                     qPrintable(line));
+        QCOMPARE(Child<QLabel>(box.get(), "InfoLabel")->accessibleName(),
+                 "WRITE ERROR 000080C7\n" + cause);
     }
 
     void lineBreaksStackLines() {

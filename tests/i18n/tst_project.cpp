@@ -307,7 +307,7 @@ private slots:
                  "installiert ist. Stecken Sie die Uhr neu an oder wenden Sie die Regel "
                  "an mit:]");
         QCOMPARE(rows[92], "Switches between the clock's date and the PC's time[en=,de=Wechselt "
-                              "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
+                           "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
         // The causes the link, the simulated clock and the files word themselves.
         QCOMPARE(rows[93], "the clock answers with status %1[en=,de=die Uhr antwortet mit dem "
                            "Status %1]");

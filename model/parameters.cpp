@@ -141,7 +141,7 @@ std::optional<TParameterSetting> Value(const TParameter& p, QStringView text) {
 
 } // namespace
 
-const TParameter* ParameterNamed(QStringView name) {
+const TParameter* ParameterNamed(const QString& name) {
     for (const TParameter& p : Parameters)
         if (name == QLatin1String(p.Name)) return &p;
     return nullptr;

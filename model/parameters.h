@@ -53,7 +53,7 @@ inline constexpr std::array<TParameter, 15> Parameters{{
 }};
 
 // The row of that name (letter case as given), or null.
-const TParameter* ParameterNamed(QStringView name);
+const TParameter* ParameterNamed(const QString& name);
 QStringList ParameterNames();
 
 // The field of the parameter as the block holds it (an option: the whole

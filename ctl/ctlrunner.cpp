@@ -379,7 +379,9 @@ TClockOutcome TCtlRunner::LoadProfile(TClockLink& link, const TCtlOptions& optio
     if (fd) {
         // A pipe gives its bytes once: every clock of --all takes the same.
         if (!StreamedProfile) StreamedProfile = Env.ReadDescriptor(*fd);
-        if (!*StreamedProfile) return Failed(outcome, FileError(StreamedProfile->Message()));
+        if (!*StreamedProfile)
+            return Failed(outcome,
+                          FileError(file + QStringLiteral(": ") + StreamedProfile->Message()));
         store.LoadBytes(StreamedProfile->Value());
     } else {
         if (const TStatus read = store.ReadFrom(file); !read)

@@ -50,7 +50,6 @@ public:
     const QByteArray& Data() const { return Output; }
 
 private:
-    using TClockOp = std::function<TClockOutcome(TClockLink&, const TCtlOptions&)>;
     // Every attached clock, or those with the serial number `serial`.
     TCtlReport List(const TClockLink& link, const TCtlOptions& options) const;
     // The clocks the command talks to: the chosen one, or every one with

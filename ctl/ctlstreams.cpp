@@ -26,9 +26,7 @@ TResult<QByteArray> ReadDescriptor(int fd, qint64 limit) {
         if (got == 0) return bytes;
         if (got < 0) {
             if (errno == EINTR) continue;
-            return TError{TranslateText(QStringLiteral("Cannot read the profile: %1"))
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))),
-                          TError::TKind::FileAccess};
+            return TError{QString::fromLocal8Bit(std::strerror(errno)), TError::TKind::FileAccess};
         }
         bytes.append(buffer, got);
         if (bytes.size() > limit)

@@ -19,7 +19,8 @@
 std::optional<int> NamedDescriptor(const QString& name, bool forWriting);
 
 // Everything the descriptor gives until its end; more than `limit` bytes is
-// refused, since a profile is never that big.
+// refused, since a profile is never that big. A failure is the system's
+// reason.
 TResult<QByteArray> ReadDescriptor(int fd, qint64 limit);
 // Writes all of `bytes`, every short or failed write checked; a failure
 // is the system's reason.

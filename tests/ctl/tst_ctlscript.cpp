@@ -236,6 +236,30 @@ private slots:
             QCOMPARE(frame.Bytes[2], uint8_t(CmdEepRead));
     }
 
+    // A clock whose block ends before a field has no such parameter: get
+    // lists the fields it sent, and a parameter asked for by name that it
+    // did not send fails the clock, a set of it writing nothing at all.
+    void clockWithAShortBlock() {
+        TClocks clocks;
+        Attach(clocks, 1);
+        TSimClock::Block block = TSimClock::DefaultBlock();
+        block.eep_size = 20; // up to the second colour
+        clocks.Clocks[0]->SetBlock(block);
+        const TCtlOutcome all = RunOn(clocks.Bus, {"get"});
+        QCOMPARE(all.ExitCode, 0);
+        QCOMPARE(all.Out, QString("hour-color=0F\nminute-color=4F\nsecond-color=8F\n"
+                                  "empty-color=off\nmin-hour-flash=off\nbrightness-sensor=on\n"
+                                  "mirror=off\nminute-pulse=off\nempty-seconds=off\n"
+                                  "wheel-direction=off\n"));
+        const TCtlOutcome asked = RunOn(clocks.Bus, {"get", "brightness"});
+        QCOMPARE(asked.ExitCode, 1);
+        QCOMPARE(asked.Err, QString("The clock's parameter block holds no brightness\n"));
+        const TCtlOutcome set = RunOn(clocks.Bus, {"set", "mirror=on", "brightness=10"});
+        QCOMPARE(set.ExitCode, 1);
+        QCOMPARE(set.Err, QString("The clock's parameter block holds no brightness\n"));
+        QVERIFY(clocks.Clocks[0]->FramesOf(CmdEepWrite).empty());
+    }
+
     // --all: each clock its own outcome; one that fails or goes away does
     // not stop the others, and the exit status tells some from all.
     void allClocks_data() {
@@ -461,6 +485,15 @@ private slots:
         const QJsonArray told = Json(loaded.Out)["clocks"].toArray();
         QCOMPARE(told[0].toObject()["changed"].toBool(), false);
         QCOMPARE(told[1].toObject()["changed"].toBool(), true);
+
+        // A descriptor that cannot be read is told with its name.
+        env.ReadDescriptor = [](int) -> TResult<QByteArray> {
+            return TError{"Bad file descriptor", TError::TKind::FileAccess};
+        };
+        const TCtlOutcome closed = RunOn(clocks.Bus, {"load-profile", "/dev/fd/9", "--all"}, env);
+        QCOMPARE(closed.ExitCode, 1);
+        QCOMPARE(closed.Err, QString("SIM0001: /dev/fd/9: Bad file descriptor\nSIM0002: /dev/fd/9: "
+                                     "Bad file descriptor\n"));
 
         // What stdin gave that is no profile names where it came from.
         env.ReadDescriptor = [](int) -> TResult<QByteArray> { return QByteArray("junk"); };

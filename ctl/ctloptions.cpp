@@ -74,14 +74,14 @@ constexpr std::array<TCommandHelp, 9> Commands{{
      "write the clock's parameters to a profile (.vlx)",
      "Writes the clock's parameters to the profile FILE, under exactly that name\n"
      "(no extension is added). Other sections and keys of an existing file stay.\n"
-     "FILE - is stdout. With --all, FILE must hold {serial}, which stands for each\n"
-     "clock's serial number.\n",
+     "FILE - is stdout. {serial} in FILE stands for the clock's serial number; with\n"
+     "--all, FILE must hold it: one file per clock.\n",
      FileExit},
     {"load-profile", TCtlCommand::LoadProfile, TOperand::File,
      "write a profile to the clock's working copy",
      "Writes the profile FILE to the clock's working copy; the clock shows it at once.\n"
-     "FILE - is stdin. With --all, a FILE holding {serial} is read for each clock\n"
-     "under its serial number; any other FILE goes to every clock.\n",
+     "FILE - is stdin. {serial} in FILE stands for the clock's serial number, so\n"
+     "with --all each clock gets its own file; any other FILE goes to every clock.\n",
      FileExit},
     {"load-factory", TCtlCommand::LoadFactory, TOperand::None,
      "write the factory's parameters to the clock's working copy",

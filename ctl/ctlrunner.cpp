@@ -327,7 +327,7 @@ void TCtlRunner::SetTime(TClockLink& link, const std::vector<int>& indexes, TCtl
 TClockOutcome TCtlRunner::SaveProfile(TClockLink& link, const TCtlOptions& options) {
     TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
     QString file = options.File;
-    if (options.All) {
+    if (file.contains(QLatin1String(SerialPlaceholder))) {
         if (!SafeInFileName(outcome.Serial))
             return Failed(outcome, FileError(Tr("The serial number %1 cannot be part of a file "
                                                 "name")
@@ -366,7 +366,7 @@ TClockOutcome TCtlRunner::SaveProfile(TClockLink& link, const TCtlOptions& optio
 TClockOutcome TCtlRunner::LoadProfile(TClockLink& link, const TCtlOptions& options) {
     TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
     QString file = options.File;
-    if (options.All && file.contains(QLatin1String(SerialPlaceholder))) {
+    if (file.contains(QLatin1String(SerialPlaceholder))) {
         if (!SafeInFileName(outcome.Serial))
             return Failed(outcome, FileError(Tr("The serial number %1 cannot be part of a file "
                                                 "name")

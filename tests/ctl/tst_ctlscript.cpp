@@ -371,6 +371,26 @@ private slots:
         QCOMPARE(clocks.Clocks[1]->Working.normal_level, uint8_t(35));
     }
 
+    // {serial} names the file of one clock too; a serial number that could
+    // lead the file elsewhere fails its clock, and the others are saved.
+    void serialInTheFileName() {
+        TSimBus bus;
+        for (const char* serial : {"SIM0001", "../up", "SIM0003"})
+            bus.Attach(std::make_shared<TFaultyClock>(serial));
+        const TCtlOutcome one =
+            RunOn(bus, {"save-profile", "--serial", "SIM0003", Work.filePath("one-{serial}.vlx")});
+        QCOMPARE(one.ExitCode, 0);
+        QVERIFY(QFile::exists(Work.filePath("one-SIM0003.vlx")));
+        const TCtlOutcome all =
+            RunOn(bus, {"save-profile", "--all", Work.filePath("all-{serial}.vlx")});
+        QCOMPARE(all.ExitCode, 4);
+        QCOMPARE(all.Err,
+                 QString("../up: The serial number ../up cannot be part of a file name\n"));
+        QVERIFY(QFile::exists(Work.filePath("all-SIM0001.vlx")));
+        QVERIFY(QFile::exists(Work.filePath("all-SIM0003.vlx")));
+        QCOMPARE(QDir(Work.path()).entryList({"all-*"}, QDir::Files).size(), 2);
+    }
+
     // Every command's JSON, in success and failure, has the documented
     // shape; the exit status and the error's code say the same.
     void jsonOfEveryCommand_data() {

@@ -502,3 +502,17 @@ bool WantsJson(const QStringList& args) {
     }
     return false;
 }
+
+std::optional<TCtlCommand> CommandOnLine(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--serial") || arg == QLatin1String("--if-off")) {
+            ++i; // its value
+            continue;
+        }
+        if (arg.startsWith(u'-')) continue;
+        if (const TCommandHelp* command = CommandNamed(arg)) return command->Command;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}

@@ -67,6 +67,10 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
 // usage error is then answered in JSON too.
 bool WantsJson(const QStringList& args);
 
+// The command a line names, whatever else is wrong with it: the first word
+// that is no option or option's value, when it is a command.
+std::optional<TCtlCommand> CommandOnLine(const QStringList& args);
+
 // The text --help prints.
 QString CtlUsage();
 // The text `veltrixctl help COMMAND` and `veltrixctl COMMAND --help` print.

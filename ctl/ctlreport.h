@@ -75,8 +75,8 @@ QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc);
 // {"json_version":1,"command":"set","ok":true,"clocks":[{"serial":"SIM0001",
 //  "ok":true,"done":"set","changed":true,...}],"error":{"code":..,"message":..}}
 QByteArray ReportJson(const TCtlReport& report);
-// The document of a run that failed before a command was known (a usage
-// error): no clocks, the command when the line named one.
+// The document of a run whose line was not understood (a usage error): no
+// clocks, the command when the line named one.
 QByteArray FailureJson(const std::optional<TCtlCommand>& command, const TCtlError& error);
 
 // The report as a person reads it: each clock's lines (named by their clock

@@ -577,8 +577,8 @@ TCtlOutcome RunCtl(const QStringList& args,
     if (!parsed) {
         TCtlOutcome outcome{CtlExit::Usage, {}, Printable(parsed.Message()) + u'\n', {}};
         if (WantsJson(args))
-            outcome.Out = QString::fromUtf8(
-                FailureJson(std::nullopt, {CtlErrorCode::Usage, Printable(parsed.Message())}));
+            outcome.Out = QString::fromUtf8(FailureJson(
+                CommandOnLine(args), {CtlErrorCode::Usage, Printable(parsed.Message())}));
         return outcome;
     }
     const TCtlOptions& options = parsed.Value();

@@ -292,7 +292,8 @@ private slots:
             << usage("save-profile --all needs a file name holding {serial}, one file per clock");
         QTest::newRow("save-profile - with --json")
             << QStringList{"--simulate", "save-profile", "-", "--json"} << 2
-            << QString(R"(\{"clocks":\[\],"command":null,"error":\{"code":"usage",.*\}\n)")
+            << QString(
+                   R"(\{"clocks":\[\],"command":"save-profile","error":\{"code":"usage",.*\}\n)")
             << usage("save-profile - writes the profile to stdout, where --json would write too");
         QTest::newRow("time as JSON")
             << QStringList{"--simulate", "time", "--json"} << 0

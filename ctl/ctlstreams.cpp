@@ -12,6 +12,7 @@ std::optional<int> NamedDescriptor(const QString& name, bool forWriting) {
     if (name == u'-') return forWriting ? STDOUT_FILENO : STDIN_FILENO;
     if (name == QLatin1String("/dev/stdin")) return STDIN_FILENO;
     if (name == QLatin1String("/dev/stdout")) return STDOUT_FILENO;
+    if (name == QLatin1String("/dev/stderr")) return STDERR_FILENO;
     static const QRegularExpression fdPath(QStringLiteral("^/(?:dev|proc/self)/fd/(\\d{1,6})$"));
     const QRegularExpressionMatch match = fdPath.match(name);
     if (match.hasMatch()) return match.captured(1).toInt();

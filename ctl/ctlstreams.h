@@ -1,7 +1,7 @@
 #pragma once
 // Profiles through a pipe: "-" stands for stdin (load-profile) or stdout
 // (save-profile), and the names a shell gives a descriptor (/dev/stdin,
-// /dev/stdout, /dev/fd/N as `<(...)` makes, /proc/self/fd/N) are that
+// /dev/stdout, /dev/stderr, /dev/fd/N as `<(...)` makes, /proc/self/fd/N) are that
 // descriptor. Such a profile is read or written as a stream, since there is
 // no file to replace whole; any other name is a file, replaced whole or left
 // as it was, and a FIFO, a device or a socket of another name stays refused.

@@ -7,63 +7,97 @@
 
 namespace {
 
+// What a command takes besides its options.
+enum class TOperand {
+    None,
+    File,     // exactly one file
+    Names,    // any number of parameter names
+    Settings, // one NAME=VALUE or more
+};
+
 struct TCommandHelp {
     const char* Name;
     TCtlCommand Command;
-    const char* Operand; // the file a command takes, or nullptr
+    TOperand Operand;
     const char* Summary; // its line in the general help
     const char* Text;    // what its own help says it does
     const char* Exit;    // its exit status
 };
 
-constexpr const char* ClockExit = "Exit status: 0 success, 1 the clock failed, 2 usage error.\n";
+constexpr const char* ClockExit =
+    "Exit status: 0 success; 1 the clock failed (with --all: every clock); 2 usage\n"
+    "error; 3 no clock attached, or none with serial number S; 4 with --all: some\n"
+    "clocks failed, the others succeeded.\n";
 constexpr const char* FileExit =
-    "Exit status: 0 success, 1 the clock or the file failed, 2 usage error.\n";
+    "Exit status: 0 success; 1 the clock or the file failed (with --all: for every\n"
+    "clock); 2 usage error; 3 no clock attached, or none with serial number S; 4\n"
+    "with --all: some clocks failed, the others succeeded.\n";
 
-constexpr std::array<TCommandHelp, 7> Commands{{
-    {"list", TCtlCommand::List, nullptr, "print every attached clock: serial number and version",
+constexpr std::array<TCommandHelp, 9> Commands{{
+    {"list", TCtlCommand::List, TOperand::None,
+     "print every attached clock: serial number and version",
      "Prints every attached clock, one a line: its serial number and its version.\n"
-     "No clock attached prints nothing (with --json: []).\n",
-     "Exit status: 0 success, also with no clock attached; 1 --serial S given and no\n"
-     "such clock attached; 2 usage error.\n"},
-    {"time", TCtlCommand::Time, nullptr, "print the clock's time and date",
+     "No clock attached prints nothing.\n",
+     "Exit status: 0 success, also with no clock attached; 1 stdout could not be\n"
+     "written; 2 usage error; 3 --serial S given and no such clock attached.\n"},
+    {"get", TCtlCommand::Get, TOperand::Names, "print the clock's parameters by name",
+     "Prints the clock's parameters, one NAME=VALUE a line in the order of the\n"
+     "window, or only the NAMEs given, in their order. The names:\n"
+     "%PARAMETERS%",
+     ClockExit},
+    {"set", TCtlCommand::Set, TOperand::Settings,
+     "write parameters by name to the clock's working copy",
+     "Writes each NAME=VALUE to the clock's working copy in the order given; the\n"
+     "clock shows it at once. Every value is checked first: a bad one is refused\n"
+     "and nothing is written. A value the clock holds already is not written.\n"
+     "Values: a colour as its code (0F) or a colour's name (red, azure, white;\n"
+     "off for second, empty and marker colours); rotation -29 to 30; on or off;\n"
+     "brightness in percent (0 to 100); minute-effect in seconds (0 to 10, 2.5).\n"
+     "The names:\n"
+     "%PARAMETERS%",
+     ClockExit},
+    {"time", TCtlCommand::Time, TOperand::None, "print the clock's time and date",
      "Prints the clock's time and date as the clock shows them, for example\n"
-     "09:41:07 Tuesday, 13.01.2015. With --json, one JSON object:\n"
-     "  \"serial\"  the clock's serial number\n"
+     "09:41:07 Tuesday, 13.01.2015. With --json, each clock's object holds:\n"
      "  \"clock\"   the clock's time in ISO 8601, as the clock shows it (no time zone)\n"
      "  \"pc\"      the PC's time at the same reading, ISO 8601 with the UTC offset\n"
      "  \"offset\"  how many seconds the clock is ahead of the PC (negative: behind),\n"
      "            as sync --if-off compares it; null when the clock shows an\n"
      "            impossible date or a weekday that does not fit its date\n",
      ClockExit},
-    {"set-time", TCtlCommand::SetTime, nullptr,
+    {"set-time", TCtlCommand::SetTime, TOperand::None,
      "set the clock from the PC at the edge of the next second",
      "Sets the clock's time and date from the PC. It waits for the edge of the next\n"
      "PC second, so that the clock starts that second together with the PC.\n",
      ClockExit},
-    {"save-profile", TCtlCommand::SaveProfile, "FILE",
+    {"save-profile", TCtlCommand::SaveProfile, TOperand::File,
      "write the clock's parameters to a profile (.vlx)",
      "Writes the clock's parameters to the profile FILE, under exactly that name\n"
-     "(no extension is added). Other sections and keys of an existing file stay.\n",
+     "(no extension is added). Other sections and keys of an existing file stay.\n"
+     "FILE - is stdout. {serial} in FILE stands for the clock's serial number; with\n"
+     "--all, FILE must hold it: one file per clock.\n",
      FileExit},
-    {"load-profile", TCtlCommand::LoadProfile, "FILE",
+    {"load-profile", TCtlCommand::LoadProfile, TOperand::File,
      "write a profile to the clock's working copy",
-     "Writes the profile FILE to the clock's working copy; the clock shows it at once.\n",
+     "Writes the profile FILE to the clock's working copy; the clock shows it at once.\n"
+     "FILE - is stdin. {serial} in FILE stands for the clock's serial number, so\n"
+     "with --all each clock gets its own file; any other FILE goes to every clock.\n",
      FileExit},
-    {"load-factory", TCtlCommand::LoadFactory, nullptr,
+    {"load-factory", TCtlCommand::LoadFactory, TOperand::None,
      "write the factory's parameters to the clock's working copy",
      "Writes the parameters a clock leaves the factory with to the clock's working\n"
      "copy; the clock shows them at once. Its time stays as it is.\n",
      ClockExit},
-    {"sync", TCtlCommand::Sync, nullptr,
+    {"sync", TCtlCommand::Sync, TOperand::None,
      "set every attached clock from the PC at the edge of the\n"
      "                     next second; no clock attached is no error",
      "Sets every attached clock from the PC, all at the edge of the same PC second.\n"
      "No clock attached is no error: nothing is printed. A clock that cannot be set\n"
      "gets one line on stderr, its serial number first; the others are set all the\n"
      "same.\n",
-     "Exit status: 0 every clock set, or none attached; 1 a clock could not be set;\n"
-     "2 usage error.\n"},
+     "Exit status: 0 every clock set, or none attached; 1 no clock could be set;\n"
+     "2 usage error; 3 --serial S given and no such clock attached; 4 some clocks\n"
+     "could not be set, the others were.\n"},
 }};
 
 // The options that go with some commands only, and what each does there:
@@ -75,13 +109,31 @@ struct TOptionHelp {
     const char* Text;
 };
 
-constexpr std::array<TOptionHelp, 6> CommandOptions{{
-    {"json", nullptr, TCtlCommand::List, "print a JSON array of objects with serial and version"},
-    {"json", nullptr, TCtlCommand::Time, "print a JSON object: serial, clock, pc, offset"},
-    {"save", nullptr, TCtlCommand::LoadProfile,
-     "then keep the parameters permanently, as \"Save to clock\" does"},
-    {"save", nullptr, TCtlCommand::LoadFactory,
-     "then keep the parameters permanently, as \"Save to clock\" does"},
+constexpr const char* JsonText = "print one JSON document, also for a failure\n"
+                                 "                     (see the man page)";
+constexpr const char* AllText = "every attached clock, each with its own outcome";
+constexpr const char* SaveText = "then keep the parameters permanently, as \"Save to clock\" does";
+
+constexpr std::array<TOptionHelp, 21> CommandOptions{{
+    {"json", nullptr, TCtlCommand::List, JsonText},
+    {"json", nullptr, TCtlCommand::Get, JsonText},
+    {"all", nullptr, TCtlCommand::Get, AllText},
+    {"json", nullptr, TCtlCommand::Set, JsonText},
+    {"all", nullptr, TCtlCommand::Set, AllText},
+    {"save", nullptr, TCtlCommand::Set, SaveText},
+    {"json", nullptr, TCtlCommand::Time, JsonText},
+    {"all", nullptr, TCtlCommand::Time, AllText},
+    {"json", nullptr, TCtlCommand::SetTime, JsonText},
+    {"all", nullptr, TCtlCommand::SetTime, AllText},
+    {"json", nullptr, TCtlCommand::SaveProfile, JsonText},
+    {"all", nullptr, TCtlCommand::SaveProfile, AllText},
+    {"json", nullptr, TCtlCommand::LoadProfile, JsonText},
+    {"all", nullptr, TCtlCommand::LoadProfile, AllText},
+    {"save", nullptr, TCtlCommand::LoadProfile, SaveText},
+    {"json", nullptr, TCtlCommand::LoadFactory, JsonText},
+    {"all", nullptr, TCtlCommand::LoadFactory, AllText},
+    {"save", nullptr, TCtlCommand::LoadFactory, SaveText},
+    {"json", nullptr, TCtlCommand::Sync, JsonText},
     {"if-off", "SECONDS", TCtlCommand::Sync,
      "only set a clock off by more than SECONDS (0 to 86400)"},
     {"verbose", nullptr, TCtlCommand::Sync,
@@ -111,13 +163,15 @@ bool GoesWith(const char* option, TCtlCommand command) {
     return false;
 }
 
-// "--json goes with list and time only"
+// "--save goes with set, load-profile and load-factory only"
 QString GoesWithOnly(const char* option) {
     QStringList names;
     for (const TOptionHelp& help : CommandOptions)
         if (qstrcmp(help.Name, option) == 0) names << QLatin1String(HelpOf(help.Command).Name);
-    return QStringLiteral("--%1 goes with %2 only")
-        .arg(QLatin1String(option), names.join(QStringLiteral(" and ")));
+    const QString last = names.takeLast();
+    const QString list =
+        names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("--%1 goes with %2 only").arg(QLatin1String(option), list);
 }
 
 TError Usage(const QString& what) {
@@ -131,6 +185,8 @@ const QString SaveName = QStringLiteral("save");
 const QString SerialName = QStringLiteral("serial");
 const QString IfOffName = QStringLiteral("if-off");
 const QString VerboseName = QStringLiteral("verbose");
+const QString AllName = QStringLiteral("all");
+const QString SimulateName = QStringLiteral("--simulate");
 
 QList<QCommandLineOption> CtlOptions() {
     return {QCommandLineOption(QStringList{QStringLiteral("h"), HelpName}),
@@ -139,7 +195,8 @@ QList<QCommandLineOption> CtlOptions() {
             QCommandLineOption(SaveName),
             QCommandLineOption(SerialName, QString(), QStringLiteral("S")),
             QCommandLineOption(IfOffName, QString(), QStringLiteral("SECONDS")),
-            QCommandLineOption(VerboseName)};
+            QCommandLineOption(VerboseName),
+            QCommandLineOption(AllName)};
 }
 
 TError IfOffUsage() {
@@ -177,27 +234,83 @@ std::optional<TCtlCommand> HelpTopic(const QStringList& words) {
     return std::nullopt;
 }
 
-std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& words,
-                                   const TOptionLine& line) {
+// "--simulate 2 list": the number was meant for --simulate, which takes its
+// value only after "=" (a bare --simulate is one clock).
+bool SimulateNumberApart(const QStringList& args, const QString& word) {
+    bool number = false;
+    word.toInt(&number);
+    if (!number) return false;
+    for (qsizetype i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == SimulateName && args[i + 1] == word) return true;
+    return false;
+}
+
+std::optional<TError> CheckOperands(TCtlOptions& options, const TCommandHelp& command,
+                                    const QStringList& words) {
+    const QStringList operands = words.mid(1);
+    switch (command.Operand) {
+    case TOperand::None:
+        if (!operands.isEmpty())
+            return Usage(QStringLiteral("unexpected argument %1").arg(operands.first()));
+        return std::nullopt;
+    case TOperand::File:
+        if (operands.isEmpty() || operands.first().isEmpty())
+            return Usage(QStringLiteral("%1 needs a profile file").arg(words.first()));
+        if (operands.size() > 1)
+            return Usage(QStringLiteral("unexpected argument %1").arg(operands[1]));
+        options.File = operands.first();
+        return std::nullopt;
+    case TOperand::Names:
+        for (const QString& name : operands) {
+            if (!ParameterNamed(name))
+                return Usage(QStringLiteral("unknown parameter %1; the names: %2")
+                                 .arg(name, ParameterNames().join(QStringLiteral(", "))));
+            options.Names << name;
+        }
+        return std::nullopt;
+    case TOperand::Settings:
+        if (operands.isEmpty()) return Usage(QStringLiteral("set needs NAME=VALUE"));
+        for (const QString& operand : operands) {
+            const TResult<TParameterSetting> setting = ParseParameterSetting(operand);
+            if (!setting) return Usage(setting.Message());
+            options.Settings.push_back(setting.Value());
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& args,
+                                   const QStringList& words, const TOptionLine& line) {
     if (words.isEmpty()) {
         // "--serial list": the command was taken as the serial number.
         if (line.IsSet(SerialName) && CommandNamed(options.Serial)) return SerialUsage();
         return Usage(QStringLiteral("no command given"));
     }
     const TCommandHelp* command = CommandNamed(words.first());
-    if (!command) return Usage(QStringLiteral("unknown command %1").arg(words.first()));
+    if (!command) {
+        if (SimulateNumberApart(args, words.first()))
+            return Usage(QStringLiteral("--simulate takes its number after =, as in "
+                                        "--simulate=%1")
+                             .arg(words.first()));
+        return Usage(QStringLiteral("unknown command %1").arg(words.first()));
+    }
     options.Command = command->Command;
-    const qsizetype wanted = command->Operand ? 2 : 1;
-    if (words.size() < wanted)
-        return Usage(QStringLiteral("%1 needs a profile file").arg(words.first()));
-    if (words.size() > wanted)
-        return Usage(QStringLiteral("unexpected argument %1").arg(words[wanted]));
-    if (wanted == 2) options.File = words[1];
-    if (options.File.isEmpty() && wanted == 2)
-        return Usage(QStringLiteral("%1 needs a profile file").arg(words.first()));
-    for (const char* option : {"json", "save", "if-off", "verbose"})
+    if (auto error = CheckOperands(options, *command, words)) return error;
+    for (const char* option : {"json", "save", "if-off", "verbose", "all"})
         if (line.IsSet(QLatin1String(option)) && !GoesWith(option, command->Command))
             return Usage(GoesWithOnly(option));
+    if (options.All && line.IsSet(SerialName))
+        return Usage(QStringLiteral("--all and --serial exclude each other"));
+    const bool toStdout = options.File == u'-' && command->Command == TCtlCommand::SaveProfile;
+    if (toStdout && options.Json)
+        return Usage(QStringLiteral("save-profile - writes the profile to stdout, where --json "
+                                    "would write too"));
+    if (options.All && command->Command == TCtlCommand::SaveProfile &&
+        !options.File.contains(QLatin1String(SerialPlaceholder)))
+        return Usage(QStringLiteral("save-profile --all needs a file name holding %1, one file "
+                                    "per clock")
+                         .arg(QLatin1String(SerialPlaceholder)));
     return std::nullopt;
 }
 
@@ -245,6 +358,7 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.Serial = line.Value(SerialName);
     if (line.IsSet(SerialName) && options.Serial.isEmpty()) return SerialUsage();
     options.Verbose = line.IsSet(VerboseName);
+    options.All = line.IsSet(AllName);
     if (line.IsSet(IfOffName)) {
         bool ok = false;
         const int seconds = line.Value(IfOffName).toInt(&ok);
@@ -256,7 +370,7 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
         if (auto error = CheckHelpCommand(options, words)) return *error;
         return options;
     }
-    if (auto error = CheckCommand(options, words, line)) return *error;
+    if (auto error = CheckCommand(options, args, words, line)) return *error;
     return options;
 }
 
@@ -274,15 +388,53 @@ QStringList CtlCommandOptions(TCtlCommand command) {
     return options;
 }
 
+namespace {
+
+QString OperandText(TOperand operand) {
+    switch (operand) {
+    case TOperand::None:
+        break;
+    case TOperand::File:
+        return QStringLiteral("FILE");
+    case TOperand::Names:
+        return QStringLiteral("[NAME...]");
+    case TOperand::Settings:
+        return QStringLiteral("NAME=VALUE...");
+    }
+    return {};
+}
+
+// The command's text with the parameters' names put in, a few a line.
+QString CommandText(const TCommandHelp& help) {
+    QString names;
+    QString line = QStringLiteral(" ");
+    for (const QString& name : ParameterNames()) {
+        if (line.size() + name.size() + 1 > 78) {
+            names += line + u'\n';
+            line = QStringLiteral(" ");
+        }
+        line += u' ' + name;
+    }
+    names += line + u'\n';
+    return QString::fromLatin1(help.Text).replace(QLatin1String("%PARAMETERS%"), names);
+}
+
+} // namespace
+
+QString CtlCommandName(TCtlCommand command) {
+    return QLatin1String(HelpOf(command).Name);
+}
+
 QString CtlUsage() {
     QString commands;
     for (const TCommandHelp& command : Commands) {
-        const QString name = QLatin1String(command.Name) +
-                             (command.Operand ? u' ' + QLatin1String(command.Operand) : QString());
+        const QString operand = OperandText(command.Operand);
+        const QString name =
+            QLatin1String(command.Name) + (operand.isEmpty() ? QString() : u' ' + operand);
         commands += OptionLine(name, QLatin1String(command.Summary));
     }
     return QStringLiteral(
-               "Usage: veltrixctl [options] COMMAND [FILE]\n"
+               "Usage: veltrixctl [options] COMMAND [ARGUMENTS]\n"
                "Talks to a VELTRIX LED wall clock attached over USB.\n"
                "\n"
                "Commands:\n"
@@ -292,8 +444,10 @@ QString CtlUsage() {
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
                "                     list and sync: only the clocks with that number\n"
-               "  --json             list and time: print JSON\n"
-               "  --save             load-profile and load-factory: then keep the\n"
+               "  --all              every attached clock, each with its own outcome (get,\n"
+               "                     set, time, set-time, the profiles, load-factory)\n"
+               "  --json             print one JSON document, also for a failure\n"
+               "  --save             set, load-profile and load-factory: then keep the\n"
                "                     parameters permanently\n"
                "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
                "  --verbose          sync: print one line per clock\n"
@@ -301,7 +455,13 @@ QString CtlUsage() {
                "  -h, --help         print this help; with a command, the command's\n"
                "  --version          print the version\n"
                "\n"
-               "Exit status: 0 success, 1 clock or file failure, 2 usage error.\n")
+               "Exit status:\n"
+               "  0  success (sync: also with no clock attached)\n"
+               "  1  the clock or a file failed (with --all: for every clock), or stdout\n"
+               "     could not be written\n"
+               "  2  usage error, also several clocks attached and none chosen\n"
+               "  3  no clock attached, or none with the serial number given\n"
+               "  4  some clocks failed, the others succeeded (--all, sync)\n")
         .arg(MaxSimulatedClocks)
         .arg(commands);
 }
@@ -310,7 +470,8 @@ QString CtlCommandUsage(TCtlCommand command) {
     const TCommandHelp& help = HelpOf(command);
     QString synopsis = QStringLiteral("Usage: veltrixctl [--serial S] [--simulate[=N]] ") +
                        QLatin1String(help.Name);
-    if (help.Operand) synopsis += u' ' + QLatin1String(help.Operand);
+    if (const QString operand = OperandText(help.Operand); !operand.isEmpty())
+        synopsis += u' ' + operand;
     QString options;
     for (const TOptionHelp& option : CommandOptions) {
         if (option.Command != command) continue;
@@ -330,6 +491,28 @@ QString CtlCommandUsage(TCtlCommand command) {
                           QStringLiteral("run against N simulated clocks (1 to %1, default 1)")
                               .arg(MaxSimulatedClocks));
     options += OptionLine(QStringLiteral("-h, --help"), QStringLiteral("print this help"));
-    return synopsis + QStringLiteral("\n\n") + QLatin1String(help.Text) +
-           QStringLiteral("\nOptions:\n") + options + u'\n' + QLatin1String(help.Exit);
+    return synopsis + QStringLiteral("\n\n") + CommandText(help) + QStringLiteral("\nOptions:\n") +
+           options + u'\n' + QLatin1String(help.Exit);
+}
+
+bool WantsJson(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--")) return false;
+        if (args[i] == QLatin1String("--json")) return true;
+    }
+    return false;
+}
+
+std::optional<TCtlCommand> CommandOnLine(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--serial") || arg == QLatin1String("--if-off")) {
+            ++i; // its value
+            continue;
+        }
+        if (arg.startsWith(u'-')) continue;
+        if (const TCommandHelp* command = CommandNamed(arg)) return command->Command;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }

@@ -1,18 +1,25 @@
 #include "ctl/ctlrunner.h"
 
+#include "ctl/ctlstreams.h"
 #include "link/clockparams.h"
 #include "link/factoryblock.h"
 #include "model/clockview.h"
+#include "model/parameters.h"
 #include "options/optionline.h"
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
+#include "storage/regularfile.h"
+#include "translate/translate.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -20,55 +27,25 @@
 
 namespace {
 
-TCtlOutcome Success(QString out = {}) {
-    return {CtlExit::Ok, std::move(out), {}};
-}
-
-// Text from outside (a serial number typed or reported by a device, a value
-// from a profile) reaches the terminal: an escape sequence in it would act on
-// the terminal, a NUL would cut the line. Control characters show as \xHH.
-QString Printable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            out += QStringLiteral("\\x") +
-                   QStringLiteral("%1").arg(unsigned(u), 2, 16, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    return out;
-}
-
-// The window's texts may hold line breaks (a version mismatch, a file that
-// cannot be written); a script reads one line.
-TCtlOutcome Failure(QString message) {
-    message.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return {CtlExit::Failure, {}, Printable(message) + QLatin1Char('\n')};
+QString Tr(const char* text) {
+    return TranslateText(QString::fromLatin1(text));
 }
 
 QString VersionText(uint16_t version) {
     return QStringLiteral("0x%1").arg(version, 4, 16, QChar(u'0'));
 }
 
-QString IsoDateTime(const TDt& dt) {
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", dt.year, dt.month, dt.day, dt.hour,
-                             dt.min, dt.sec);
-}
-
-// The listing (from sysfs) includes a clock whose node this user may not
-// open (`closed`), so an empty list and a list of such clocks both mean: nothing to talk to.
-std::optional<TCtlOutcome> NoAccess(const QStringList& closed, const TClockLink& link) {
-    if (closed.isEmpty() || closed.size() < link.Clocks().size()) return std::nullopt;
-    return Failure(NoAccessMessage(closed));
-}
-
 // The window's text of a failure, then why its exchange failed, as the
 // debug log has it.
-TCtlOutcome ClockFailure(const TClockFailure& failure) {
-    return Failure(failure.OneLine());
+TCtlError ClockError(const TClockFailure& failure) {
+    return {failure.Kind == TClockFailure::TKind::Gone           ? CtlErrorCode::ClockGone
+            : failure.Kind == TClockFailure::TKind::AccessDenied ? CtlErrorCode::NoAccess
+                                                                 : CtlErrorCode::ClockFailed,
+            failure.OneLine()};
+}
+
+TCtlError FileError(const QString& message) {
+    return {CtlErrorCode::FileFailed, message};
 }
 
 // The status word's words come first in the debug log; a line of sync
@@ -77,11 +54,62 @@ QString FailureInWords(const TClockFailure& failure) {
     return FailureWords(failure.Status, failure.Cause);
 }
 
+// The outcome of a clock whose entry `index` is listed, failed or not.
+TClockOutcome OutcomeOf(const TClockLink& link, int index) {
+    TClockOutcome outcome;
+    outcome.Serial = link.Clocks().value(index);
+    return outcome;
+}
+
+TClockOutcome Failed(TClockOutcome outcome, TCtlError error) {
+    outcome.Error = std::move(error);
+    return outcome;
+}
+
+// A parameter's value in JSON: numbers as numbers, the rest as `get` prints it.
+QJsonValue ParameterJson(const TParameter& parameter, const Teep& eep) {
+    const QString text = ParameterText(parameter, eep);
+    switch (parameter.Kind) {
+    case TParameter::TKind::Rotation:
+    case TParameter::TKind::Brightness:
+    case TParameter::TKind::MinuteEffect:
+        return text.toDouble();
+    case TParameter::TKind::Color:
+    case TParameter::TKind::Option:
+        break;
+    }
+    return text;
+}
+
+bool SameEditableRange(const Teep& a, const Teep& b) {
+    return std::memcmp(reinterpret_cast<const char*>(&a) + EepAddr::EditableFirst,
+                       reinterpret_cast<const char*>(&b) + EepAddr::EditableFirst,
+                       EepAddr::EditableCount) == 0;
+}
+
+// A file's bytes as they are now; nothing when there is no regular file.
+std::optional<QByteArray> BytesOnDisk(const QString& path) {
+    QFile file(path);
+    if (!OpenRegularFile(file).Ok()) return std::nullopt;
+    return file.read(TKvStore::MaxFileSize + 1);
+}
+
+// A serial number as part of a file name: only what cannot lead elsewhere.
+bool SafeInFileName(const QString& serial) {
+    if (serial.isEmpty() || serial == u'.' || serial == QLatin1String("..")) return false;
+    for (const QChar c : serial)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_' && c != u'.')
+            return false;
+    return true;
+}
+
 } // namespace
 
 TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
     if (!Env.Clock.Sleep)
         Env.Clock.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    if (!Env.ReadDescriptor)
+        Env.ReadDescriptor = [](int fd) { return ReadDescriptor(fd, TKvStore::MaxFileSize); };
 }
 
 TSecondEdgeWait TCtlRunner::EdgeWait() const {
@@ -91,122 +119,321 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
     return wait;
 }
 
-TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
+TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     // A script's run lists the clocks once; sync asks again itself.
     link.Open(false);
-    if (options.Command == TCtlCommand::List) return List(link, options.Json, options.Serial);
+    if (options.Command == TCtlCommand::List) return List(link, options);
     if (options.Command == TCtlCommand::Sync) return Sync(link, options);
-    return OnClock(link, options);
+
+    TCtlReport report;
+    report.Command = options.Command;
+    report.All = options.All;
+    std::vector<int> indexes;
+    if (auto error = Targets(link, options, indexes)) {
+        report.Error = std::move(error);
+        return report;
+    }
+    if (options.Command == TCtlCommand::SetTime) {
+        SetTime(link, indexes, report);
+        return report;
+    }
+    for (const int index : indexes) {
+        link.Choose(index);
+        switch (options.Command) {
+        case TCtlCommand::Get:
+            report.Clocks.push_back(Get(link, options));
+            break;
+        case TCtlCommand::Set:
+            report.Clocks.push_back(Set(link, options));
+            break;
+        case TCtlCommand::Time:
+            report.Clocks.push_back(Time(link));
+            break;
+        case TCtlCommand::SaveProfile:
+            report.Clocks.push_back(SaveProfile(link, options));
+            break;
+        case TCtlCommand::LoadProfile:
+            report.Clocks.push_back(LoadProfile(link, options));
+            break;
+        case TCtlCommand::LoadFactory:
+            report.Clocks.push_back(LoadFactory(link, options));
+            break;
+        case TCtlCommand::List:
+        case TCtlCommand::SetTime:
+        case TCtlCommand::Sync:
+            break;
+        }
+    }
+    return report;
 }
 
-TCtlOutcome TCtlRunner::List(const TClockLink& link, bool json, const QString& serial) const {
+std::optional<TCtlError> TCtlRunner::Targets(TClockLink& link, const TCtlOptions& options,
+                                             std::vector<int>& indexes) const {
     const QStringList& clocks = link.Clocks();
-    std::vector<int> shown;
-    for (int i = 0; i < clocks.size(); ++i)
-        if (serial.isEmpty() || SameSerial(clocks[i], serial)) shown.push_back(i);
+    // The listing (from sysfs) includes a clock whose node this user may not
+    // open, so an empty list and a list of such clocks both mean: nothing to
+    // talk to.
+    const QStringList closed = Env.InaccessibleNodes();
+    if (!closed.isEmpty() && closed.size() >= clocks.size())
+        return TCtlError{CtlErrorCode::NoAccess, NoAccessMessage(closed)};
+    if (clocks.isEmpty()) return TCtlError{CtlErrorCode::NoClock, NoClockMessage()};
+    if (options.All) {
+        indexes.resize(std::size_t(clocks.size()));
+        std::iota(indexes.begin(), indexes.end(), 0);
+        return std::nullopt;
+    }
+    const TResult<int> chosen = ChooseClock(clocks, options.Serial);
+    if (!chosen)
+        return TCtlError{options.Serial.isEmpty() ? CtlErrorCode::ChooseClock
+                                                  : CtlErrorCode::NoSuchClock,
+                         chosen.Message()};
+    indexes = {chosen.Value()};
+    return std::nullopt;
+}
+
+TCtlReport TCtlRunner::List(const TClockLink& link, const TCtlOptions& options) const {
+    TCtlReport report;
+    report.Command = TCtlCommand::List;
+    const QStringList& clocks = link.Clocks();
+    for (int i = 0; i < clocks.size(); ++i) {
+        if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
+        TClockOutcome clock = OutcomeOf(link, i);
+        clock.Done = QStringLiteral("listed");
+        clock.Fields.insert("version", VersionText(link.ClockVersion(i)));
+        clock.Text = Printable(clocks[i]) + u' ' + VersionText(link.ClockVersion(i)) + u'\n';
+        report.Clocks.push_back(clock);
+    }
     // "Is clock S attached?" is what a script asks with --serial S list.
-    if (!serial.isEmpty() && shown.empty()) return Failure(ChooseClock(clocks, serial).Message());
-    QString out;
-    if (json) {
-        QJsonArray array;
-        for (const int i : shown)
-            array.append(
-                QJsonObject{{"serial", clocks[i]}, {"version", VersionText(link.ClockVersion(i))}});
-        out = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) + u'\n';
-    } else {
-        for (const int i : shown)
-            out += Printable(clocks[i]) + u' ' + VersionText(link.ClockVersion(i)) + u'\n';
-    }
-    return Success(out);
+    if (!options.Serial.isEmpty() && report.Clocks.empty())
+        report.Error = TCtlError{
+            clocks.isEmpty() ? CtlErrorCode::NoClock : CtlErrorCode::NoSuchClock,
+            clocks.isEmpty() ? NoClockMessage() : ChooseClock(clocks, options.Serial).Message()};
+    return report;
 }
 
-TCtlOutcome TCtlRunner::OnClock(TClockLink& link, const TCtlOptions& options) {
-    if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
-    if (const TStatus chosen = link.Select(options.Serial); !chosen)
-        return Failure(chosen.Message());
-
-    switch (options.Command) {
-    case TCtlCommand::Time:
-        return Time(link, options.Json);
-    case TCtlCommand::SetTime:
-        return SetTime(link);
-    case TCtlCommand::SaveProfile:
-        return SaveProfile(link, options.File);
-    case TCtlCommand::LoadProfile:
-        return LoadProfile(link, options.File, options.SaveToClock);
-    case TCtlCommand::LoadFactory:
-        return LoadFactory(link, options.SaveToClock);
-    case TCtlCommand::List:
-    case TCtlCommand::Sync:
-        break;
-    }
-    return List(link, options.Json, options.Serial);
-}
-
-TCtlOutcome TCtlRunner::Time(TClockLink& link, bool json) {
-    const TClockResult<TDt> read = link.ReadTime();
-    if (!read) return ClockFailure(read.Failure());
-    const TDt& dt = read.Value();
-    if (json) {
-        // The PC's reading right after the clock's, as sync compares them.
-        const QDateTime pc = Env.Clock.Now();
-        const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
-        const QJsonObject object{
-            {"serial", link.ChosenSerial()},
-            {"clock", IsoDateTime(dt)},
-            {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
-            {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()}};
-        return Success(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                       u'\n');
-    }
-    const QString time = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec);
-    return Success(time + u' ' + DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n');
-}
-
-TCtlOutcome TCtlRunner::SetTime(TClockLink& link) {
-    // As "Set clock" does: the clock starts the new second together with
-    // the PC.
-    const std::vector<TClockLink::TTimeSet> round =
-        link.SetTimeOfClocks({link.ChosenIndex()}, EdgeWait());
-    if (const TClockStatus& set = round.front().Status; !set) return ClockFailure(set.Failure());
-    return Success();
-}
-
-TCtlOutcome TCtlRunner::SaveProfile(TClockLink& link, const QString& file) {
+TClockOutcome TCtlRunner::Get(TClockLink& link, const TCtlOptions& options) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
     TClockBlock block{{}, 0};
-    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
+    if (const TClockStatus read = link.ReadBlock(block); !read)
+        return Failed(outcome, ClockError(read.Failure()));
+    std::vector<const TParameter*> asked;
+    for (const QString& name : options.Names)
+        asked.push_back(ParameterNamed(name));
+    if (asked.empty())
+        for (const TParameter& parameter : Parameters)
+            if (ParameterSent(parameter, block)) asked.push_back(&parameter);
+    QJsonObject values;
+    for (const TParameter* parameter : asked) {
+        if (!ParameterSent(*parameter, block))
+            return Failed(outcome,
+                          {CtlErrorCode::ClockFailed, Tr("The clock's parameter block holds no %1")
+                                                          .arg(QLatin1String(parameter->Name))});
+        outcome.Text +=
+            QLatin1String(parameter->Name) + u'=' + ParameterText(*parameter, block.Eep) + u'\n';
+        values.insert(QLatin1String(parameter->Name), ParameterJson(*parameter, block.Eep));
+    }
+    outcome.Done = QStringLiteral("read");
+    outcome.Fields.insert("parameters", values);
+    return outcome;
+}
+
+TClockOutcome TCtlRunner::Set(TClockLink& link, const TCtlOptions& options) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read)
+        return Failed(outcome, ClockError(read.Failure()));
+    // Every write is known before the first goes out: a setting this clock
+    // has no field for writes nothing at all.
+    struct TWrite {
+        const TParameter* Parameter;
+        uint32_t Value;
+    };
+    std::vector<TWrite> writes;
+    Teep eep = block.Eep;
+    for (const TParameterSetting& setting : options.Settings) {
+        const TParameter& parameter = *setting.Parameter;
+        if (!ParameterSent(parameter, block))
+            return Failed(
+                outcome,
+                {CtlErrorCode::ClockFailed,
+                 Tr("The clock's parameter block holds no %1").arg(QLatin1String(parameter.Name))});
+        const uint32_t value = SettingField(setting, eep);
+        if (value == ParameterField(parameter, eep)) continue;
+        SetParameterField(parameter, eep, value);
+        writes.push_back({&parameter, value});
+    }
+    QJsonArray written;
+    for (const TWrite& write : writes) {
+        const TClockStatus done =
+            link.WriteField(write.Parameter->Address, write.Parameter->Width, write.Value);
+        if (!done) {
+            outcome.Fields.insert("written", written);
+            return Failed(outcome, ClockError(done.Failure()));
+        }
+        outcome.Changed = true;
+        written.append(QLatin1String(write.Parameter->Name));
+    }
+    QJsonObject values;
+    for (const TParameterSetting& setting : options.Settings)
+        values.insert(QLatin1String(setting.Parameter->Name),
+                      ParameterJson(*setting.Parameter, eep));
+    outcome.Fields.insert("parameters", values);
+    outcome.Fields.insert("written", written);
+    if (options.SaveToClock) {
+        // The clock cannot tell whether its permanent copy differs from its
+        // working copy, so a save goes out whether or not this run wrote.
+        outcome.Saved = false;
+        if (const TClockStatus saved = link.Save(); !saved)
+            return Failed(outcome, ClockError(saved.Failure()));
+        outcome.Saved = true;
+    }
+    outcome.Done = QStringLiteral("set");
+    return outcome;
+}
+
+TClockOutcome TCtlRunner::Time(TClockLink& link) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
+    const TClockResult<TDt> read = link.ReadTime();
+    if (!read) return Failed(outcome, ClockError(read.Failure()));
+    const TDt& dt = read.Value();
+    // The PC's reading right after the clock's, as sync compares them.
+    const QJsonObject time = ClockTimeObject(dt, Env.Clock.Now());
+    for (auto it = time.begin(); it != time.end(); ++it)
+        outcome.Fields.insert(it.key(), it.value());
+    outcome.Done = QStringLiteral("read");
+    outcome.Text = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec) + u' ' +
+                   DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n';
+    return outcome;
+}
+
+void TCtlRunner::SetTime(TClockLink& link, const std::vector<int>& indexes, TCtlReport& report) {
+    // As "Set clock" does: the clock starts the new second together with
+    // the PC; with --all every clock starts it together.
+    const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(indexes, EdgeWait());
+    for (std::size_t k = 0; k < round.size(); ++k) {
+        TClockOutcome outcome = OutcomeOf(link, indexes[k]);
+        if (const TClockStatus& set = round[k].Status; !set) {
+            report.Clocks.push_back(Failed(outcome, ClockError(set.Failure())));
+            continue;
+        }
+        outcome.Done = QStringLiteral("time-set");
+        outcome.Changed = true;
+        outcome.Fields.insert("set_to", round[k].At.toString(Qt::ISODate));
+        report.Clocks.push_back(outcome);
+    }
+}
+
+TClockOutcome TCtlRunner::SaveProfile(TClockLink& link, const TCtlOptions& options) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
+    QString file = options.File;
+    if (file.contains(QLatin1String(SerialPlaceholder))) {
+        if (!SafeInFileName(outcome.Serial))
+            return Failed(outcome, FileError(Tr("The serial number %1 cannot be part of a file "
+                                                "name")
+                                                 .arg(outcome.Serial)));
+        file.replace(QLatin1String(SerialPlaceholder), outcome.Serial);
+    }
+    outcome.Fields.insert("file", file);
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read)
+        return Failed(outcome, ClockError(read.Failure()));
     // A script's profile does not enter the window's recent list.
     TKvStore store(TKvStore::TPolicy::Profile);
+    if (const std::optional<int> fd = NamedDescriptor(file, true)) {
+        // No file to keep keys of, or to replace whole: a profile of its own.
+        if (const TStatus made = Profile::Write(store, block); !made)
+            return Failed(outcome, FileError(made.Message()));
+        const std::optional<QByteArray> bytes = store.SaveBytes();
+        if (!bytes) return Failed(outcome, FileError(Tr("Cannot encode the profile")));
+        if (*fd == STDOUT_FILENO) {
+            Output += *bytes;
+        } else if (const TStatus put = WriteDescriptor(*fd, *bytes); !put) {
+            return Failed(outcome, FileError(Tr("Cannot write %1: %2").arg(file, put.Message())));
+        }
+        outcome.Changed = true;
+        outcome.Done = QStringLiteral("profile-saved");
+        return outcome;
+    }
+    const std::optional<QByteArray> before = BytesOnDisk(file);
     if (const TStatus saved = Profile::Save(store, file, block); !saved)
-        return Failure(saved.Message());
-    return Success();
+        return Failed(outcome, FileError(saved.Message()));
+    outcome.Changed = BytesOnDisk(file) != before;
+    outcome.Done = QStringLiteral("profile-saved");
+    return outcome;
 }
 
-TCtlOutcome TCtlRunner::LoadProfile(TClockLink& link, const QString& file, bool save) {
-    TClockBlock block{{}, 0};
-    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
+TClockOutcome TCtlRunner::LoadProfile(TClockLink& link, const TCtlOptions& options) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
+    QString file = options.File;
+    if (file.contains(QLatin1String(SerialPlaceholder))) {
+        if (!SafeInFileName(outcome.Serial))
+            return Failed(outcome, FileError(Tr("The serial number %1 cannot be part of a file "
+                                                "name")
+                                                 .arg(outcome.Serial)));
+        file.replace(QLatin1String(SerialPlaceholder), outcome.Serial);
+    }
+    outcome.Fields.insert("file", file);
     TKvStore store(TKvStore::TPolicy::Profile);
-    const TResult<TClockBlock> loaded = Profile::ReadFile(store, file, block);
-    if (!loaded) return Failure(loaded.Message());
-    return WriteBlock(link, loaded.Value(), save);
+    const std::optional<int> fd = NamedDescriptor(file, false);
+    if (fd) {
+        // A pipe gives its bytes once: every clock of --all takes the same.
+        if (!StreamedProfile) StreamedProfile = Env.ReadDescriptor(*fd);
+        if (!*StreamedProfile)
+            return Failed(outcome,
+                          FileError(file + QStringLiteral(": ") + StreamedProfile->Message()));
+        store.LoadBytes(StreamedProfile->Value());
+    } else {
+        if (const TStatus read = store.ReadFrom(file); !read)
+            return Failed(outcome, FileError(read.Message()));
+        // The store reads a missing file as an empty one, which would only
+        // say that the ID is unknown.
+        if (!store.OnDisk())
+            return Failed(outcome,
+                          FileError(Tr(Profile::FileMissing).arg(QDir::toNativeSeparators(file))));
+    }
+    TClockBlock block{{}, 0};
+    if (const TClockStatus read = link.ReadBlock(block); !read)
+        return Failed(outcome, ClockError(read.Failure()));
+    const TResult<TClockBlock> loaded = Profile::Read(store, block);
+    // "File ID unknown" alone does not say which file, with several on a line
+    // or in a script's loop.
+    if (!loaded)
+        return Failed(outcome, FileError((fd ? file : QDir::toNativeSeparators(file)) +
+                                         QStringLiteral(": ") + loaded.Message()));
+    WriteBlock(link, block, loaded.Value(), options.SaveToClock, outcome);
+    if (!outcome.Error) outcome.Done = QStringLiteral("profile-loaded");
+    return outcome;
 }
 
-TCtlOutcome TCtlRunner::LoadFactory(TClockLink& link, bool save) {
+TClockOutcome TCtlRunner::LoadFactory(TClockLink& link, const TCtlOptions& options) {
+    TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
     // The clock's own header and the length it sends stay; only the range a
     // user edits goes back to the factory's.
     TClockBlock block{{}, 0};
-    if (const TClockStatus read = link.ReadBlock(block); !read) return ClockFailure(read.Failure());
-    block.Eep = WithFactoryValues(block.Eep);
-    return WriteBlock(link, block, save);
+    if (const TClockStatus read = link.ReadBlock(block); !read)
+        return Failed(outcome, ClockError(read.Failure()));
+    TClockBlock factory = block;
+    factory.Eep = WithFactoryValues(block.Eep);
+    WriteBlock(link, block, factory, options.SaveToClock, outcome);
+    if (!outcome.Error) outcome.Done = QStringLiteral("factory-loaded");
+    return outcome;
 }
 
-TCtlOutcome TCtlRunner::WriteBlock(TClockLink& link, const TClockBlock& block, bool save) {
-    if (const TClockStatus written = link.WriteParameters(block); !written)
-        return ClockFailure(written.Failure());
-    if (save)
-        if (const TClockStatus saved = link.Save(); !saved) return ClockFailure(saved.Failure());
-    return Success();
+void TCtlRunner::WriteBlock(TClockLink& link, const TClockBlock& before, const TClockBlock& block,
+                            bool save, TClockOutcome& outcome) {
+    if (const TClockStatus written = link.WriteParameters(block); !written) {
+        outcome.Error = ClockError(written.Failure());
+        return;
+    }
+    outcome.Changed = !SameEditableRange(before.Eep, block.Eep);
+    if (!save) return;
+    outcome.Saved = false;
+    if (const TClockStatus saved = link.Save(); !saved) {
+        outcome.Error = ClockError(saved.Failure());
+        return;
+    }
+    outcome.Saved = true;
 }
 
 // Runs from a timer and from udev when a clock is plugged in: no clock is
@@ -215,22 +442,36 @@ TCtlOutcome TCtlRunner::WriteBlock(TClockLink& link, const TClockBlock& block, b
 // plug-in asks for into a run already under way, so the run lists the
 // clocks again after each round and sets those it had not seen: a clock
 // plugged in during the run is set by it, not an hour later by the timer.
-TCtlOutcome TCtlRunner::Sync(TClockLink& link, const TCtlOptions& options) {
-    if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
+TCtlReport TCtlRunner::Sync(TClockLink& link, const TCtlOptions& options) {
+    TCtlReport report;
+    report.Command = TCtlCommand::Sync;
+    const QStringList closed = Env.InaccessibleNodes();
+    if (!closed.isEmpty() && closed.size() >= link.Clocks().size()) {
+        report.Error = TCtlError{CtlErrorCode::NoAccess, NoAccessMessage(closed)};
+        return report;
+    }
 
     // A device that keeps coming and going must not keep the run alive.
     constexpr int MostListings = 16;
     std::vector<int> listed(std::size_t(link.Clocks().size()));
     std::iota(listed.begin(), listed.end(), 0);
-    TSyncReport report;
+    TSyncReport sync;
     for (int listing = 0; !listed.empty() && listing < MostListings; ++listing) {
-        SyncRound(link, options, listed, report);
+        SyncRound(link, options, listed, sync);
         listed = link.ListAgain();
     }
-    if (options.Verbose && !options.Serial.isEmpty() && !report.Named)
-        report.Out += QStringLiteral("no clock with serial number %1 attached\n")
-                          .arg(Printable(options.Serial));
-    return {report.Err.isEmpty() ? CtlExit::Ok : CtlExit::Failure, report.Out, report.Err};
+    report.Out = sync.Out;
+    report.Err = sync.Err;
+    report.Clocks = std::move(sync.Clocks);
+    // A clock named and not there is told, whatever --verbose says: a
+    // script that names one clock wants to know it was not set.
+    if (!options.Serial.isEmpty() && !sync.Named)
+        report.Error =
+            TCtlError{CtlErrorCode::NoSuchClock,
+                      link.Clocks().isEmpty()
+                          ? Tr("No clock with serial number %1 attached").arg(options.Serial)
+                          : ChooseClock(link.Clocks(), options.Serial).Message()};
+    return report;
 }
 
 // One round over the clocks of these list entries: read those whose offset
@@ -240,11 +481,13 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
     const QStringList& clocks = link.Clocks();
     std::vector<int> toSet;
     std::vector<QString> before; // how far each clock to set was off, for its line
+    std::vector<QJsonValue> offsets;
     for (const int i : listed) {
         if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
         report.Named = true;
         QString was;
-        if (options.IfOff || options.Verbose) {
+        QJsonValue offsetSeen;
+        if (options.IfOff || options.Verbose || options.Json) {
             // A clock whose time cannot be read is set all the same: what
             // goes to it is the PC's time, never a wrong one.
             const TClockResult<std::optional<qint64>> offset = link.ClockOffset(i, Env.Clock.Now);
@@ -255,10 +498,15 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 was = QStringLiteral("it showed no valid date");
             } else {
                 const qint64 off = *offset.Value();
+                offsetSeen = double(off);
                 if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
                     if (options.Verbose)
                         report.Out += Printable(clocks[i]) +
                                       QStringLiteral(" is %1 s off, left as it is\n").arg(off);
+                    TClockOutcome left = OutcomeOf(link, i);
+                    left.Done = QStringLiteral("left");
+                    left.Fields.insert("offset", offsetSeen);
+                    report.Clocks.push_back(left);
                     continue;
                 }
                 was = QStringLiteral("was %1 s off").arg(off);
@@ -266,11 +514,14 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
         }
         toSet.push_back(i);
         before.push_back(was);
+        offsets.push_back(offsetSeen);
     }
 
     const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(toSet, EdgeWait());
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
+        TClockOutcome outcome = OutcomeOf(link, toSet[k]);
+        outcome.Fields.insert("offset", offsets[k]);
         if (const TClockStatus& set = round[k].Status; !set) {
             // The status word's text first, as the window shows it, then why.
             const TClockFailure& failure = set.Failure();
@@ -279,7 +530,16 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 failure.Kind != TClockFailure::TKind::NoClock && !words.isEmpty())
                 line += QStringLiteral(": ") + words;
             report.Err += serial + QStringLiteral(": ") + Printable(line) + u'\n';
-        } else if (options.Verbose) {
+            TCtlError error = ClockError(failure);
+            error.Message = line;
+            report.Clocks.push_back(Failed(outcome, error));
+            continue;
+        }
+        outcome.Done = QStringLiteral("time-set");
+        outcome.Changed = true;
+        outcome.Fields.insert("set_to", round[k].At.toString(Qt::ISODate));
+        report.Clocks.push_back(outcome);
+        if (options.Verbose) {
             report.Out += serial + QStringLiteral(" set to ") +
                           round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
             if (!before[k].isEmpty())
@@ -289,21 +549,57 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
     }
 }
 
+namespace {
+
+// What the report says, in the form asked for.
+TCtlOutcome Told(const TCtlReport& report, bool json, QByteArray data) {
+    TCtlOutcome outcome;
+    outcome.ExitCode = report.ExitCode();
+    outcome.Data = std::move(data);
+    if (json) {
+        outcome.Out = QString::fromUtf8(ReportJson(report));
+    } else {
+        outcome.Out = ReportText(report);
+    }
+    outcome.Err =
+        report.Command == TCtlCommand::Sync
+            ? report.Err + (report.Error ? OneLine(report.Error->Message) + u'\n' : QString())
+            : ReportErrors(report);
+    return outcome;
+}
+
+} // namespace
+
 TCtlOutcome RunCtl(const QStringList& args,
                    const std::function<TCtlEnvironment(const TCtlOptions&)>& environmentFor,
                    const QList<QByteArray>& undecodable) {
     const TResult<TCtlOptions> parsed = ParseCtlArguments(args, undecodable);
-    if (!parsed) return {CtlExit::Usage, {}, Printable(parsed.Message()) + u'\n'};
+    if (!parsed) {
+        TCtlOutcome outcome{CtlExit::Usage, {}, Printable(parsed.Message()) + u'\n', {}};
+        if (WantsJson(args))
+            outcome.Out = QString::fromUtf8(FailureJson(
+                CommandOnLine(args), {CtlErrorCode::Usage, Printable(parsed.Message())}));
+        return outcome;
+    }
     const TCtlOptions& options = parsed.Value();
     if (options.Help)
-        return Success(options.HelpOn ? CtlCommandUsage(*options.HelpOn) : CtlUsage());
-    if (options.Version) return Success(QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"));
+        return {
+            CtlExit::Ok, options.HelpOn ? CtlCommandUsage(*options.HelpOn) : CtlUsage(), {}, {}};
+    if (options.Version)
+        return {CtlExit::Ok, QStringLiteral("veltrixctl " VELTRIX_VERSION "\n"), {}, {}};
     TCtlEnvironment env = environmentFor(options);
-    if (!env.Refusal.isEmpty()) return {CtlExit::Failure, {}, Printable(env.Refusal) + u'\n'};
+    if (!env.Refusal.isEmpty()) {
+        TCtlReport refused;
+        refused.Command = options.Command;
+        refused.Error = TCtlError{CtlErrorCode::Refused, env.Refusal};
+        return Told(refused, options.Json, {});
+    }
     QString notices;
     for (const QString& notice : env.Notices)
         notices += Printable(notice) + u'\n';
-    TCtlOutcome outcome = TCtlRunner(std::move(env)).Run(options);
+    TCtlRunner runner(std::move(env));
+    const TCtlReport report = runner.Run(options);
+    TCtlOutcome outcome = Told(report, options.Json, runner.Data());
     outcome.Err.prepend(notices);
     return outcome;
 }

@@ -1,25 +1,21 @@
 #pragma once
 // What veltrixctl does, without the process around it: it parses the line,
-// talks to the chosen clock through the clock link the window's session
-// drives too, and gives the exit status and the text for stdout and stderr.
-// Tests run it in-process against simulated clocks and a PC clock of their
-// own.
+// talks to the chosen clocks through the clock link the window's session
+// drives too, and gives the exit status and the bytes for stdout and the text
+// for stderr. Tests run it in-process against simulated clocks and a PC clock
+// of their own.
 
 #include "ctl/ctloptions.h"
+#include "ctl/ctlreport.h"
 #include "session/clocklink.h"
 #include "session/clocksession.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
-
-namespace CtlExit {
-constexpr int Ok = 0;
-constexpr int Failure = 1; // the clock or a file failed
-constexpr int Usage = 2;
-} // namespace CtlExit
 
 struct TCtlEnvironment {
     // The clocks, the PC's local time and a plain sleep (for the wait for
@@ -33,41 +29,58 @@ struct TCtlEnvironment {
     // What the user is to know about the clocks before the command's
     // outcome (a simulated clock's file moved aside), a line each on stderr.
     QStringList Notices;
+    // The whole input of a descriptor a profile's name stands for
+    // (ctl/ctlstreams.h); the real one when empty.
+    std::function<TResult<QByteArray>(int fd)> ReadDescriptor;
 };
 
 struct TCtlOutcome {
     int ExitCode = CtlExit::Ok;
-    QString Out; // whole lines
-    QString Err; // one line (sync: one per clock that failed), or empty
+    QString Out;     // whole lines
+    QString Err;     // one line a failure, or empty
+    QByteArray Data; // written to stdout before Out: a profile saved to "-"
 };
 
 // Runs one command against the clocks of `env`.
 class TCtlRunner {
 public:
     explicit TCtlRunner(TCtlEnvironment env);
-    TCtlOutcome Run(const TCtlOptions& options);
+    TCtlReport Run(const TCtlOptions& options);
+    // A profile saved to stdout.
+    const QByteArray& Data() const { return Output; }
 
 private:
     // Every attached clock, or those with the serial number `serial`.
-    TCtlOutcome List(const TClockLink& link, bool json, const QString& serial) const;
-    TCtlOutcome OnClock(TClockLink& link, const TCtlOptions& options);
-    TCtlOutcome Time(TClockLink& link, bool json);
-    TCtlOutcome SetTime(TClockLink& link);
-    TCtlOutcome SaveProfile(TClockLink& link, const QString& file);
-    TCtlOutcome LoadProfile(TClockLink& link, const QString& file, bool save);
-    TCtlOutcome LoadFactory(TClockLink& link, bool save);
-    // Writes `block` to the clock's working copy and, with `save`, keeps it.
-    TCtlOutcome WriteBlock(TClockLink& link, const TClockBlock& block, bool save);
-    TCtlOutcome Sync(TClockLink& link, const TCtlOptions& options);
+    TCtlReport List(const TClockLink& link, const TCtlOptions& options) const;
+    // The clocks the command talks to: the chosen one, or every one with
+    // --all; nothing and the failure when there is none to talk to.
+    std::optional<TCtlError> Targets(TClockLink& link, const TCtlOptions& options,
+                                     std::vector<int>& indexes) const;
+    TClockOutcome Get(TClockLink& link, const TCtlOptions& options);
+    TClockOutcome Set(TClockLink& link, const TCtlOptions& options);
+    TClockOutcome Time(TClockLink& link);
+    void SetTime(TClockLink& link, const std::vector<int>& indexes, TCtlReport& report);
+    TClockOutcome SaveProfile(TClockLink& link, const TCtlOptions& options);
+    TClockOutcome LoadProfile(TClockLink& link, const TCtlOptions& options);
+    TClockOutcome LoadFactory(TClockLink& link, const TCtlOptions& options);
+    // Writes `block` to the clock's working copy and, with --save, keeps it.
+    void WriteBlock(TClockLink& link, const TClockBlock& before, const TClockBlock& block,
+                    bool save, TClockOutcome& outcome);
+    // The profile of a load that comes from a descriptor, read once for
+    // every clock.
+    std::optional<TResult<QByteArray>> StreamedProfile;
+    TCtlReport Sync(TClockLink& link, const TCtlOptions& options);
     struct TSyncReport {
         QString Out, Err;
         bool Named = false; // a clock of --serial (or any clock) was listed
+        std::vector<TClockOutcome> Clocks;
     };
     void SyncRound(TClockLink& link, const TCtlOptions& options, const std::vector<int>& listed,
                    TSyncReport& report);
     TSecondEdgeWait EdgeWait() const;
 
     TCtlEnvironment Env;
+    QByteArray Output;
 };
 
 // The whole program: `args` with the program name first, `undecodable` the

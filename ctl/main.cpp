@@ -2,16 +2,22 @@
 // Everything else is the library's (ctl/ctlrunner.h).
 
 #include "ctl/ctlrunner.h"
+#include "ctl/ctlstreams.h"
 #include "link/hidrawbackend.h"
 #include "options/optionline.h"
 #include "sim/simbus.h"
+#include "translate/translate.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <cstdio>
+#include <csignal>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A reader that went away is told on stderr and in the exit status, not
+    // by a silent death from SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("veltrixctl");
     // The link's warnings repeat what the one line on stderr says; scripts
@@ -43,10 +49,21 @@ int main(int argc, char** argv) {
             return env;
         },
         arguments.Undecodable);
-    // Written by length: a text is never cut short at a byte 0.
-    const QByteArray out = outcome.Out.toLocal8Bit();
+    // Written by length: a text is never cut short at a byte 0. Output that
+    // did not arrive (a full disk, a reader that went away) is a failure: a
+    // script must not take a profile or a listing it never got for done.
     const QByteArray err = outcome.Err.toLocal8Bit();
-    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
-    std::fwrite(err.constData(), 1, std::size_t(err.size()), stderr);
+    const TStatus written =
+        WriteDescriptor(STDOUT_FILENO, outcome.Data + outcome.Out.toLocal8Bit());
+    (void)WriteDescriptor(STDERR_FILENO, err);
+    if (!written) {
+        const QByteArray why =
+            TranslateText(QStringLiteral("veltrixctl: cannot write to stdout: %1"))
+                .arg(written.Message())
+                .toLocal8Bit() +
+            '\n';
+        (void)WriteDescriptor(STDERR_FILENO, why);
+        return CtlExit::Failure;
+    }
     return outcome.ExitCode;
 }

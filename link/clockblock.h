@@ -60,6 +60,15 @@ constexpr int EditableFirst = HeaderSize;
 constexpr int EditableCount = Check - EditableFirst;
 } // namespace EepAddr
 
+// The largest value the window can give a field; a profile's key or a
+// setting by name beyond it is refused. The colour fields take any 16-bit
+// value, the flags are checked bit by bit.
+namespace EepMax {
+constexpr uint32_t led_offset = 59;    // the LED index of rotation -29..30
+constexpr uint32_t minute_time = 1000; // 10 s in hundredths
+constexpr uint32_t normal_level = 100; // percent
+} // namespace EepMax
+
 constexpr uint32_t EepSignature = 0x37314C45; // "EL17"
 constexpr uint16_t EepVersion = 13;
 

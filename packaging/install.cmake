@@ -25,6 +25,10 @@ foreach(program veltrixctl veltrix-setup)
     install(FILES ${VELTRIX_PACKAGING_DIR}/completion/${program}.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
+# zsh's own folder for completions that packages bring (on its fpath in
+# Debian), in the same component as the bash ones.
+install(FILES ${VELTRIX_PACKAGING_DIR}/completion/_veltrixctl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 # The package puts the udev rule where packages keep theirs; a local install
 # uses VELTRIX_UDEV_RULES_DIR (the top-level file), which the package leaves out.

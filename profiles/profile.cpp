@@ -30,9 +30,9 @@ constexpr TField ConfigFields[] = {
     {"COL_SEC", offsetof(Teep, sec_col), 2, 0xFFFF},
     {"COL_05MIN", offsetof(Teep, disp_05_col), 2, 0xFFFF},
     {"COL_15MIN", offsetof(Teep, disp_15_col), 2, 0xFFFF},
-    {"MIN_EFFECT", offsetof(Teep, minute_time), 2, 1000}, // 10 s in hundredths
-    {"ROTATE", offsetof(Teep, led_offset), 1, 59},        // the LED index
-    {"BRIGHT", offsetof(Teep, normal_level), 1, 100},     // percent
+    {"MIN_EFFECT", offsetof(Teep, minute_time), 2, EepMax::minute_time},
+    {"ROTATE", offsetof(Teep, led_offset), 1, EepMax::led_offset},
+    {"BRIGHT", offsetof(Teep, normal_level), 1, EepMax::normal_level},
 };
 
 // The field as an unsigned number of its own width.

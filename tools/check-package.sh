@@ -37,6 +37,7 @@ for f in usr/bin/veltrix-setup usr/bin/veltrixctl \
          usr/share/icons/hicolor/48x48/apps/example.veltrix_clock.VeltrixSetup.png \
          usr/share/man/man1/veltrix-setup.1 usr/share/man/man1/veltrixctl.1 \
          usr/share/bash-completion/completions/veltrixctl \
+         usr/share/zsh/vendor-completions/_veltrixctl \
          usr/share/bash-completion/completions/veltrix-setup \
          usr/lib/udev/rules.d/70-veltrix-clock.rules \
          usr/lib/systemd/system/veltrix-clock-sync.service \

@@ -15,6 +15,9 @@ packages=(
     # The larger flags of the language list (resources/flags/render-2x.sh).
     iso-flags-svg
     git
+    # The zsh completion's test (tests/tools/check-zsh-completion.sh) and the
+    # documented examples that read veltrixctl's JSON (tests/ctl).
+    zsh jq
     # systemd-analyze checks the sync service and timer (tools/check-units.sh).
     systemd
     qt6-translations-l10n locales

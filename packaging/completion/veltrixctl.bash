@@ -1,6 +1,7 @@
-# bash completion for veltrixctl: commands, options, the serial numbers of the
-# attached clocks after --serial (from `veltrixctl list`, with the line's
-# --simulate) and profiles (*.vlx) and folders for the profile commands.
+# bash completion for veltrixctl: commands, options, the parameters of get
+# and set and their values, the serial numbers of the attached clocks after
+# --serial (from `veltrixctl list`, with the line's --simulate) and profiles
+# (*.vlx) and folders for the profile commands.
 # Works with or without the bash-completion package loaded.
 
 _veltrixctl_serials() {
@@ -14,10 +15,26 @@ _veltrixctl_serials() {
     done
 }
 
+# The parameters, in the order of `veltrixctl help get` (the test compares).
+_veltrixctl_parameters="hour-color minute-color second-color empty-color marker15-color marker5-color rotation min-hour-flash brightness-sensor mirror minute-pulse empty-seconds wheel-direction brightness minute-effect"
+
+# The values a user may type for a parameter, where they are words.
+_veltrixctl_values() {
+    local colors=(red amber yellow yellow-green green "spring green" cyan azure blue violet magenta
+        rose white)
+    case $1 in
+    hour-color | minute-color) printf '%s\n' "${colors[@]}" ;;
+    *-color) printf '%s\n' "${colors[@]}" off ;;
+    min-hour-flash | brightness-sensor | mirror | minute-pulse | empty-seconds | wheel-direction)
+        printf '%s\n' on off
+        ;;
+    esac
+}
+
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list time set-time save-profile load-profile load-factory sync help"
+    local commands="list get set time set-time save-profile load-profile load-factory sync help"
     local i word command="" operand=0 simulate="" skip=0 value_of=""
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
@@ -54,6 +71,16 @@ _veltrixctl() {
         esac
     done
 
+    # "set mirror=o": "=" splits the word, so the parameter stands before it.
+    if [[ $command == set && -n $value_of ]]; then
+        local name=$value_of
+        if [[ " $_veltrixctl_parameters " == *" $name "* ]]; then
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(_veltrixctl_values "$name")" -- "$cur"))
+            return
+        fi
+    fi
+
     case $value_of in
     --serial)
         local serials
@@ -70,9 +97,10 @@ _veltrixctl() {
 
     if [[ $cur == -* ]]; then
         local options="--serial --simulate --help --version"
+        [[ -n $command && $command != help ]] && options+=" --json"
         case $command in
-        list | time) options+=" --json" ;;
-        load-profile | load-factory) options+=" --save" ;;
+        get | time | set-time | save-profile) options+=" --all" ;;
+        set | load-profile | load-factory) options+=" --all --save" ;;
         sync) options+=" --if-off --verbose" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -85,6 +113,14 @@ _veltrixctl() {
         ;;
     help)
         ((operand)) || COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
+        ;;
+    get)
+        COMPREPLY=($(compgen -W "$_veltrixctl_parameters" -- "$cur"))
+        ;;
+    set)
+        # A name, then its value after "=".
+        compopt -o nospace 2>/dev/null
+        COMPREPLY=($(compgen -W "$_veltrixctl_parameters" -S = -- "$cur"))
         ;;
     save-profile | load-profile)
         if ((!operand)); then

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -174,9 +175,12 @@ private slots:
             << QString("SIM0001 0x4781\nSIM0002 0x4781\nSIM0003 0x4781\n") << QString();
         QTest::newRow("list as JSON")
             << QStringList{"--simulate=2", "list", "--json"} << 0
-            << QRegularExpression::escape(R"([{"serial":"SIM0001","version":"0x4781"},)"
-                                          R"({"serial":"SIM0002","version":"0x4781"}])"
-                                          "\n")
+            << QRegularExpression::escape(
+                   R"({"clocks":[{"changed":false,"done":"listed","ok":true,"serial":"SIM0001",)"
+                   R"("version":"0x4781"},{"changed":false,"done":"listed","ok":true,)"
+                   R"("serial":"SIM0002","version":"0x4781"}],"command":"list",)"
+                   R"("json_version":1,"ok":true})"
+                   "\n")
             << QString();
         QTest::newRow("time") << QStringList{"--simulate", "time"} << 0 << dateLine << QString();
         QTest::newRow("set-time") << QStringList{"--simulate", "set-time"} << 0 << QString()
@@ -195,27 +199,29 @@ private slots:
             << QStringList{"--simulate=2", "--serial=SIM0001", "set-time"} << 0 << QString()
             << QString();
         QTest::newRow("two clocks without --serial")
-            << QStringList{"--simulate=2", "time"} << 1 << QString()
+            << QStringList{"--simulate=2", "time"} << 2 << QString()
             << "2 clocks attached, choose one with --serial: " + TwoClocks + "\n";
         QTest::newRow("unknown serial")
-            << QStringList{"--simulate=2", "--serial", "SIM0009", "set-time"} << 1 << QString()
+            << QStringList{"--simulate=2", "--serial", "SIM0009", "set-time"} << 3 << QString()
             << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
         QTest::newRow("list of one serial, letter case ignored")
             << QStringList{"--simulate=3", "--serial", "sim0002", "list"} << 0
             << QString("SIM0002 0x4781\n") << QString();
         QTest::newRow("list of one serial as JSON")
             << QStringList{"--simulate=2", "list", "--json", "--serial=SIM0001"} << 0
-            << QRegularExpression::escape(R"([{"serial":"SIM0001","version":"0x4781"}])"
-                                          "\n")
+            << QRegularExpression::escape(
+                   R"({"clocks":[{"changed":false,"done":"listed","ok":true,"serial":"SIM0001",)"
+                   R"("version":"0x4781"}],"command":"list","json_version":1,"ok":true})"
+                   "\n")
             << QString();
         QTest::newRow("list of a serial not attached")
-            << QStringList{"--simulate=2", "--serial", "SIM0009", "list"} << 1 << QString()
+            << QStringList{"--simulate=2", "--serial", "SIM0009", "list"} << 3 << QString()
             << "No clock with serial number SIM0009 attached; attached: " + TwoClocks + "\n";
         QTest::newRow("serial that starts with a dash")
-            << QStringList{"--simulate", "--serial", "-SIM1", "time"} << 1 << QString()
+            << QStringList{"--simulate", "--serial", "-SIM1", "time"} << 3 << QString()
             << QString("No clock with serial number -SIM1 attached; attached: SIM0001\n");
         QTest::newRow("serial with terminal escape codes")
-            << QStringList{"--simulate", "--serial", "\x1b]0;owned\x07\x1b[2J", "time"} << 1
+            << QStringList{"--simulate", "--serial", "\x1b]0;owned\x07\x1b[2J", "time"} << 3
             << QString()
             << QString("No clock with serial number \\x1B]0;owned\\x07\\x1B[2J attached; "
                        "attached: SIM0001\n");
@@ -227,8 +233,11 @@ private slots:
             << QString("The file missing.vlx does not exist\n");
         // The test's stdout is a pipe, as in `veltrixctl save-profile /dev/stdout | cat`.
         QTest::newRow("save to the pipe of stdout")
-            << QStringList{"--simulate", "save-profile", "/dev/stdout"} << 1 << QString()
-            << QString("Cannot open file /dev/stdout: not a regular file\n");
+            << QStringList{"--simulate", "save-profile", "/dev/stdout"} << 0
+            << QString("\\[GLOBAL\\]\r\nID=925977669\r\n.*BRIGHT=80\r\n\r\n") << QString();
+        QTest::newRow("save to -")
+            << QStringList{"--simulate", "save-profile", "-"} << 0
+            << QString("\\[GLOBAL\\]\r\nID=925977669\r\n.*BRIGHT=80\r\n\r\n") << QString();
 
         const auto usage = [](const char* what) {
             return QString(what) + " (see veltrixctl --help)\n";
@@ -237,8 +246,12 @@ private slots:
             << QStringList{"--simulate"} << 2 << QString() << usage("no command given");
         QTest::newRow("unknown command") << QStringList{"--simulate", "reset"} << 2 << QString()
                                          << usage("unknown command reset");
-        QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--all"} << 2
-                                        << QString() << usage("unknown option --all");
+        QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--every"} << 2
+                                        << QString() << usage("unknown option --every");
+        // The number of clocks was taken for the command.
+        QTest::newRow("--simulate and its number apart")
+            << QStringList{"--simulate", "2", "list"} << 2 << QString()
+            << usage("--simulate takes its number after =, as in --simulate=2");
         QTest::newRow("one dash is no long option")
             << QStringList{"--simulate", "list", "-json"} << 2 << QString()
             << usage("unknown option -json");
@@ -267,14 +280,29 @@ private slots:
             << usage("save-profile needs a profile file");
         QTest::newRow("second file") << QStringList{"--simulate", "load-profile", "a.vlx", "b.vlx"}
                                      << 2 << QString() << usage("unexpected argument b.vlx");
-        QTest::newRow("--json with set-time")
-            << QStringList{"--simulate", "set-time", "--json"} << 2 << QString()
-            << usage("--json goes with list and time only");
+        QTest::newRow("--all with list")
+            << QStringList{"--simulate", "list", "--all"} << 2 << QString()
+            << usage("--all goes with get, set, time, set-time, save-profile, load-profile and "
+                     "load-factory only");
+        QTest::newRow("--all with --serial")
+            << QStringList{"--simulate=2", "get", "--all", "--serial", "SIM0001"} << 2 << QString()
+            << usage("--all and --serial exclude each other");
+        QTest::newRow("save-profile --all without {serial}")
+            << QStringList{"--simulate=2", "save-profile", "--all", "kitchen.vlx"} << 2 << QString()
+            << usage("save-profile --all needs a file name holding {serial}, one file per clock");
+        QTest::newRow("save-profile - with --json")
+            << QStringList{"--simulate", "save-profile", "-", "--json"} << 2
+            << QString(
+                   R"(\{"clocks":\[\],"command":"save-profile","error":\{"code":"usage",.*\}\n)")
+            << usage("save-profile - writes the profile to stdout, where --json would write too");
         QTest::newRow("time as JSON")
             << QStringList{"--simulate", "time", "--json"} << 0
-            << QString(R"re(\{"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
-                       R"re("offset":-?[01],"pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
-                       R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\n)re")
+            << QString(
+                   R"re(\{"clocks":\[\{"changed":false,"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
+                   R"re("done":"read","offset":-?[01],"ok":true,)re"
+                   R"re("pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
+                   R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\],"command":"time",)re"
+                   R"re("json_version":1,"ok":true\}\n)re")
             << QString();
         QTest::newRow("--if-off with set-time")
             << QStringList{"--simulate", "set-time", "--if-off", "5"} << 2 << QString()
@@ -290,13 +318,13 @@ private slots:
             << usage("--if-off takes a number of seconds from 0 to 86400");
         QTest::newRow("--save with save-profile")
             << QStringList{"--simulate", "save-profile", "a.vlx", "--save"} << 2 << QString()
-            << usage("--save goes with load-profile and load-factory only");
+            << usage("--save goes with set, load-profile and load-factory only");
         QTest::newRow("help wins over a mistake")
             << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl \\[options\\].*")
             << QString();
         const QString syncHelp =
             QRegularExpression::escape("Usage: veltrixctl [--serial S] [--simulate[=N]] sync "
-                                       "[--if-off SECONDS] [--verbose]\n") +
+                                       "[--json] [--if-off SECONDS] [--verbose]\n") +
             ".*Exit status: 0 every clock set.*";
         QTest::newRow("sync --help") << QStringList{"sync", "--help"} << 0 << syncHelp << QString();
         QTest::newRow("--help sync") << QStringList{"--help", "sync"} << 0 << syncHelp << QString();
@@ -312,7 +340,8 @@ private slots:
         QTest::newRow("help load-profile")
             << QStringList{"help", "load-profile"} << 0
             << QRegularExpression::escape(
-                   "Usage: veltrixctl [--serial S] [--simulate[=N]] load-profile FILE [--save]\n") +
+                   "Usage: veltrixctl [--serial S] [--simulate[=N]] load-profile FILE [--json] "
+                   "[--all] [--save]\n") +
                    ".*"
             << QString();
         QTest::newRow("help") << QStringList{"help"} << 0
@@ -565,7 +594,8 @@ private slots:
         QFETCH(QString, err);
         const QString path = WriteFile("bad.vlx", content);
         const TRun run = Ctl({"--simulate", "load-profile", path, "--save"});
-        QCOMPARE(run.Err, err + "\n");
+        // The file is named: a script loads more than one.
+        QCOMPARE(run.Err, path + ": " + err + "\n");
         QCOMPARE(run.ExitCode, 1);
         QCOMPARE(run.Out, QString());
         QVERIFY(!QFile::exists(PermanentCopy("SIM0001")));
@@ -671,18 +701,25 @@ private slots:
         QTest::newRow("--serial: that one only") << QStringList{"sync", "--serial", "sim0003"}
                                                  << QList<int>{0, 0, 0} << 0 << "3" << 0 << ""
                                                  << "";
+        // Told on stderr, verbose or not: the clock named was not set.
         QTest::newRow("--serial not attached")
             << QStringList{"sync", "--serial", "SIM0009", "--verbose"} << QList<int>{0} << 0 << ""
-            << 0 << "no clock with serial number SIM0009 attached\n"
-            << "";
+            << 3 << ""
+            << "No clock with serial number SIM0009 attached; attached: SIM0001\n";
+        QTest::newRow("--serial not attached, quiet")
+            << QStringList{"sync", "--serial", "SIM0009"} << QList<int>{0, 0} << 0 << "" << 3 << ""
+            << "No clock with serial number SIM0009 attached; attached: SIM0001, SIM0002\n";
         const QString cantSet = "CAN'T SET TIME + DATE 0000E000: Communication Error: feature "
                                 "report write failed: simulated transfer failure\n";
         QTest::newRow("one of three cannot be set, with the cause")
-            << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 2 << "13" << 1
+            << QStringList{"sync", "--verbose"} << QList<int>{0, 0, 0} << 2 << "13" << 4
             << "SIM0001 " + at + " (was 0 s off)\nSIM0003 " + at + " (was 0 s off)\n"
             << "SIM0002: " + cantSet;
+        QTest::newRow("the only clock cannot be set")
+            << QStringList{"sync"} << QList<int>{0} << 1 << "" << 1 << ""
+            << "SIM0001: " + cantSet;
         QTest::newRow("--if-off, unreadable one tried")
-            << QStringList{"sync", "--if-off", "2"} << QList<int>{0, 0} << 1 << "" << 1 << ""
+            << QStringList{"sync", "--if-off", "2"} << QList<int>{0, 0} << 1 << "" << 4 << ""
             << "SIM0001: " + cantSet;
     }
 
@@ -983,7 +1020,17 @@ private slots:
         const TCtlOutcome outcome = RunOn(bus, args, env);
         QCOMPARE(outcome.Err, err + "\n");
         QCOMPARE(outcome.ExitCode, 1);
-        QCOMPARE(outcome.Out, QString());
+        if (!args.contains("--json")) {
+            QCOMPARE(outcome.Out, QString());
+            return;
+        }
+        // The same failure for a script, and nothing else on stdout.
+        const QJsonObject answer = QJsonDocument::fromJson(outcome.Out.toUtf8()).object();
+        QCOMPARE(answer["ok"], QJsonValue(false));
+        const QJsonObject told = answer["clocks"].toArray().at(0).toObject()["error"].toObject();
+        QCOMPARE(told["code"].toString(), QString("clock-failed"));
+        QCOMPARE(told["message"].toString(), err);
+        QCOMPARE(outcome.Out.count(u'\n'), 1);
     }
 
     // Nothing to talk to: no clock at all, or only clocks whose node this
@@ -992,21 +1039,23 @@ private slots:
         QTest::addColumn<int>("clocks");
         QTest::addColumn<QStringList>("closedNodes");
         QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("exitCode");
         const QString noAccess = "No VELTRIX clock can be opened: no access to %1; install the "
                                  "udev rule 70-veltrix-clock.rules and plug the clock in again";
-        QTest::newRow("none attached") << 0 << QStringList() << "No VELTRIX clock attached";
+        QTest::newRow("none attached") << 0 << QStringList() << "No VELTRIX clock attached" << 3;
         QTest::newRow("listed, node closed")
-            << 1 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3");
+            << 1 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3") << 1;
         QTest::newRow("two listed, both closed") << 2 << QStringList{"/dev/hidraw3", "/dev/hidraw5"}
-                                                 << noAccess.arg("/dev/hidraw3, /dev/hidraw5");
+                                                 << noAccess.arg("/dev/hidraw3, /dev/hidraw5") << 1;
         QTest::newRow("node closed, not listed")
-            << 0 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3");
+            << 0 << QStringList{"/dev/hidraw3"} << noAccess.arg("/dev/hidraw3") << 1;
     }
 
     void noUsableClock() {
         QFETCH(int, clocks);
         QFETCH(QStringList, closedNodes);
         QFETCH(QString, err);
+        QFETCH(int, exitCode);
         TSimBus bus;
         for (int i = 1; i <= clocks; ++i)
             bus.Attach(std::make_shared<TFaultyClock>(QString::asprintf("C%d", i).toStdString()));
@@ -1014,10 +1063,11 @@ private slots:
         env.InaccessibleNodes = [closedNodes] { return closedNodes; };
         for (const QStringList& args :
              {QStringList{"time"}, QStringList{"set-time"}, QStringList{"--serial", "C1", "time"},
-              QStringList{"load-profile", "x.vlx"}}) {
+              QStringList{"load-profile", "x.vlx"}, QStringList{"get", "--all"},
+              QStringList{"set", "brightness=10", "--all"}}) {
             const TCtlOutcome outcome = RunOn(bus, args, env);
             QCOMPARE(outcome.Err, err + "\n");
-            QCOMPARE(outcome.ExitCode, 1);
+            QCOMPARE(outcome.ExitCode, exitCode);
         }
     }
 
@@ -1028,8 +1078,8 @@ private slots:
         const TCtlOutcome text = RunOn(bus, {"list"});
         QCOMPARE(text.Out, QString("VX\\x1B[2J\\x01 0x4781\n"));
         const TCtlOutcome json = RunOn(bus, {"list", "--json"});
-        QCOMPARE(json.Out,
-                 QString("[{\"serial\":\"VX\\u001b[2J\\u0001\",\"version\":\"0x4781\"}]\n"));
+        QVERIFY2(json.Out.contains(QString("\"serial\":\"VX\\u001b[2J\\u0001\"")),
+                 qPrintable(json.Out));
     }
 
     // A clock whose block is shorter than the record (eep_size 8 or 20):
@@ -1153,8 +1203,13 @@ private slots:
         QCOMPARE(outcome.ExitCode, 0);
         QVERIFY(outcome.Out.endsWith(u'\n'));
         QCOMPARE(outcome.Out.count(u'\n'), 1);
-        const QJsonObject object = QJsonDocument::fromJson(outcome.Out.toUtf8()).object();
-        QCOMPARE(object.keys(), (QStringList{"clock", "offset", "pc", "serial"}));
+        const QJsonObject object = QJsonDocument::fromJson(outcome.Out.toUtf8())
+                                       .object()["clocks"]
+                                       .toArray()
+                                       .at(0)
+                                       .toObject();
+        QCOMPARE(object.keys(),
+                 (QStringList{"changed", "clock", "done", "offset", "ok", "pc", "serial"}));
         QCOMPARE(object["serial"].toString(), QString("SIM0002"));
         QCOMPARE(object["clock"].toString(), clock);
         QCOMPARE(object["offset"], offset);
@@ -1170,17 +1225,25 @@ private slots:
     // Each command's help names the options that go with it, and the
     // command line takes exactly those with it.
     void commandHelpAgreesWithParser() {
-        const QStringList own{"--json", "--save", "--if-off=2", "--verbose"};
+        const QStringList own{"--json", "--save", "--if-off=2", "--verbose", "--all"};
         for (const QString& name : CtlCommandNames()) {
             QStringList words{name};
-            if (name.endsWith("-profile")) words << "x.vlx";
+            QString operand;
+            if (name.endsWith("-profile")) {
+                words << "x-{serial}.vlx";
+                operand = " FILE";
+            } else if (name == "set") {
+                words << "brightness=10";
+                operand = " NAME=VALUE...";
+            } else if (name == "get") {
+                operand = " [NAME...]";
+            }
             const TResult<TCtlOptions> help =
                 ParseCtlArguments(QStringList{"veltrixctl", "help"} + words.mid(0, 1));
             QVERIFY(help.Ok() && help.Value().HelpOn);
             const TCtlCommand command = *help.Value().HelpOn;
             const QString text = CtlCommandUsage(command);
-            QVERIFY2(text.contains(" " + name + (words.size() > 1 ? " FILE" : "")),
-                     qPrintable(text));
+            QVERIFY2(text.contains(" " + name + operand), qPrintable(text));
             const QStringList listed = CtlCommandOptions(command);
             for (const QString& option : own) {
                 const QString bare = option.section('=', 0, 0);
@@ -1276,7 +1339,10 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("out");
         QTest::newRow("text") << QStringList{"list"} << QString();
-        QTest::newRow("JSON") << QStringList{"list", "--json"} << QString("[]\n");
+        QTest::newRow("JSON") << QStringList{"list", "--json"}
+                              << QString(R"({"clocks":[],"command":"list","json_version":1,)"
+                                         R"("ok":true})"
+                                         "\n");
     }
 
     void listWithoutClocks() {

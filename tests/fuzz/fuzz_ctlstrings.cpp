@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RequireSame(list.Out, expected, "list: one line per clock, control characters escaped");
 
     const TCtlOutcome json = run({"list", "--json"});
-    const QJsonArray array = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+    const QJsonArray array =
+        QJsonDocument::fromJson(json.Out.toUtf8()).object()[QStringLiteral("clocks")].toArray();
     Require(array.size() == qsizetype(serials.size()), "JSON: one object per clock");
     for (qsizetype i = 0; i < array.size(); ++i)
         Require(array[i].toObject()[QStringLiteral("serial")].toString() ==

@@ -122,9 +122,12 @@ private slots:
         QCOMPARE(run.Out, QStringLiteral("%1 0x4781\n").arg(Serial));
         QCOMPARE(run.ExitCode, 0);
         const TRun json = Ctl({"list", "--json"});
-        QCOMPARE(json.Out, QStringLiteral(R"([{"serial":"%1","version":"0x4781"}])"
-                                          "\n")
-                               .arg(Serial));
+        QCOMPARE(json.Out,
+                 QStringLiteral(R"({"clocks":[{"changed":false,"done":"listed","ok":true,)"
+                                R"("serial":"%1","version":"0x4781"}],"command":"list",)"
+                                R"("json_version":1,"ok":true})"
+                                "\n")
+                     .arg(Serial));
     }
 
     void veltrixctlReadsTheTime() {

@@ -46,16 +46,33 @@ mkdir rooms "folder a"
 touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
 
 p=$veltrixctl
-offers _veltrixctl "help list load-factory load-profile save-profile set-time sync time" "$p" ""
-offers _veltrixctl "save-profile set-time sync" "$p" s
-offers _veltrixctl "save-profile set-time sync" "$p" --simulate=2 s
+offers _veltrixctl "get help list load-factory load-profile save-profile set set-time sync time" "$p" ""
+offers _veltrixctl "save-profile set set-time sync" "$p" s
+offers _veltrixctl "save-profile set set-time sync" "$p" --simulate=2 s
 offers _veltrixctl "--help --serial --simulate --version" "$p" -
 offers _veltrixctl "--help --json --serial --simulate --version" "$p" list -
-offers _veltrixctl "--help --json --serial --simulate --version" "$p" time --
+offers _veltrixctl "--all --help --json --serial --simulate --version" "$p" time --
 offers _veltrixctl "--if-off" "$p" sync --v --i
 offers _veltrixctl "--save" "$p" load-profile x.vlx --sa
 offers _veltrixctl "--save" "$p" load-factory --sa
-offers _veltrixctl "" "$p" set-time --j
+offers _veltrixctl "--save" "$p" set mirror=on --sa
+offers _veltrixctl "--json" "$p" set-time --j
+offers _veltrixctl "" "$p" help --j
+# The parameters: the program's own list, in its order, for get; for set each
+# with its "=", then the values that are words.
+names=$("$p" help get | sed -n '/The names:/,/^$/p' | sed '1d' | tr -s ' \n' ' ')
+names=${names# }
+names=${names% }
+[[ $names == "$_veltrixctl_parameters" ]] ||
+    { echo "FAIL: the completion's parameters '$_veltrixctl_parameters' are not the program's '$names'"; failed=1; }
+offers _veltrixctl "$(tr ' ' '\n' <<<"$names" | sort | tr '\n' ' ' | sed 's/ $//')" "$p" get ""
+offers _veltrixctl "min-hour-flash minute-color minute-effect minute-pulse" "$p" get brightness min
+offers _veltrixctl "marker15-color= marker5-color= min-hour-flash= minute-color= minute-effect= minute-pulse= mirror=" "$p" set m
+offers _veltrixctl "off on" "$p" set mirror = ""
+offers _veltrixctl "off on" "$p" --all set brightness=10 mirror = o
+offers _veltrixctl "amber azure blue cyan green magenta red rose spring green violet white yellow yellow-green" "$p" set hour-color = ""
+offers _veltrixctl "off" "$p" set second-color = of
+offers _veltrixctl "" "$p" set brightness = ""
 # The serial numbers of the attached clocks, with the line's --simulate.
 offers _veltrixctl "SIM0001 SIM0002 SIM0003" "$p" --simulate = 3 time --serial ""
 offers _veltrixctl "SIM0002" "$p" --simulate = 3 --serial SIM0002
@@ -63,14 +80,14 @@ offers _veltrixctl "SIM0001" "$p" --simulate sync --serial = ""
 offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 sync --serial = S
 offers _veltrixctl "" "$p" sync --if-off ""
 # A value is no command: the command after it is still found.
-offers _veltrixctl "--help --if-off --serial --simulate --verbose --version" "$p" --serial sync sync --
+offers _veltrixctl "--help --if-off --json --serial --simulate --verbose --version" "$p" --serial sync sync --
 # Profiles and folders for the profile commands, nothing after the file.
 offers _veltrixctl "Kitchen.VLX folder a living.vlx rooms" "$p" load-profile ""
 offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
 offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
 offers _veltrixctl "" "$p" save-profile living.vlx ""
 # help names the commands once.
-offers _veltrixctl "list load-factory load-profile save-profile set-time sync time" "$p" help ""
+offers _veltrixctl "get list load-factory load-profile save-profile set set-time sync time" "$p" help ""
 offers _veltrixctl "" "$p" help sync ""
 offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
 offers _veltrix_setup "--debug" veltrix-setup --d

@@ -4,10 +4,12 @@
 // them: two windows closing at once each keep what the other wrote, two
 // programs against one simulated clock see one clock.
 //
-// It is an flock() on "<file>.lock" beside the file, which stays there:
-// removing it would let a program that waits on the old one and a program
-// that made a new one hold "the" lock at once. The system drops the lock when
-// its holder ends, killed or not, so nothing is left locked.
+// It is an flock() on the folder that holds the file. A lock file beside it
+// would be left behind in the user's folders, and could not be removed
+// safely: a program waiting on the old one and a program that made a new
+// one would both hold "the" lock. The folder needs no write access to be
+// locked, and the system drops the lock when its holder ends, killed or
+// not, so nothing is left locked. Files of one folder share the lock.
 
 #include <QString>
 
@@ -15,13 +17,9 @@
 
 class TFileLock {
 public:
-    // The lock file beside `path`.
-    static QString LockPath(const QString& path);
-
     // Takes the lock for `path`, waiting at most `wait` for another holder.
-    // When it cannot be had (a folder this user may not write, a holder that
-    // does not let go) the caller goes on without it: Held() is false and
-    // Error() says why.
+    // When it cannot be had (no such folder, a holder that does not let go)
+    // the caller goes on without it: Held() is false and Error() says why.
     explicit TFileLock(const QString& path,
                        std::chrono::milliseconds wait = std::chrono::seconds(10));
     ~TFileLock();

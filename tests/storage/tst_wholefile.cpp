@@ -501,26 +501,23 @@ private slots:
                  QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 
-    // One holder at a time, also within one program; a link where the lock
-    // file should be is not followed.
-    void lockBesideTheFile() {
-        const QString path = Dir.filePath("settings.ini");
+    // One holder at a time, also within one program, for every file of a
+    // folder; a folder that is not there gives no lock and says why.
+    void lockOfTheFilesFolder() {
         {
-            const TFileLock first(path);
+            const TFileLock first(Dir.filePath("settings.ini"));
             QVERIFY2(first.Held(), qPrintable(first.Error()));
-            const TFileLock second(path, std::chrono::milliseconds(0));
+            const TFileLock second(Dir.filePath("SIM0001.eep"), std::chrono::milliseconds(0));
             QVERIFY(!second.Held());
+            QVERIFY(!second.Error().isEmpty());
         }
-        const TFileLock again(path, std::chrono::milliseconds(0));
+        const TFileLock again(Dir.filePath("settings.ini"), std::chrono::milliseconds(0));
         QVERIFY(again.Held());
-        QVERIFY(QFileInfo::exists(TFileLock::LockPath(path)));
-
-        const QString victim = Dir.filePath("victim");
-        QVERIFY(WriteAll(victim, "kept"));
-        QVERIFY(QFile::link(victim, TFileLock::LockPath(Dir.filePath("other.ini"))));
-        const TFileLock linked(Dir.filePath("other.ini"), std::chrono::milliseconds(0));
-        QVERIFY(!linked.Held());
-        QCOMPARE(ReadAll(victim), QByteArray("kept"));
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        const TFileLock missing(Dir.filePath("none/settings.ini"), std::chrono::milliseconds(0));
+        QVERIFY(!missing.Held());
+        QCOMPARE(missing.Error(), QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 };
 

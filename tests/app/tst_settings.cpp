@@ -2,6 +2,7 @@
 // file, what closing writes, bad files, and the developer copy mode.
 
 #include "common/filewrites.h"
+#include "common/fullfolder.h"
 #include "common/specialfiles.h"
 #include "common/testfiles.h"
 #include "fixture.h"
@@ -10,6 +11,9 @@
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "settings/settingsfile.h"
+#include "storage/linkwalk.h"
+#include "storage/userfolders.h"
+#include "storage/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +24,12 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +87,64 @@ private slots:
                                         : "/home/u/.config/veltrix/VELTRIX_Setup.ini";
         QCOMPARE(SettingsFilePath(programDir, "/home/u/.config"), expected);
         ::chmod(QFile::encodeName(programDir).constData(), 0755);
+    }
+
+    void fileLocationByEnvironment_data() {
+        QTest::addColumn<QString>("home"); // "-" for unset
+        QTest::addColumn<QString>("configHome");
+        QTest::addColumn<QString>("expected"); // empty: no settings file
+        QTest::newRow("HOME") << "/home/u"
+                              << "-"
+                              << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("XDG_CONFIG_HOME") << "/home/u"
+                                         << "/cfg"
+                                         << "/cfg/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored")
+            << "/home/u"
+            << "cfg"
+            << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("empty XDG_CONFIG_HOME is ignored")
+            << "/home/u"
+            << ""
+            << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("no HOME, XDG_CONFIG_HOME") << "-"
+                                                  << "/cfg"
+                                                  << "/cfg/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("no HOME and no XDG_CONFIG_HOME") << "-"
+                                                        << "-"
+                                                        << "";
+        QTest::newRow("HOME=/") << "/"
+                                << "-"
+                                << "";
+        QTest::newRow("relative HOME") << "home/u"
+                                       << "-"
+                                       << "";
+        QTest::newRow("relative HOME, relative XDG_CONFIG_HOME") << "."
+                                                                 << ".config"
+                                                                 << "";
+    }
+    // With HOME and XDG_CONFIG_HOME unset, root's window made
+    // /.config/veltrix/VELTRIX_Setup.ini; a relative XDG_CONFIG_HOME moved the
+    // file with the working folder.
+    void fileLocationByEnvironment() {
+        QFETCH(QString, home);
+        QFETCH(QString, configHome);
+        QFETCH(QString, expected);
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const auto set = [](const char* name, const QString& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value.toUtf8());
+        };
+        set("HOME", home);
+        set("XDG_CONFIG_HOME", configHome);
+        const QString path = SettingsFilePath("/usr/bin", UserConfigHome());
+        hadHome ? qputenv("HOME", oldHome) : qunsetenv("HOME");
+        hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(path, expected);
     }
 
     void startReadsDeviceLanguageAndFiles() {
@@ -322,6 +389,70 @@ private slots:
         QVERIFY(f.Main->close());
         f.Main.reset();
         QCOMPARE(TSpecialFile::TypeAt(f.SettingsFile()), type);
+    }
+
+    void closeThatCannotKeepTheSettingsTells_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cause"); // the end of the message
+        QTest::newRow("full disk") << "full disk"
+                                   << "en" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("full disk, German") << "full disk"
+                                           << "de" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("hard link") << "hard link"
+                                   << "en" << QString::fromLatin1(HardLinksKept).arg(2);
+        QTest::newRow("another user's link, as root") << "planted link"
+                                                      << "en"
+                                                      << "LINK";
+    }
+    // A close that could not write the settings said nothing, anywhere.
+    void closeThatCannotKeepTheSettingsTells() {
+        QFETCH(QString, fault);
+        QFETCH(QString, language);
+        QFETCH(QString, cause);
+        AppFixture f;
+        std::optional<TFullFolder> full;
+        QTemporaryDir other;
+        const QByteArray before = "[CONFIG]\r\nLANGUAGE=" + language.toLatin1() + "\r\n";
+        if (fault == "full disk") {
+            full.emplace(TFullFolder::TKind::FullTmpfs);
+            if (!full->Problem.isEmpty()) QSKIP(qPrintable(full->Problem));
+            f.SettingsPath = full->FilePath("VELTRIX_Setup.ini");
+            QVERIFY(WriteAll(f.SettingsFile(), before));
+        } else if (fault == "hard link") {
+            QVERIFY(WriteAll(f.SettingsFile(), before));
+            QVERIFY(::link(QFile::encodeName(f.SettingsFile()).constData(),
+                           QFile::encodeName(other.filePath("copy.ini")).constData()) == 0);
+        } else {
+            // nobody's link in nobody's folder to a file of root's, as
+            // ~nobody/.config/veltrix/VELTRIX_Setup.ini -> /etc/... with sudo -E.
+            if (::geteuid() != 0) QSKIP("the rule is root's");
+            const QString folder = other.filePath("nobody");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            const QString target = other.filePath("etc-file");
+            QVERIFY(WriteAll(target, before));
+            f.SettingsPath = folder + "/VELTRIX_Setup.ini";
+            QVERIFY(QFile::link(target, f.SettingsPath));
+            QVERIFY(::lchown(QFile::encodeName(f.SettingsPath).constData(), 65534, 65534) == 0);
+            cause = QString::fromLatin1(LinkNotFollowed).arg(f.SettingsPath);
+        }
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (full) QVERIFY(full->Fill());
+        const qsizetype shown = f.Messages.size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("FILE WRITE ERROR .*" +
+                                                              QRegularExpression::escape(cause)));
+        QVERIFY(f.Main->close());
+        QCOMPARE(f.Messages.size(), shown + 1);
+        const QString told = f.Messages.last();
+        const QString lead =
+            language == "de" ? "Die Einstellungen dieses Laufs können nicht gespeichert werden:\n"
+                             : "The settings of this run cannot be kept:\n";
+        QVERIFY2(told.startsWith(lead + "FILE WRITE ERROR\n"), qPrintable(told));
+        QVERIFY2(told.endsWith(cause), qPrintable(told));
+        if (fault == "planted link") QCOMPARE(ReadAll(other.filePath("etc-file")), before);
+        if (fault != "planted link") QCOMPARE(ReadAll(f.SettingsFile()), before);
     }
 
     void placementComesBack() {

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 93u);
+        QCOMPARE(project->Entries().size(), 95u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());

@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 TFileLock::TFileLock(const QString& path, std::chrono::milliseconds wait) {
+    if (path.isEmpty()) {
+        Why = QStringLiteral("no file");
+        return;
+    }
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

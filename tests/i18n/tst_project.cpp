@@ -306,8 +306,11 @@ private slots:
                  "Zugriff auf die VELTRIX Uhr %1 (%2), obwohl die udev-Regel %3 "
                  "installiert ist. Stecken Sie die Uhr neu an oder wenden Sie die Regel "
                  "an mit:]");
-        QCOMPARE(rows.last(), "Switches between the clock's date and the PC's time[en=,de=Wechselt "
-                              "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
+        QCOMPARE(rows[92], "Switches between the clock's date and the PC's time[en=,de=Wechselt "
+                           "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
+        QCOMPARE(rows.last(), "The settings of this run cannot be kept:\r\n%1[en=,de=Die "
+                              "Einstellungen dieses Laufs k\u00F6nnen nicht gespeichert "
+                              "werden:\r\n%1]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

@@ -23,12 +23,14 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -297,6 +299,67 @@ private slots:
         QVERIFY(third.StartConnected());
         QCOMPARE(Items(third.Ui->cbFiles), (QStringList{b, a, "/p/old.vlx"}));
         QVERIFY(ReadAll(first.SettingsFile()).contains("; kept\r\n"));
+    }
+
+    // Two window processes that each saved a profile get the close request
+    // at once: 88 of 100 rounds kept only one window's profile.
+    void twoWindowProcessesClosingTogetherKeepBothLists() {
+        constexpr int Rounds = 20;
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("VELTRIX_Setup.ini");
+        int kept = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QVERIFY(WriteAll(settings, "[FILES]\r\nFile0=/p/old.vlx\r\nCount=1\r\n"));
+            int ready[2], go[2];
+            QVERIFY(::pipe(ready) == 0 && ::pipe(go) == 0);
+            std::vector<pid_t> windows;
+            for (int w = 0; w < 2; ++w) {
+                const pid_t child = ::fork();
+                QVERIFY(child >= 0);
+                if (child != 0) {
+                    windows.push_back(child);
+                    continue;
+                }
+                ::close(ready[0]);
+                ::close(go[1]);
+                int code = 1;
+                {
+                    AppFixture f;
+                    f.SettingsPath = settings;
+                    f.AttachClock("SIM0001");
+                    if (f.StartConnected()) {
+                        f.ChooseFile = folder.filePath(QStringLiteral("w%1.vlx").arg(w));
+                        f.Ui->butSaveProfile->click();
+                        if (f.Settle()) {
+                            (void)::write(ready[1], "r", 1);
+                            char byte;
+                            (void)::read(go[0], &byte, 1); // both close together
+                            code = f.Main->close() ? 0 : 1;
+                        }
+                    }
+                }
+                ::_exit(code);
+            }
+            ::close(ready[1]);
+            ::close(go[0]);
+            char byte;
+            for (int w = 0; w < 2; ++w)
+                QVERIFY(::read(ready[0], &byte, 1) == 1);
+            ::close(go[1]);
+            for (const pid_t child : windows) {
+                int status = 0;
+                QVERIFY(::waitpid(child, &status, 0) == child);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            ::close(ready[0]);
+            const QByteArray file = ReadAll(settings);
+            if (file.contains(QFile::encodeName(folder.filePath("w0.vlx"))) &&
+                file.contains(QFile::encodeName(folder.filePath("w1.vlx"))) &&
+                file.contains("/p/old.vlx"))
+                ++kept;
+        }
+        qInfo("both lists kept in %d of %d rounds", kept, Rounds);
+        QCOMPARE(kept, Rounds);
     }
 
     // Nonsense in the file gives the defaults for what cannot be used, and

@@ -74,7 +74,8 @@ public:
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
         // The folder the program runs from, which tells where its udev rule
-        // is; empty: the running program's.
+        // is and where its settings file would lie beside it; empty: the
+        // running program's.
         QString ProgramDir;
     };
 

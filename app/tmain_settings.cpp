@@ -61,7 +61,7 @@ void TMain::FormCreate() {
 }
 
 QString TMain::DefaultSettingsFile() const {
-    return SettingsFilePath(ProgPath, UserConfigHome());
+    return SettingsFilePath(Env.ProgramDir.isEmpty() ? ProgPath : Env.ProgramDir, UserConfigHome());
 }
 
 void TMain::ReadSettings() {

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <optional>
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,7 +304,8 @@ private slots:
     }
 
     // Two window processes that each saved a profile get the close request
-    // at once: 88 of 100 rounds kept only one window's profile.
+    // at once: 88 of 100 rounds kept only one window's profile. Both learn
+    // of the close in the same instant, as the end of one pipe.
     void twoWindowProcessesClosingTogetherKeepBothLists() {
         constexpr int Rounds = 20;
         QTemporaryDir folder;
@@ -314,44 +317,41 @@ private slots:
             QVERIFY(::pipe(ready) == 0 && ::pipe(go) == 0);
             std::vector<pid_t> windows;
             for (int w = 0; w < 2; ++w) {
-                const pid_t child = ::fork();
-                QVERIFY(child >= 0);
-                if (child != 0) {
-                    windows.push_back(child);
-                    continue;
-                }
-                ::close(ready[0]);
-                ::close(go[1]);
-                int code = 1;
-                {
-                    AppFixture f;
-                    f.SettingsPath = settings;
-                    f.AttachClock("SIM0001");
-                    if (f.StartConnected()) {
-                        f.ChooseFile = folder.filePath(QStringLiteral("w%1.vlx").arg(w));
-                        f.Ui->butSaveProfile->click();
-                        if (f.Settle()) {
-                            (void)::write(ready[1], "r", 1);
-                            char byte;
-                            (void)::read(go[0], &byte, 1); // both close together
-                            code = f.Main->close() ? 0 : 1;
-                        }
-                    }
-                }
-                ::_exit(code);
+                const QByteArray profile =
+                    QFile::encodeName(folder.filePath(QStringLiteral("w%1.vlx").arg(w)));
+                const QByteArray settingsArg = QFile::encodeName(settings);
+                const QByteArray program = VELTRIX_CLOSING_WINDOW;
+                char* args[] = {const_cast<char*>(program.constData()),
+                                const_cast<char*>(settingsArg.constData()),
+                                const_cast<char*>(profile.constData()), nullptr};
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
+                posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+                posix_spawn_file_actions_addclose(&actions, go[1]);
+                posix_spawn_file_actions_addclose(&actions, ready[0]);
+                pid_t child = -1;
+                const int spawned =
+                    ::posix_spawn(&child, program.constData(), &actions, nullptr, args, environ);
+                posix_spawn_file_actions_destroy(&actions);
+                QCOMPARE(spawned, 0);
+                windows.push_back(child);
             }
             ::close(ready[1]);
             ::close(go[0]);
-            char byte;
-            for (int w = 0; w < 2; ++w)
-                QVERIFY(::read(ready[0], &byte, 1) == 1);
-            ::close(go[1]);
+            QByteArray said;
+            char buffer[64];
+            ssize_t n;
+            while (said.count("ready\n") < 2 && (n = ::read(ready[0], buffer, sizeof buffer)) > 0)
+                said.append(buffer, n);
+            ::close(ready[0]);
+            QCOMPARE(said, QByteArray("ready\nready\n"));
+            ::close(go[1]); // both windows close now
             for (const pid_t child : windows) {
                 int status = 0;
                 QVERIFY(::waitpid(child, &status, 0) == child);
                 QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             }
-            ::close(ready[0]);
             const QByteArray file = ReadAll(settings);
             if (file.contains(QFile::encodeName(folder.filePath("w0.vlx"))) &&
                 file.contains(QFile::encodeName(folder.filePath("w1.vlx"))) &&
@@ -516,6 +516,84 @@ private slots:
         QVERIFY2(told.endsWith(cause), qPrintable(told));
         if (fault == "planted link") QCOMPARE(ReadAll(other.filePath("etc-file")), before);
         if (fault != "planted link") QCOMPARE(ReadAll(f.SettingsFile()), before);
+    }
+
+    void settingsPlaceByEnvironment_data() {
+        QTest::addColumn<QString>("home");       // "TEMP": a fresh folder; "-": unset
+        QTest::addColumn<QString>("configHome"); // "-": unset
+        QTest::addColumn<QString>("language");   // chosen in the window
+        QTest::addColumn<QString>("kept");       // below the fresh folder; empty: none
+        QTest::newRow("no HOME, no XDG_CONFIG_HOME") << "-"
+                                                     << "-"
+                                                     << "en"
+                                                     << "";
+        QTest::newRow("no HOME, no XDG_CONFIG_HOME, German") << "-"
+                                                             << "-"
+                                                             << "de"
+                                                             << "";
+        QTest::newRow("relative XDG_CONFIG_HOME, no HOME") << "-"
+                                                           << "cfg"
+                                                           << "en"
+                                                           << "";
+        QTest::newRow("relative XDG_CONFIG_HOME") << "TEMP"
+                                                  << "cfg"
+                                                  << "en"
+                                                  << ".config/veltrix/VELTRIX_Setup.ini";
+    }
+    // Run from a folder it may not write with no home, root's window made
+    // /.config/veltrix/VELTRIX_Setup.ini; a relative XDG_CONFIG_HOME put the
+    // file below the working folder.
+    void settingsPlaceByEnvironment() {
+        QFETCH(QString, home);
+        QFETCH(QString, configHome);
+        QFETCH(QString, language);
+        QFETCH(QString, kept);
+        QTemporaryDir temp, working;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QString oldWorking = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            hadHome ? qputenv("HOME", oldHome) : qunsetenv("HOME");
+            hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
+            QDir::setCurrent(oldWorking);
+        });
+        home == "-" ? qunsetenv("HOME") : qputenv("HOME", QFile::encodeName(temp.path()));
+        configHome == "-" ? qunsetenv("XDG_CONFIG_HOME")
+                          : qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+        QVERIFY(QDir::setCurrent(working.path()));
+        AppFixture f;
+        f.OwnSettingsPlace = true;
+        f.ProgramDir = "/usr/bin";
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (language == "de") {
+            auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
+            cbLang->setCurrentIndex(cbLang->findText("German"));
+            QCOMPARE(f.Ui->ButExit->text(), QString("Ende"));
+        }
+        const qsizetype shown = f.Messages.size();
+        if (kept.isEmpty()) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("HOME"));
+        QVERIFY(f.Main->close());
+        if (kept.isEmpty()) {
+            QCOMPARE(f.Messages.size(), shown + 1);
+            QCOMPARE(f.Messages.last(),
+                     language == "de"
+                         ? QString("Es gibt keinen Benutzerordner (HOME ist nicht gesetzt), daher "
+                                   "werden die Einstellungen dieses Laufs nicht gespeichert")
+                         : QString(NoHomeForSettings));
+            // A second close (after "Abort", say) does not tell it again.
+            f.Main->show();
+            QVERIFY(f.Main->close());
+            QCOMPARE(f.Messages.size(), shown + 1);
+        } else {
+            QCOMPARE(f.Messages.size(), shown);
+            QVERIFY(QFileInfo::exists(temp.filePath(kept)));
+        }
+        QCOMPARE(
+            QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        QVERIFY(!QFileInfo::exists("/.config/veltrix/VELTRIX_Setup.ini"));
     }
 
     void placementComesBack() {

@@ -22,8 +22,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -291,14 +293,20 @@ private slots:
         QTest::addColumn<bool>("acl");       // u:daemon:rw besides the mode
         QTest::addColumn<bool>("attribute"); // user.note
         QTest::addColumn<bool>("folderAcl"); // the folder gives new files an ACL
-        for (const uint mode : {0640u, 02664u, 0600u})
-            for (const bool acl : {false, true})
-                for (const bool attribute : {false, true})
-                    QTest::addRow("mode %o%s%s", mode, acl ? ", ACL" : "",
-                                  attribute ? ", user.note" : "")
-                        << mode << acl << attribute << false;
-        QTest::newRow("no ACL, in a folder with a default ACL") << 0640u << false << false << true;
-        QTest::newRow("ACL, in a folder with a default ACL") << 0640u << true << true << true;
+        QTest::addColumn<bool>("byOwner");   // saved by the file's owner, nobody, not root
+        for (const bool byOwner : {false, true})
+            for (const uint mode : {0640u, 02664u, 0600u})
+                for (const bool acl : {false, true})
+                    for (const bool attribute : {false, true})
+                        QTest::addRow("mode %o%s%s, saved by %s", mode, acl ? ", ACL" : "",
+                                      attribute ? ", user.note" : "", byOwner ? "nobody" : "root")
+                            << mode << acl << attribute << false << byOwner;
+        QTest::newRow("no ACL, in a folder with a default ACL")
+            << 0640u << false << false << true << false;
+        QTest::newRow("ACL, in a folder with a default ACL")
+            << 0640u << true << true << true << false;
+        QTest::newRow("ACL, in a folder with a default ACL, saved by nobody")
+            << 0640u << true << true << true << true;
     }
     // Root's save gave the group rw-, lost the daemon entry and user.note,
     // and dropped set-group-id: only the permission bits were copied.
@@ -307,15 +315,24 @@ private slots:
         QFETCH(bool, acl);
         QFETCH(bool, attribute);
         QFETCH(bool, folderAcl);
+        QFETCH(bool, byOwner);
+        const bool root = ::geteuid() == 0;
+        if (byOwner && !root) QSKIP("becoming nobody needs root");
         const QString folder = Dir.filePath("shared");
         QVERIFY(QDir().mkpath(folder));
+        // nobody reaches and writes the folder when it saves.
+        QVERIFY(!root || ::chmod(QFile::encodeName(Dir.path()).constData(), 0755) == 0);
+        QVERIFY(!root || ::chown(QFile::encodeName(folder).constData(), Nobody, Nobody) == 0);
         if (folderAcl &&
             !SetAttribute(folder, "system.posix_acl_default", AccessAcl(7, 7, 5, {{Nobody, 7}})))
             QSKIP("this file system keeps no ACLs");
         const QString path = folder + "/p.vlx";
         QVERIFY(WriteAll(path, "old"));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
-        if (::geteuid() == 0) QVERIFY(::chown(QFile::encodeName(path).constData(), Nobody, 0) == 0);
+        // Root keeps root's group on nobody's file; nobody keeps its own.
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), Nobody, byOwner ? Nobody : 0) ==
+                    0);
         if (acl &&
             !SetAttribute(path, "system.posix_acl_access",
                           AccessAcl((mode >> 6) & 7, (mode >> 3) & 7, mode & 7, {{Daemon, 6}})))
@@ -327,8 +344,22 @@ private slots:
         const TAccess before = AccessOf(path);
         const ino_t inode = StatOf(path).st_ino;
 
-        const TFileWrite written = WriteWholeFile(path, "new");
-        QVERIFY2(written.Ok(), qPrintable(written.Error));
+        if (byOwner) {
+            // A child that is nobody and nothing else does the save.
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                const bool dropped =
+                    ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
+                ::_exit(dropped && WriteWholeFile(path, "new").Ok() ? 0 : 1);
+            }
+            int status = 0;
+            QVERIFY(::waitpid(child, &status, 0) == child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            const TFileWrite written = WriteWholeFile(path, "new");
+            QVERIFY2(written.Ok(), qPrintable(written.Error));
+        }
         QCOMPARE(ReadAll(path), QByteArray("new"));
         QVERIFY(StatOf(path).st_ino != inode);
         QCOMPARE(AccessOf(path), before);

@@ -121,7 +121,7 @@ void TSimClock::FollowPermanentFile() {
 }
 
 TFileLock TSimClock::PermanentLock() const {
-    return TFileLock(PermanentFile.isEmpty() ? QString() : PermanentFile);
+    return TFileLock(PermanentFile);
 }
 
 void TSimClock::Changed() {

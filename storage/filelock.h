@@ -18,8 +18,9 @@
 class TFileLock {
 public:
     // Takes the lock for `path`, waiting at most `wait` for another holder.
-    // When it cannot be had (no such folder, a holder that does not let go)
-    // the caller goes on without it: Held() is false and Error() says why.
+    // When it cannot be had (no file name, no such folder, a holder that
+    // does not let go) the caller goes on without it: Held() is false and
+    // Error() says why.
     explicit TFileLock(const QString& path,
                        std::chrono::milliseconds wait = std::chrono::seconds(10));
     ~TFileLock();

@@ -43,6 +43,19 @@ int FchmodCalls = 0;
 
 } // namespace
 
+// fsetxattr's answer; 0 for the real call.
+int FsetxattrFails = 0;
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (FsetxattrFails != 0) {
+        errno = FsetxattrFails;
+        return -1;
+    }
+    using TFsetxattr = int (*)(int, const char*, const void*, size_t, int);
+    static const auto real = reinterpret_cast<TFsetxattr>(::dlsym(RTLD_NEXT, "fsetxattr"));
+    return real(fd, name, value, size, flags);
+}
+
 extern "C" int fchmod(int fd, mode_t mode) {
     ++FchmodCalls;
     if (FchmodFails != 0) {
@@ -364,6 +377,24 @@ private slots:
         QVERIFY(StatOf(path).st_ino != inode);
         QCOMPARE(AccessOf(path), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vlx"});
+    }
+
+    // What cannot be given to the new file fails the save, and the old file
+    // stays with all it had.
+    void attributeThatCannotBeKeptFailsTheSave() {
+        const QString path = Dir.filePath("p.vlx");
+        QVERIFY(WriteAll(path, "old"));
+        if (!SetAttribute(path, "user.note", "kept"))
+            QSKIP("this file system keeps no extended attributes");
+        const TAccess before = AccessOf(path);
+        FsetxattrFails = ENOSPC;
+        const TFileWrite written = WriteWholeFile(path, "new");
+        FsetxattrFails = 0;
+        QCOMPARE(written.Error, "cannot keep the extended attribute user.note: " +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(ReadAll(path), QByteArray("old"));
+        QCOMPARE(AccessOf(path), before);
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.vlx"});
     }
 
     // A new file would leave the other name with the old content; writing in

@@ -208,8 +208,9 @@ void TMain::closeEvent(QCloseEvent* event) {
             goesAhead = false;
         }
     }
-    // Written whatever the answer, also when the window stays open.
-    KeepSettings(place);
+    // Written whatever the answer, also when the window stays open. A
+    // window that cannot keep them says so before it ends.
+    if (const TStatus kept = KeepSettings(place); !kept) TellSettingsNotKept(kept.Message());
     if (!goesAhead) {
         event->ignore();
         return;

@@ -74,7 +74,8 @@ public:
         // Whether a development session runs on this desktop.
         std::function<bool()> DevEnvironmentRunning;
         // The folder the program runs from, which tells where its udev rule
-        // is; empty: the running program's.
+        // is and where its settings file would lie beside it; empty: the
+        // running program's.
         QString ProgramDir;
     };
 
@@ -189,8 +190,12 @@ private:
     TShownPlace ShownPlace() const;
     void SavePlacement(const TShownPlace& place);
     void WriteSettings();
-    // The place and the settings in one write of the file as it is then.
-    void KeepSettings(const TShownPlace& place);
+    // The place and the settings in one write of the file as it is then;
+    // the failure says why they are not kept.
+    TStatus KeepSettings(const TShownPlace& place);
+    // Tells on stderr and in the message box, once for each cause, that
+    // this run's settings are lost.
+    void TellSettingsNotKept(const QString& message);
     // Fills the language list and selects the stored language.
     void FillLanguages();
     // The windows a language switch translates, in order.
@@ -237,6 +242,10 @@ private:
     QString StoredLanguage; // empty: none stored yet
     QString ProgPath;       // the program's folder, with a trailing separator
     TKvStore IniFile{TKvStore::TPolicy::Settings};
+    // Why the settings have no file at all (no home folder); empty when
+    // they have one.
+    QString NoSettingsFile;
+    QString SettingsLossTold; // the cause told last
     std::unique_ptr<TWindowPlacement> FormStorage;
     std::unique_ptr<TLanguageIcons> LanguageIcons;
     // Qt's own texts and the numbers in the chosen language.

@@ -14,14 +14,18 @@
 #include "settings/appsettings.h"
 #include "settings/settingsfile.h"
 #include "settings/windowplacement.h"
+#include "storage/userfolders.h"
+#include "translate/translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
+
+// The close could not write the settings file: the write's failure.
+constexpr char SettingsNotKept[] = "The settings of this run cannot be kept:\r\n%1";
 
 // A place taken earlier, for the save.
 class TTakenPlacement : public TPlacementTarget {
@@ -42,6 +46,12 @@ private:
 void TMain::FormCreate() {
     ProgPath = QCoreApplication::applicationDirPath() + QDir::separator();
     const QString path = Env.SettingsFile.isEmpty() ? DefaultSettingsFile() : Env.SettingsFile;
+    // Without a home the file would land under "/" or the working folder;
+    // the run goes on with the defaults and the close tells what is lost.
+    if (path.isEmpty()) {
+        NoSettingsFile = QString::fromLatin1(NoHomeForSettings);
+        return;
+    }
     QDir().mkpath(QFileInfo(path).path());
     // A file that cannot be read gives the defaults for this run and is left
     // as it is (the store will not write it); the window shows nothing.
@@ -51,8 +61,7 @@ void TMain::FormCreate() {
 }
 
 QString TMain::DefaultSettingsFile() const {
-    return SettingsFilePath(
-        ProgPath, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return SettingsFilePath(Env.ProgramDir.isEmpty() ? ProgPath : Env.ProgramDir, UserConfigHome());
 }
 
 void TMain::ReadSettings() {
@@ -98,10 +107,25 @@ void TMain::WriteSettings() {
     ShowRecentFiles(recent.IndexOf(cbFiles->currentText()));
 }
 
-void TMain::KeepSettings(const TShownPlace& place) {
-    // One write: a close wrote the file five times, and a program killed
-    // between two of them left old and new values mixed.
-    TKvGroupedWrite once(IniFile);
-    SavePlacement(place);
-    WriteSettings();
+TStatus TMain::KeepSettings(const TShownPlace& place) {
+    if (!NoSettingsFile.isEmpty()) return TError{TranslateText(NoSettingsFile)};
+    {
+        // One write: a close wrote the file five times, and a program killed
+        // between two of them left old and new values mixed.
+        TKvGroupedWrite once(IniFile);
+        SavePlacement(place);
+        WriteSettings();
+    }
+    if (const TStatus& written = IniFile.LastWriteStatus(); !written)
+        return TError{TranslateText(SettingsNotKept).arg(written.Message())};
+    return {};
+}
+
+void TMain::TellSettingsNotKept(const QString& message) {
+    // A close the user aborts and repeats fails the same way; once is enough.
+    if (message == SettingsLossTold) return;
+    SettingsLossTold = message;
+    qCWarning(lcApp, "%s",
+              qPrintable(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
+    ShowError(message);
 }

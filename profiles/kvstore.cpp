@@ -55,11 +55,20 @@ qint64 ItemIndex(const QString& key, const QString& itemName) {
     return index;
 }
 
+// The bytes of one character in `encoding`, a line break's CR among them.
+qsizetype UnitSize(TKvEncoding encoding) {
+    return encoding == TKvEncoding::Utf16LE || encoding == TKvEncoding::Utf16BE ? 2 : 1;
+}
+
 QString WriteError(const QString& path, const QString& reason) {
     return QStringLiteral("FILE WRITE ERROR\r\n%1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
+
+qint64 TKvStore::MeasuredSize(const QByteArray& bytes, const QString& text, TKvEncoding encoding) {
+    return bytes.size() - UnitSize(encoding) * text.count(QStringLiteral("\r\n"));
+}
 
 QString KvIntegerError(const QString& text) {
     return TranslateText(QStringLiteral("'%1' is not a valid integer value")).arg(text);
@@ -108,15 +117,20 @@ TStatus TKvStore::ReadFile() {
         return refuse(
             {TranslateText(QStringLiteral("Cannot open file %1: %2")).arg(shown, opened.Error),
              TError::TKind::FileAccess});
-    // Read one byte past the limit: a file growing while it is read is caught too.
-    const QByteArray bytes = file.read(MaxFileSize + 1);
-    if (bytes.size() > MaxFileSize)
+    // Read one byte past the most a file within the limit can take: a file
+    // growing while it is read is caught too.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    const auto tooLarge = [&] {
         return refuse(
             {TranslateText(QStringLiteral("File %1 is too large (more than 1 MiB)")).arg(shown)});
+    };
+    if (bytes.size() > MaxFileBytes) return tooLarge();
     if (file.error() != QFileDevice::NoError)
         return refuse({TranslateText(QStringLiteral("Cannot read file %1: %2"))
                            .arg(shown, file.errorString()),
                        TError::TKind::FileAccess});
+    const TKvEncoding encoding = KvEncodingOfMark(bytes).value_or(TKvEncoding::Ansi);
+    if (MeasuredSize(bytes, KvDecode(bytes, encoding), encoding) > MaxFileSize) return tooLarge();
     LoadBytes(bytes);
     SeenOnDisk = bytes;
     return {};
@@ -173,19 +187,28 @@ bool TKvStore::FileIsReadOnly() const {
 TStatus TKvStore::Flush() {
     const bool report = Policy == TPolicy::Profile;
     if (Path.isEmpty()) return report ? TStatus(TError{"No file name"}) : TStatus();
-    // The content held is not the file's: writing it would lose the file.
+    // The content held is not the file's: writing it would lose the file. A
+    // settings file that could not be read was told of at start.
     if (ReadFailure) return report ? TStatus(*ReadFailure) : TStatus();
+    // The owner's choice; a settings file so marked stays as it is, silently.
     if (FileIsReadOnly())
         return report ? TStatus(TError{WriteError(Path, "the file is read-only")}) : TStatus();
+    const TStatus written = WriteOut();
+    if (report) return written;
+    LastWrite = written;
+    return {};
+}
+
+TStatus TKvStore::WriteOut() {
     const auto bytes = SaveBytes();
-    if (!bytes)
-        return report ? TStatus(TError{WriteError(Path, "the text cannot be encoded")}) : TStatus();
-    // A file this store would refuse to read must not be written either.
-    if (bytes->size() > MaxFileSize)
-        return report ? TStatus(TError{WriteError(Path, "it would be larger than 1 MiB")})
-                      : TStatus();
+    if (!bytes) return TError{WriteError(Path, "the text cannot be encoded")};
+    // A file this store would refuse to read must not be written either. The
+    // limit measures what is written as the reader measures it, so a file
+    // that was read can be written back though its lines now end in CR LF.
+    if (MeasuredSize(*bytes, Doc.ToText(), Enc) > MaxFileSize)
+        return TError{WriteError(Path, "it would be larger than 1 MiB")};
     if (const TFileWrite written = WriteWholeFile(Path, *bytes); !written)
-        return report ? TStatus(TError{WriteError(Path, written.Error)}) : TStatus();
+        return TError{WriteError(Path, written.Error)};
     SeenOnDisk = *bytes;
     Dirty = false;
     return {};
@@ -207,26 +230,33 @@ TStatus TKvStore::Set(const QString& path, const QString& value) {
         HoldsLineBreak(key.Value().Section) || key.Value().Key.contains(u'='))
         return TError{
             TranslateText(QStringLiteral("The entry \"%1\" cannot be stored in a file")).arg(path)};
+    // A single write of the settings is a group of one: read, change and
+    // write under the lock.
+    std::optional<TKvGroupedWrite> single;
+    if (Policy == TPolicy::Settings && UpdateDepth == 0) single.emplace(*this);
     Refresh();
     if (ReadFailure || FileIsReadOnly()) return {};
     Doc.Set(key.Value().Section, key.Value().Key, value);
-    return Written();
-}
-
-TStatus TKvStore::Written() {
     Dirty = true;
-    if (Policy == TPolicy::Settings && UpdateDepth == 0) (void)Flush();
     return {};
 }
 
 void TKvStore::BeginUpdate() {
+    if (UpdateDepth == 0 && Policy == TPolicy::Settings && !Path.isEmpty()) {
+        // Another program's write between this read and this write would
+        // be lost: the lock spans both.
+        Lock = std::make_unique<TFileLock>(Path);
+        LastWrite = {};
+    }
     Refresh();
     ++UpdateDepth;
 }
 
 void TKvStore::EndUpdate() {
     Q_ASSERT(UpdateDepth > 0);
-    if (--UpdateDepth == 0 && Dirty && Policy == TPolicy::Settings) (void)Flush();
+    if (--UpdateDepth > 0) return;
+    if (Dirty && Policy == TPolicy::Settings) (void)Flush();
+    Lock.reset();
 }
 
 bool TKvStore::Contains(const QString& path) {

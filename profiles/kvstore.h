@@ -5,14 +5,19 @@
 // Two ways to keep the file, chosen at construction:
 // - Settings: every write reaches the disk at once (a grouped write once, at
 //   its end), and the file is read again before an access when another
-//   program changed or removed it. Write failures stay silent.
+//   program changed or removed it. A write, from the read before it to the
+//   rename, holds the file's lock (storage/filelock.h), so programs that
+//   write the same file at once each keep what the other wrote. Write
+//   failures do not fail the writes; LastWriteStatus() tells them.
 // - Profile: the file is read when a new name is set and on Reload, written
 //   only on Flush, which reports why it failed.
 //
 // Each file is read in its own encoding (its byte-order mark, else ANSI) and
 // written back in it; a new file is ANSI. A file bigger than MaxFileSize is
 // refused as untrusted input, and the store never writes a file bigger than
-// that, so whatever it writes it reads back. A file that exists but could not
+// that, so whatever it writes it reads back. The size is measured with each
+// CR LF counted as one line break, so a file read with LF line ends is not
+// too large to write back with CR LF. A file that exists but could not
 // be read is never overwritten by its store. A file with the owner's write
 // permission cleared counts as read-only: writes to its store are ignored and
 // a profile store's Flush reports it. Writes replace the file whole or leave
@@ -21,12 +26,14 @@
 
 #include "profiles/kvdocument.h"
 #include "profiles/kvtext.h"
+#include "storage/filelock.h"
 #include "storage/result.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class TKvStore {
@@ -34,6 +41,12 @@ public:
     enum class TPolicy { Settings, Profile };
 
     static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // The most bytes a file within MaxFileSize takes: every line break CR LF
+    // (an empty line counts one byte, takes two), and a byte-order mark.
+    static constexpr qint64 MaxFileBytes = 2 * MaxFileSize + 4;
+    // A file's size as measured against MaxFileSize: its bytes less one
+    // character for each CR LF of its text (as decoded in `encoding`).
+    static qint64 MeasuredSize(const QByteArray& bytes, const QString& text, TKvEncoding encoding);
     // A list's "Count" is a number from the file; reading never makes more
     // items than this, so a forged count cannot exhaust memory.
     static constexpr int MaxListItems = 65536;
@@ -52,8 +65,13 @@ public:
     // SetFileName and Reload in one: the file as it is on disk now, whether
     // or not the store held it already.
     TStatus ReadFrom(const QString& path);
-    // Writes the whole content held. A settings store reports nothing.
+    // Writes the whole content held. A settings store reports nothing here.
     TStatus Flush();
+    // Settings store: how the last grouped write ended (a single write is a
+    // group of its own), so that a window can tell the user its settings
+    // are not kept. Ok while nothing failed, also when nothing was written
+    // (a read-only file, one that could not be read, no file name).
+    const TStatus& LastWriteStatus() const { return LastWrite; }
     // Whether the file held was on disk when it was last read or written.
     bool OnDisk() const { return SeenOnDisk.has_value(); }
 
@@ -101,7 +119,7 @@ private:
     void Refresh();
     bool FileIsReadOnly() const;
     TStatus Set(const QString& path, const QString& value);
-    TStatus Written();
+    TStatus WriteOut();
 
     TPolicy Policy;
     QString Path;
@@ -112,6 +130,8 @@ private:
     std::optional<TError> ReadFailure;
     int UpdateDepth = 0;
     bool Dirty = false;
+    std::unique_ptr<TFileLock> Lock; // held through the outermost group
+    TStatus LastWrite;
 };
 
 // RAII form of BeginUpdate/EndUpdate.

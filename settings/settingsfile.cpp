@@ -51,9 +51,10 @@ bool PermissionsLetWrite(const QString& dir) {
 
 } // namespace
 
-QString SettingsFilePath(const QString& programDir, const QString& configHome) {
+QString SettingsFilePath(const QString& programDir, const std::optional<QString>& configHome) {
     const QString name = QString::fromLatin1(SettingsFileName);
     if (!IsInstalledProgramDir(programDir) && PermissionsLetWrite(programDir))
         return QDir(programDir).filePath(name);
-    return QDir(configHome).filePath(QStringLiteral("veltrix/") + name);
+    if (!configHome) return {};
+    return QDir(*configHome).filePath(QStringLiteral("veltrix/") + name);
 }

@@ -7,8 +7,16 @@
 
 #include <QString>
 
+#include <optional>
+
 constexpr const char* SettingsFileName = "VELTRIX_Setup.ini";
 
+// What the user is told when the settings have no place: no home folder.
+inline constexpr char NoHomeForSettings[] =
+    "There is no home folder (HOME is not set), so the settings of this run are not kept";
+
 // `programDir` is the program file's folder; `configHome` the user's
-// configuration folder ($XDG_CONFIG_HOME, normally ~/.config).
-QString SettingsFilePath(const QString& programDir, const QString& configHome);
+// configuration folder (UserConfigHome(), storage/userfolders.h), none
+// without a home. Empty when the file has no place: no folder of the
+// program's own and no home, where a file under "/" would be the only one.
+QString SettingsFilePath(const QString& programDir, const std::optional<QString>& configHome);

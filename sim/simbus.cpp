@@ -1,9 +1,9 @@
 #include "sim/simbus.h"
 
+#include "storage/userfolders.h"
 #include "translate/translate.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -48,14 +48,13 @@ std::shared_ptr<TSimClock> TSimBus::MakeOtherDevice(std::string serial) {
 
 TResult<QString> SimulatedClockFolder() {
     // Qt falls back to "/" for a missing home, and as root that would make
-    // a folder at the file system's root.
-    const bool dataHome = QDir::isAbsolutePath(qEnvironmentVariable("XDG_DATA_HOME"));
-    if (!dataHome && !QDir::isAbsolutePath(qEnvironmentVariable("HOME")))
-        return TError{TranslateText(QString::fromLatin1(NoHomeForSimulation))};
+    // a folder at the file system's root; it takes a relative XDG_DATA_HOME
+    // from the working folder, so the clocks changed with it.
+    const std::optional<QString> dataHome = UserDataHome();
+    if (!dataHome) return TError{TranslateText(QString::fromLatin1(NoHomeForSimulation))};
     // The window's own data folder (organisation "veltrix", program
     // "veltrix-setup"), named outright so that another program finds it too.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("veltrix/veltrix-setup"));
+    return QDir(*dataHome).filePath(QStringLiteral("veltrix/veltrix-setup"));
 }
 
 std::vector<std::shared_ptr<TSimClock>>

@@ -2,6 +2,7 @@
 
 #include "link/factoryblock.h"
 
+#include "storage/filelock.h"
 #include "storage/regularfile.h"
 #include "storage/wholefile.h"
 #include "translate/translate.h"
@@ -61,6 +62,10 @@ void TSimClock::SetBlock(const Block& block) {
 
 QString TSimClock::KeepPermanentIn(const QString& path) {
     PermanentFile = path;
+    PermanentFault.clear();
+    PermanentSeen.clear();
+    // Another program may be saving to this clock right now.
+    const TFileLock lock(path);
     QFile file(path);
     const TFileOpen opened = OpenRegularFile(file);
     if (opened.Outcome == TFileOpen::TOutcome::Missing) return {};
@@ -69,8 +74,9 @@ QString TSimClock::KeepPermanentIn(const QString& path) {
         return text;
     };
     if (!opened.Ok()) {
-        // Saving over it would replace what is there (a FIFO, a device) or fail.
-        PermanentFile.clear();
+        // Saving over it would replace what is there (a FIFO, a device) or
+        // fail; the clock's saves fail instead of keeping nothing in silence.
+        PermanentFault = opened.Error;
         return notice(TranslateText(QString::fromLatin1(SimBlockUnreadable))
                           .arg(QDir::toNativeSeparators(path), opened.Error));
     }
@@ -87,15 +93,36 @@ QString TSimClock::KeepPermanentIn(const QString& path) {
                               .arg(QDir::toNativeSeparators(path))
                               .arg(BlockSize)
                               .arg(QDir::toNativeSeparators(aside)));
-        PermanentFile.clear();
+        PermanentFault =
+            TranslateText(QStringLiteral("it holds no parameter block and cannot be moved aside"));
         return notice(TranslateText(QString::fromLatin1(SimBlockNotMoved))
                           .arg(QDir::toNativeSeparators(path))
                           .arg(BlockSize));
     }
+    AdoptPermanent(bytes);
+    return {};
+}
+
+void TSimClock::AdoptPermanent(const QByteArray& bytes) {
+    PermanentSeen = bytes;
     Block block;
     std::memcpy(block.data(), bytes.constData(), BlockSize);
     SetBlock(block);
-    return {};
+}
+
+void TSimClock::FollowPermanentFile() {
+    if (PermanentFile.isEmpty() || !PermanentFault.isEmpty()) return;
+    QFile file(PermanentFile);
+    if (!OpenRegularFile(file).Ok()) return;
+    const QByteArray bytes = file.read(BlockSize + 1);
+    // Another program saved to this clock since this one last looked: a
+    // real clock would hold that block now, in both copies.
+    if (bytes.size() == static_cast<qsizetype>(BlockSize) && bytes != PermanentSeen)
+        AdoptPermanent(bytes);
+}
+
+TFileLock TSimClock::PermanentLock() const {
+    return TFileLock(PermanentFile);
 }
 
 void TSimClock::Changed() {
@@ -212,6 +239,8 @@ void TSimClock::Execute(const uint8_t* frame) {
     }
     case CmdEepRead: { // address, count
         if (length != 3) return AnswerDone(ClockCode::WrongByteCount);
+        const TFileLock lock = PermanentLock();
+        FollowPermanentFile();
         const std::size_t address = payload[0] | payload[1] << 8;
         const std::size_t count = payload[2];
         if (count == 0 || address + count > BlockSize) return AnswerDone(ClockCode::IllegalValue);
@@ -224,17 +253,22 @@ void TSimClock::Execute(const uint8_t* frame) {
         if (address < EepAddr::EditableFirst ||
             address + count > std::size_t(EepAddr::EditableFirst + EepAddr::EditableCount))
             return AnswerDone(ClockCode::IllegalValue);
+        const TFileLock lock = PermanentLock();
+        FollowPermanentFile();
         std::memcpy(&Working[address], payload + 2, count);
         Changed();
         return AnswerDone(ClockCode::Done);
     }
     case CmdEepSave: {
         if (length != 0) return AnswerDone(ClockCode::WrongByteCount);
+        const TFileLock lock = PermanentLock();
+        FollowPermanentFile();
         Permanent = Working;
         if (!PermanentFile.isEmpty()) {
-            const TFileWrite written = WriteWholeFile(
-                PermanentFile,
-                QByteArrayView(reinterpret_cast<const char*>(Permanent.data()), BlockSize));
+            const QByteArray bytes(reinterpret_cast<const char*>(Permanent.data()), BlockSize);
+            const TFileWrite written = PermanentFault.isEmpty()
+                                           ? WriteWholeFile(PermanentFile, bytes)
+                                           : TFileWrite{PermanentFault};
             if (!written) {
                 LastRefusal =
                     TranslateText(QStringLiteral("cannot keep the parameter block in %1: %2"))
@@ -242,6 +276,7 @@ void TSimClock::Execute(const uint8_t* frame) {
                 qCWarning(lcSim, "%s", qPrintable(LastRefusal));
                 return AnswerDone(ClockCode::ExecutionFailed);
             }
+            PermanentSeen = bytes;
         }
         return AnswerDone(ClockCode::Done);
     }

@@ -5,7 +5,9 @@
 // from it (tests/support/faultyclock.h) through the protected hooks.
 
 #include "link/clockproto.h"
+#include "storage/filelock.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
@@ -82,8 +84,12 @@ public:
     std::function<void()> OnChanged;
     // Keeps the permanent copy in a file of 40 raw bytes: loads it now when
     // it exists, writes it on every save. Returns what the user is to know
-    // about the file found there (moved aside, or not to be saved over);
-    // empty when it was a block or nothing.
+    // about the file found there (moved aside, or not to be saved over: the
+    // clock's saves then fail with the cause); empty when it was a block or
+    // nothing. Several programs may keep one clock in one file, as the
+    // window and veltrixctl do: before a block read, write or save the
+    // clock takes up a block another program saved there since, and each
+    // of these steps holds the file's lock (storage/filelock.h).
     QString KeepPermanentIn(const QString& path);
     // Why the clock refused the last request it carried out, in words,
     // where it knows more than its status code (a save whose file could not
@@ -128,6 +134,11 @@ protected:
 
 private:
     void Changed();
+    // The lock of the permanent file, held for one command; none without a file.
+    TFileLock PermanentLock() const;
+    // Takes up the block in the permanent file when another program saved it.
+    void FollowPermanentFile();
+    void AdoptPermanent(const QByteArray& bytes);
     void AnswerData(const uint8_t* data, std::size_t count);
     void PushAnswer(uint8_t code, const uint8_t* data, std::size_t count);
 
@@ -144,5 +155,10 @@ private:
     QDateTime SetAt;
     QElapsedTimer SinceSet;
     QString PermanentFile;
+    // The permanent file's bytes as this clock last read or wrote them.
+    QByteArray PermanentSeen;
+    // Why the permanent file must not be written (something else stands
+    // there); empty when it may.
+    QString PermanentFault;
     QString LastRefusal;
 };

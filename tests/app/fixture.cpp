@@ -66,7 +66,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     env.Clock.Sleep = [this](int ms) { PcClock.Sleep(ms); };
     env.Clock.PollClock = &LinkTime;
     // Each window gets a settings file of its own, never the user's.
-    env.SettingsFile = SettingsFile();
+    if (!OwnSettingsPlace) env.SettingsFile = SettingsFile();
     env.Arguments = Arguments;
     env.ProgramDir = ProgramDir;
     env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };

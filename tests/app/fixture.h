@@ -135,6 +135,9 @@ public:
     QTemporaryDir SettingsDir;
     // Another window's settings file, for two windows at once; set before Start.
     QString SettingsPath;
+    // The window finds its settings file itself, as a program run by a user
+    // does (from ProgramDir and the environment); set before Start.
+    bool OwnSettingsPlace = false;
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
     // The folder the window takes itself to run from; empty: the test's.

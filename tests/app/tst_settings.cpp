@@ -2,6 +2,7 @@
 // file, what closing writes, bad files, and the developer copy mode.
 
 #include "common/filewrites.h"
+#include "common/fullfolder.h"
 #include "common/specialfiles.h"
 #include "common/testfiles.h"
 #include "fixture.h"
@@ -10,17 +11,29 @@
 #include "i18n/carriedlocales.h"
 #include "i18n/localisation.h"
 #include "settings/settingsfile.h"
+#include "storage/linkwalk.h"
+#include "storage/userfolders.h"
+#include "storage/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +91,64 @@ private slots:
                                         : "/home/u/.config/veltrix/VELTRIX_Setup.ini";
         QCOMPARE(SettingsFilePath(programDir, "/home/u/.config"), expected);
         ::chmod(QFile::encodeName(programDir).constData(), 0755);
+    }
+
+    void fileLocationByEnvironment_data() {
+        QTest::addColumn<QString>("home"); // "-" for unset
+        QTest::addColumn<QString>("configHome");
+        QTest::addColumn<QString>("expected"); // empty: no settings file
+        QTest::newRow("HOME") << "/home/u"
+                              << "-"
+                              << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("XDG_CONFIG_HOME") << "/home/u"
+                                         << "/cfg"
+                                         << "/cfg/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored")
+            << "/home/u"
+            << "cfg"
+            << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("empty XDG_CONFIG_HOME is ignored")
+            << "/home/u"
+            << ""
+            << "/home/u/.config/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("no HOME, XDG_CONFIG_HOME") << "-"
+                                                  << "/cfg"
+                                                  << "/cfg/veltrix/VELTRIX_Setup.ini";
+        QTest::newRow("no HOME and no XDG_CONFIG_HOME") << "-"
+                                                        << "-"
+                                                        << "";
+        QTest::newRow("HOME=/") << "/"
+                                << "-"
+                                << "";
+        QTest::newRow("relative HOME") << "home/u"
+                                       << "-"
+                                       << "";
+        QTest::newRow("relative HOME, relative XDG_CONFIG_HOME") << "."
+                                                                 << ".config"
+                                                                 << "";
+    }
+    // With HOME and XDG_CONFIG_HOME unset, root's window made
+    // /.config/veltrix/VELTRIX_Setup.ini; a relative XDG_CONFIG_HOME moved the
+    // file with the working folder.
+    void fileLocationByEnvironment() {
+        QFETCH(QString, home);
+        QFETCH(QString, configHome);
+        QFETCH(QString, expected);
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const auto set = [](const char* name, const QString& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value.toUtf8());
+        };
+        set("HOME", home);
+        set("XDG_CONFIG_HOME", configHome);
+        const QString path = SettingsFilePath("/usr/bin", UserConfigHome());
+        hadHome ? qputenv("HOME", oldHome) : qunsetenv("HOME");
+        hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(path, expected);
     }
 
     void startReadsDeviceLanguageAndFiles() {
@@ -232,6 +303,65 @@ private slots:
         QVERIFY(ReadAll(first.SettingsFile()).contains("; kept\r\n"));
     }
 
+    // Two window processes that each saved a profile get the close request
+    // at once: 88 of 100 rounds kept only one window's profile. Both learn
+    // of the close in the same instant, as the end of one pipe.
+    void twoWindowProcessesClosingTogetherKeepBothLists() {
+        constexpr int Rounds = 20;
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("VELTRIX_Setup.ini");
+        int kept = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QVERIFY(WriteAll(settings, "[FILES]\r\nFile0=/p/old.vlx\r\nCount=1\r\n"));
+            int ready[2], go[2];
+            QVERIFY(::pipe(ready) == 0 && ::pipe(go) == 0);
+            std::vector<pid_t> windows;
+            for (int w = 0; w < 2; ++w) {
+                const QByteArray profile =
+                    QFile::encodeName(folder.filePath(QStringLiteral("w%1.vlx").arg(w)));
+                const QByteArray settingsArg = QFile::encodeName(settings);
+                const QByteArray program = VELTRIX_CLOSING_WINDOW;
+                char* args[] = {const_cast<char*>(program.constData()),
+                                const_cast<char*>(settingsArg.constData()),
+                                const_cast<char*>(profile.constData()), nullptr};
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_adddup2(&actions, go[0], STDIN_FILENO);
+                posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+                posix_spawn_file_actions_addclose(&actions, go[1]);
+                posix_spawn_file_actions_addclose(&actions, ready[0]);
+                pid_t child = -1;
+                const int spawned =
+                    ::posix_spawn(&child, program.constData(), &actions, nullptr, args, environ);
+                posix_spawn_file_actions_destroy(&actions);
+                QCOMPARE(spawned, 0);
+                windows.push_back(child);
+            }
+            ::close(ready[1]);
+            ::close(go[0]);
+            QByteArray said;
+            char buffer[64];
+            ssize_t n;
+            while (said.count("ready\n") < 2 && (n = ::read(ready[0], buffer, sizeof buffer)) > 0)
+                said.append(buffer, n);
+            ::close(ready[0]);
+            QCOMPARE(said, QByteArray("ready\nready\n"));
+            ::close(go[1]); // both windows close now
+            for (const pid_t child : windows) {
+                int status = 0;
+                QVERIFY(::waitpid(child, &status, 0) == child);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const QByteArray file = ReadAll(settings);
+            if (file.contains(QFile::encodeName(folder.filePath("w0.vlx"))) &&
+                file.contains(QFile::encodeName(folder.filePath("w1.vlx"))) &&
+                file.contains("/p/old.vlx"))
+                ++kept;
+        }
+        qInfo("both lists kept in %d of %d rounds", kept, Rounds);
+        QCOMPARE(kept, Rounds);
+    }
+
     // Nonsense in the file gives the defaults for what cannot be used, and
     // the next close writes a sound file.
     void badFileStartsWithDefaults_data() {
@@ -322,6 +452,148 @@ private slots:
         QVERIFY(f.Main->close());
         f.Main.reset();
         QCOMPARE(TSpecialFile::TypeAt(f.SettingsFile()), type);
+    }
+
+    void closeThatCannotKeepTheSettingsTells_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cause"); // the end of the message
+        QTest::newRow("full disk") << "full disk"
+                                   << "en" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("full disk, German") << "full disk"
+                                           << "de" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("hard link") << "hard link"
+                                   << "en" << QString::fromLatin1(HardLinksKept).arg(2);
+        QTest::newRow("another user's link, as root") << "planted link"
+                                                      << "en"
+                                                      << "LINK";
+    }
+    // A close that could not write the settings said nothing, anywhere.
+    void closeThatCannotKeepTheSettingsTells() {
+        QFETCH(QString, fault);
+        QFETCH(QString, language);
+        QFETCH(QString, cause);
+        AppFixture f;
+        std::optional<TFullFolder> full;
+        QTemporaryDir other;
+        const QByteArray before = "[CONFIG]\r\nLANGUAGE=" + language.toLatin1() + "\r\n";
+        if (fault == "full disk") {
+            full.emplace(TFullFolder::TKind::FullTmpfs);
+            if (!full->Problem.isEmpty()) QSKIP(qPrintable(full->Problem));
+            f.SettingsPath = full->FilePath("VELTRIX_Setup.ini");
+            QVERIFY(WriteAll(f.SettingsFile(), before));
+        } else if (fault == "hard link") {
+            QVERIFY(WriteAll(f.SettingsFile(), before));
+            QVERIFY(::link(QFile::encodeName(f.SettingsFile()).constData(),
+                           QFile::encodeName(other.filePath("copy.ini")).constData()) == 0);
+        } else {
+            // nobody's link in nobody's folder to a file of root's, as
+            // ~nobody/.config/veltrix/VELTRIX_Setup.ini -> /etc/... with sudo -E.
+            if (::geteuid() != 0) QSKIP("the rule is root's");
+            const QString folder = other.filePath("nobody");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            const QString target = other.filePath("etc-file");
+            QVERIFY(WriteAll(target, before));
+            f.SettingsPath = folder + "/VELTRIX_Setup.ini";
+            QVERIFY(QFile::link(target, f.SettingsPath));
+            QVERIFY(::lchown(QFile::encodeName(f.SettingsPath).constData(), 65534, 65534) == 0);
+            cause = QString::fromLatin1(LinkNotFollowed).arg(f.SettingsPath);
+        }
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (full) QVERIFY(full->Fill());
+        const qsizetype shown = f.Messages.size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("FILE WRITE ERROR .*" +
+                                                              QRegularExpression::escape(cause)));
+        QVERIFY(f.Main->close());
+        QCOMPARE(f.Messages.size(), shown + 1);
+        const QString told = f.Messages.last();
+        const QString lead =
+            language == "de" ? "Die Einstellungen dieses Laufs können nicht gespeichert werden:\n"
+                             : "The settings of this run cannot be kept:\n";
+        QVERIFY2(told.startsWith(lead + "FILE WRITE ERROR\n"), qPrintable(told));
+        QVERIFY2(told.endsWith(cause), qPrintable(told));
+        if (fault == "planted link") QCOMPARE(ReadAll(other.filePath("etc-file")), before);
+        if (fault != "planted link") QCOMPARE(ReadAll(f.SettingsFile()), before);
+    }
+
+    void settingsPlaceByEnvironment_data() {
+        QTest::addColumn<QString>("home");       // "TEMP": a fresh folder; "-": unset
+        QTest::addColumn<QString>("configHome"); // "-": unset
+        QTest::addColumn<QString>("language");   // chosen in the window
+        QTest::addColumn<QString>("kept");       // below the fresh folder; empty: none
+        QTest::newRow("no HOME, no XDG_CONFIG_HOME") << "-"
+                                                     << "-"
+                                                     << "en"
+                                                     << "";
+        QTest::newRow("no HOME, no XDG_CONFIG_HOME, German") << "-"
+                                                             << "-"
+                                                             << "de"
+                                                             << "";
+        QTest::newRow("relative XDG_CONFIG_HOME, no HOME") << "-"
+                                                           << "cfg"
+                                                           << "en"
+                                                           << "";
+        QTest::newRow("relative XDG_CONFIG_HOME") << "TEMP"
+                                                  << "cfg"
+                                                  << "en"
+                                                  << ".config/veltrix/VELTRIX_Setup.ini";
+    }
+    // Run from a folder it may not write with no home, root's window made
+    // /.config/veltrix/VELTRIX_Setup.ini; a relative XDG_CONFIG_HOME put the
+    // file below the working folder.
+    void settingsPlaceByEnvironment() {
+        QFETCH(QString, home);
+        QFETCH(QString, configHome);
+        QFETCH(QString, language);
+        QFETCH(QString, kept);
+        QTemporaryDir temp, working;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QString oldWorking = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            hadHome ? qputenv("HOME", oldHome) : qunsetenv("HOME");
+            hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
+            QDir::setCurrent(oldWorking);
+        });
+        home == "-" ? qunsetenv("HOME") : qputenv("HOME", QFile::encodeName(temp.path()));
+        configHome == "-" ? qunsetenv("XDG_CONFIG_HOME")
+                          : qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+        QVERIFY(QDir::setCurrent(working.path()));
+        AppFixture f;
+        f.OwnSettingsPlace = true;
+        f.ProgramDir = "/usr/bin";
+        f.AttachClock("SIM0001");
+        QVERIFY(f.StartConnected());
+        if (language == "de") {
+            auto* cbLang = f.Main->findChild<QComboBox*>("cbLang");
+            cbLang->setCurrentIndex(cbLang->findText("German"));
+            QCOMPARE(f.Ui->ButExit->text(), QString("Ende"));
+        }
+        const qsizetype shown = f.Messages.size();
+        if (kept.isEmpty()) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("HOME"));
+        QVERIFY(f.Main->close());
+        if (kept.isEmpty()) {
+            QCOMPARE(f.Messages.size(), shown + 1);
+            QCOMPARE(f.Messages.last(),
+                     language == "de"
+                         ? QString("Es gibt keinen Benutzerordner (HOME ist nicht gesetzt), daher "
+                                   "werden die Einstellungen dieses Laufs nicht gespeichert")
+                         : QString(NoHomeForSettings));
+            // A second close (after "Abort", say) does not tell it again.
+            f.Main->show();
+            QVERIFY(f.Main->close());
+            QCOMPARE(f.Messages.size(), shown + 1);
+        } else {
+            QCOMPARE(f.Messages.size(), shown);
+            QVERIFY(QFileInfo::exists(temp.filePath(kept)));
+        }
+        QCOMPARE(
+            QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        QVERIFY(!QFileInfo::exists("/.config/veltrix/VELTRIX_Setup.ini"));
     }
 
     void placementComesBack() {

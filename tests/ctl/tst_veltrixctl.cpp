@@ -28,6 +28,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include <dirent.h>
@@ -408,12 +410,16 @@ private slots:
                                  ": not a regular file; the simulated clock starts from the "
                                  "factory values and will not save over it\n");
         QCOMPARE(listed.ExitCode, 0);
-        // "Save to clock" keeps the block in the clock only, not over the file.
+        // "Save to clock" cannot keep the block: it fails with the cause
+        // instead of looking successful, and the file stays what it is.
         const QString profile = Work.filePath("p.vlx");
         QCOMPARE(Ctl({"--simulate", "save-profile", profile}).ExitCode, 0);
         const TRun saved = Ctl({"--simulate", "load-profile", profile, "--save"});
-        QCOMPARE(saved.ExitCode, 0);
-        QCOMPARE(saved.Err, listed.Err);
+        QCOMPARE(saved.ExitCode, 1);
+        QCOMPARE(saved.Err, listed.Err +
+                                "WRITE ERROR 000080C7: the clock answers with status "
+                                "0xC7: cannot keep the parameter block in " +
+                                eep + ": not a regular file\n");
         QCOMPARE(TSpecialFile::TypeAt(eep), type);
     }
 
@@ -445,6 +451,100 @@ private slots:
                                   "folder, and HOME is not set\n"));
         QCOMPARE(run.ExitCode, 1);
         QVERIFY(!QFileInfo::exists("/.local/share/veltrix"));
+    }
+
+    void simulatedBlocksFollowTheXdgRules_data() {
+        QTest::addColumn<QString>("home");     // "HOME": the test's folder; "-": unset
+        QTest::addColumn<QString>("dataHome"); // "-": unset
+        QTest::addColumn<QString>("kept");     // where SIM0001.eep lands, below the test's folder
+        QTest::newRow("relative XDG_DATA_HOME is ignored")
+            << "HOME"
+            << "data"
+            << ".local/share/veltrix/veltrix-setup/SIM0001.eep";
+        QTest::newRow("absolute XDG_DATA_HOME") << "HOME"
+                                                << "ABS"
+                                                << "abs/veltrix/veltrix-setup/SIM0001.eep";
+        QTest::newRow("relative XDG_DATA_HOME, no HOME") << "-"
+                                                         << "data"
+                                                         << "";
+        QTest::newRow("HOME=/") << "/"
+                                << "-"
+                                << "";
+    }
+    // A relative XDG_DATA_HOME was taken from the working folder, so the
+    // simulated clocks changed with the folder the program started in.
+    void simulatedBlocksFollowTheXdgRules() {
+        QFETCH(QString, home);
+        QFETCH(QString, dataHome);
+        QFETCH(QString, kept);
+        QTemporaryDir root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("HOME");
+        env.remove("XDG_DATA_HOME");
+        if (home != "-") env.insert("HOME", home == "HOME" ? root.path() : home);
+        if (dataHome != "-")
+            env.insert("XDG_DATA_HOME", dataHome == "ABS" ? root.filePath("abs") : dataHome);
+        env.remove("QT_LOGGING_RULES");
+        const QString profile = Work.filePath("p.vlx");
+        QVERIFY(RunProgram(QStringLiteral(VELTRIXCTL_BIN), {"--simulate", "save-profile", profile},
+                           Work.path(), QProcessEnvironment::systemEnvironment())
+                    .ExitCode == 0);
+        const TRun run =
+            RunProgram(QStringLiteral(VELTRIXCTL_BIN),
+                       {"--simulate", "load-profile", profile, "--save"}, Work.path(), env);
+        if (kept.isEmpty()) {
+            QCOMPARE(run.ExitCode, 1);
+            QVERIFY(run.Err.contains("HOME is not set"));
+        } else {
+            QCOMPARE(run.Err, QString());
+            QCOMPARE(run.ExitCode, 0);
+            QVERIFY(QFileInfo::exists(root.filePath(kept)));
+        }
+        QVERIFY(!QFileInfo::exists(Work.filePath("data")));
+        QVERIFY(!QFileInfo::exists("/.local/share/veltrix"));
+    }
+
+    // The window ran against --simulate while veltrixctl saved brightness
+    // 11; the window's "Save to clock" (Mirror ticked) left its own 80.
+    void windowAndVeltrixctlShareTheSimulatedClock() {
+        const QString eep = PermanentCopy("SIM0001");
+        QVERIFY(QDir().mkpath(QFileInfo(eep).path()));
+        TSimBus bus;
+        const auto windows = AttachSimulatedClocks(bus, 1, QFileInfo(eep).path());
+        TSimClock& window = *windows.front();
+        QVERIFY(window.Working.normal_level != 11);
+
+        const QString profile = Work.filePath("bright11.vlx");
+        QCOMPARE(Ctl({"--simulate", "save-profile", profile}).ExitCode, 0);
+        {
+            TKvStore store(TKvStore::TPolicy::Profile);
+            QVERIFY(store.SetFileName(profile).Ok());
+            QVERIFY(store.WriteInteger("CONFIG\\BRIGHT", 11).Ok());
+            QVERIFY(store.Flush().Ok());
+        }
+        QCOMPARE(Ctl({"--simulate", "load-profile", profile, "--save"}).ExitCode, 0);
+
+        // The window's requests, as its link sends them.
+        const uint32_t flags = window.Working.clk_flags ^ ClkFlag::Mirror;
+        std::array<uint8_t, 64> frame{};
+        frame[0] = 3;
+        frame[1] = 2 + 4;
+        frame[2] = CmdEepWrite;
+        frame[3] = EepAddr::clk_flags;
+        std::memcpy(&frame[5], &flags, 4);
+        QVERIFY(window.ReceiveFeature(frame.data(), frame.size()));
+        frame = {};
+        frame[0] = 3;
+        frame[2] = CmdEepSave;
+        QVERIFY(window.ReceiveFeature(frame.data(), frame.size()));
+        QCOMPARE(window.RefusalCause(), QString());
+
+        QFile file(eep);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Teep kept{};
+        QCOMPARE(file.read(reinterpret_cast<char*>(&kept), sizeof kept), qint64(sizeof kept));
+        QCOMPARE(int(kept.normal_level), 11);
+        QCOMPARE(kept.clk_flags, flags);
     }
 
     // A profile saved by one run and loaded back by another; only --save

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 117u);
+        QCOMPARE(project->Entries().size(), 126u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -311,7 +311,13 @@ private slots:
         // The causes the link, the simulated clock and the files word themselves.
         QCOMPARE(rows[93], "the clock answers with status %1[en=,de=die Uhr antwortet mit dem "
                            "Status %1]");
-        QCOMPARE(rows.last(), "not a regular file[en=,de=keine regul\u00E4re Datei]");
+        QCOMPARE(rows[116], "not a regular file[en=,de=keine regul\u00E4re Datei]");
+        QCOMPARE(rows[118], "The settings of this run cannot be kept:\r\n%1[en=,de=Die "
+                            "Einstellungen dieses Laufs k\u00F6nnen nicht gespeichert "
+                            "werden:\r\n%1]");
+        QCOMPARE(rows.last(), "it holds no parameter block and cannot be moved aside[en=,de=sie "
+                              "enth\u00E4lt keinen Parameterblock und kann nicht beiseitegelegt "
+                              "werden]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

@@ -3,18 +3,22 @@
 // act like a clock, so its faults would hide theirs.
 
 #include "common/fullfolder.h"
+#include "common/specialfiles.h"
 #include "link/clockproto.h"
 #include "link/simrig.h"
 #include "support/fakehid.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -404,6 +408,74 @@ private slots:
         QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer), HidStatus::Ok);
         QCOMPARE(ReadFile(path).toHex(' '), original);
         QVERIFY(ReadFile(path + ".bad.1") == bytes);
+    }
+
+    // Two programs on one simulated clock (the window and veltrixctl): the
+    // window's save put back the brightness it had read before veltrixctl
+    // saved 11, as each kept a copy of its own. A real clock keeps 11.
+    void twoProgramsSeeOneClock() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("SIM0001.eep");
+        SimRig window("SIM0001"), ctl("SIM0001");
+        window.Clock->KeepPermanentIn(path);
+        QCOMPARE(int(Clock::EepRead(window.Hid, 0, 40, window.Answer)), 40);
+        QCOMPARE(uint8_t(window.AnswerBytes(40)[EepAddr::normal_level]),
+                 TSimClock::DefaultBlock().normal_level);
+
+        ctl.Clock->KeepPermanentIn(path);
+        QCOMPARE(Clock::EepWrite(ctl.Hid, EepAddr::normal_level, TWidth::TBYTE, 11, ctl.Answer),
+                 HidStatus::Ok);
+        QCOMPARE(Clock::EepSave(ctl.Hid, ctl.Answer), HidStatus::Ok);
+
+        // A block read now answers what the other program saved.
+        QCOMPARE(int(Clock::EepRead(window.Hid, 0, 40, window.Answer)), 40);
+        QCOMPARE(int(uint8_t(window.AnswerBytes(40)[EepAddr::normal_level])), 11);
+        // Mirror ticked in the window, then "Save to clock".
+        const uint32_t flags = TSimClock::DefaultBlock().clk_flags ^ ClkFlag::Mirror;
+        QCOMPARE(
+            Clock::EepWrite(window.Hid, EepAddr::clk_flags, TWidth::TLONG, flags, window.Answer),
+            HidStatus::Ok);
+        QCOMPARE(Clock::EepSave(window.Hid, window.Answer), HidStatus::Ok);
+        Teep kept{};
+        const QByteArray file = ReadFile(path);
+        QCOMPARE(file.size(), qsizetype(sizeof kept));
+        std::memcpy(&kept, file.constData(), sizeof kept);
+        QCOMPARE(int(kept.normal_level), 11);
+        QCOMPARE(kept.clk_flags, flags);
+    }
+
+    void permanentFileThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("kind"); // what stands where the block belongs
+        QTest::newRow("folder") << "folder";
+        for (const QString& kind : TSpecialFile::Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    // A folder where SIM0001.eep belongs made "Save to clock" look
+    // successful while nothing was kept; the warning went to stderr only.
+    void permanentFileThatCannotBeWritten() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("SIM0001.eep");
+        std::optional<TSpecialFile> special;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            special.emplace(kind, path);
+            if (!special->Problem.isEmpty()) QSKIP(qPrintable(special->Problem));
+        }
+        const mode_t type = TSpecialFile::TypeAt(path);
+        SimRig rig("SIM0001");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("will not save over it"));
+        rig.Clock->KeepPermanentIn(path);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot keep the parameter block"));
+        QCOMPARE(Clock::EepSave(rig.Hid, rig.Answer),
+                 HidStatus::OfClock(ClockCode::ExecutionFailed));
+        QCOMPARE(rig.Hid.LastError().Cause,
+                 "the clock answers with status 0xC7: cannot keep the parameter block in " + path +
+                     ": not a regular file");
+        QCOMPARE(TSpecialFile::TypeAt(path), type);
     }
 
     // A save the disk cannot hold fails as the clock reports a failed

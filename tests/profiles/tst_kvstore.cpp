@@ -12,6 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // One store operation from a table row: "section:S", "int:PATH=N",
@@ -423,7 +430,7 @@ private slots:
     void neverWritesWhatItWouldRefuseToRead() {
         QByteArray file;
         for (int i = 0; file.size() < TKvStore::MaxFileSize - 64; ++i)
-            file += "[S" + QByteArray::number(i) + "]\r\n";
+            file += "[S" + QByteArray::number(i) + "]\n";
         QVERIFY(WriteAll(FilePath(), file));
         TKvStore store(TKvStore::TPolicy::Profile);
         QVERIFY(store.SetFileName(FilePath()).Ok());
@@ -465,6 +472,98 @@ private slots:
         QVERIFY(ReadAll(path) == before);
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).filter("old"),
                  QStringList{"old.ini"});
+        // The settings store keeps the failure with its cause for the window.
+        const int cause = kind == TFullFolder::TKind::FullTmpfs ? ENOSPC : EFBIG;
+        if (policy == TKvStore::TPolicy::Settings)
+            QVERIFY2(store.LastWriteStatus().Message().endsWith(
+                         QString::fromLocal8Bit(std::strerror(cause))),
+                     qPrintable(store.LastWriteStatus().Message()));
+    }
+
+    void readFileCanBeWrittenBack_data() {
+        QTest::addColumn<QByteArray>("file");
+        // The profile of the report: 826 KB with LF line ends in 112,000
+        // sections, refused as "larger than 1 MiB" once its lines ended in
+        // CR LF and each section in a blank line.
+        QByteArray lf = "[GLOBAL]\nID=925977669\n";
+        for (int i = 0; i < 112000; ++i)
+            lf += "[S" + QByteArray::number(i, 36) + "]\n";
+        while (lf.size() < 826 * 1000)
+            lf += "; padding\n";
+        QTest::newRow("826 KB, LF") << lf;
+        QByteArray crlf;
+        while (crlf.size() < TKvStore::MaxFileSize + 4000)
+            crlf += "[A]\r\nkey=" + QByteArray(100, 'v') + "\r\n";
+        QTest::newRow("over 1 MiB in CR LF, under it counting line breaks once") << crlf;
+        QByteArray utf16("\xFF\xFE");
+        for (int i = 0; utf16.size() < TKvStore::MaxFileSize; ++i)
+            for (const char c : "[B]\r\nx=yyyyyyyyyyyyyyyyyyyyyyy\r\n")
+                if (c) utf16 += QByteArray(1, c) + '\0';
+        QTest::newRow("UTF-16, 1 MiB in CR LF") << utf16;
+    }
+    // What loads saves back, and what is saved loads again.
+    void readFileCanBeWrittenBack() {
+        QFETCH(QByteArray, file);
+        QVERIFY(WriteAll(FilePath(), file));
+        TKvStore store(TKvStore::TPolicy::Profile);
+        const TStatus read = store.SetFileName(FilePath());
+        QVERIFY2(read.Ok(), qPrintable(read.Message()));
+        QVERIFY(store.WriteInteger("GLOBAL\\VERSION", 13).Ok());
+        const TStatus flushed = store.Flush();
+        QVERIFY2(flushed.Ok(), qPrintable(flushed.Message()));
+        TKvStore again(TKvStore::TPolicy::Profile);
+        const TStatus reread = again.SetFileName(FilePath());
+        QVERIFY2(reread.Ok(), qPrintable(reread.Message()));
+        QVERIFY(again.Content() == store.Content());
+    }
+
+    // Two programs closing at once: each read the file, added its entry and
+    // wrote, and the later write dropped the earlier one's entry.
+    void concurrentGroupedWritesKeepEveryEntry() {
+        constexpr int Rounds = 20, Writers = 3;
+        int kept = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QVERIFY(WriteAll(FilePath(), Crlf("[FILES]|File0=/p/old.vlx|Count=1||")));
+            int start[2];
+            QVERIFY(::pipe(start) == 0);
+            std::vector<pid_t> children;
+            for (int w = 0; w < Writers; ++w) {
+                const pid_t child = ::fork();
+                QVERIFY(child >= 0);
+                if (child == 0) {
+                    ::close(start[1]);
+                    char go;
+                    (void)::read(start[0], &go, 1); // all start together
+                    TKvStore store(TKvStore::TPolicy::Settings);
+                    (void)store.SetFileName(FilePath());
+                    {
+                        TKvGroupedWrite once(store);
+                        QStringList files;
+                        (void)store.ReadStringList("FILES", files, "File");
+                        files.prepend(QStringLiteral("/p/%1.vlx").arg(w));
+                        (void)store.WriteStringList("FILES", files, "File");
+                    }
+                    ::_exit(store.LastWriteStatus().Ok() ? 0 : 1);
+                }
+                children.push_back(child);
+            }
+            ::close(start[0]);
+            ::close(start[1]); // every child's read returns now
+            for (const pid_t child : children) {
+                int status = 0;
+                QVERIFY(::waitpid(child, &status, 0) == child);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            TKvStore store(TKvStore::TPolicy::Settings);
+            QVERIFY(store.SetFileName(FilePath()).Ok());
+            QStringList files;
+            (void)store.ReadStringList("FILES", files, "File");
+            bool all = files.size() == Writers + 1 && files.last() == "/p/old.vlx";
+            for (int w = 0; w < Writers; ++w)
+                all = all && files.contains(QStringLiteral("/p/%1.vlx").arg(w));
+            if (all) ++kept;
+        }
+        QCOMPARE(kept, Rounds);
     }
 
     void settingsStoreWritesEveryWrite() {

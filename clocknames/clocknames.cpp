@@ -212,14 +212,20 @@ QString TClockNames::Name(const QString& serial) const {
     return name ? name.Value() : QString();
 }
 
+QStringList TClockNames::Serials() const {
+    QStringList serials;
+    for (const auto& section : Doc.Sections())
+        if (section.Name != AllClocks && Doc.FindSection(section.Name) == &section)
+            serials << section.Name;
+    return serials;
+}
+
 QStringList TClockNames::SerialsNamed(const QString& name) const {
     QStringList serials;
     const QString wanted = name.trimmed();
     if (wanted.isEmpty()) return serials;
-    for (const auto& section : Doc.Sections()) {
-        if (section.Name == AllClocks || Doc.FindSection(section.Name) != &section) continue;
-        if (SameText(Name(section.Name), wanted)) serials << section.Name;
-    }
+    for (const QString& serial : Serials())
+        if (SameText(Name(serial), wanted)) serials << serial;
     return serials;
 }
 

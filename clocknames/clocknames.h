@@ -92,6 +92,9 @@ public:
     // with its section; the writer refuses a content with any.
     QStringList Problems() const;
 
+    // The serial numbers the file has a section for, in file order (a
+    // repeated one once, "*" not).
+    QStringList Serials() const;
     // The clock's name; empty when it has none.
     QString Name(const QString& serial) const;
     // The serial numbers of the clocks named `name` (letter case ignored),

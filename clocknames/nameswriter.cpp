@@ -36,7 +36,7 @@ TNamesWriteOutcome NamesWriteOutcome(int exitCode, QProcess::ExitStatus status,
     const QString cause = status == QProcess::CrashExit
                               ? TranslateText(QStringLiteral("the writer crashed"))
                               : LastLine(error);
-    return {K::Failed, TranslateText(QStringLiteral("The clock names file was not written: %1"))
+    return {K::Failed, TranslateText(QStringLiteral("The clock names file was not written: %1."))
                                .arg(cause.isEmpty() ? QString::number(exitCode) : cause) +
                            u' ' + NothingChanged()};
 }

@@ -14,12 +14,14 @@
 #include "clocknames/nameswriter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,10 +49,19 @@ int main(int argc, char** argv) {
         return Fail(NamesWriterExit::Usage,
                     QStringLiteral("usage: veltrix-clock-names [--file PATH] < new-content"));
 
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return Fail(NamesWriterExit::Failed, input.errorString());
-    const QByteArray content = input.read(TClockNames::MaxFileSize + 1);
+    // A pipe gives its content in pieces: read to its end, or one byte past
+    // the most a file may hold.
+    QByteArray content;
+    char buffer[4096];
+    while (content.size() <= TClockNames::MaxFileSize) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Fail(NamesWriterExit::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        content.append(buffer, got);
+    }
     if (content.size() > TClockNames::MaxFileSize)
         return Fail(NamesWriterExit::Failed, QStringLiteral("the new content is larger than %1 KiB")
                                                  .arg(TClockNames::MaxFileSize / 1024));

@@ -45,6 +45,19 @@ install(FILES ${CMAKE_BINARY_DIR}/veltrix-clock-sync.service
               ${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.timer
         DESTINATION lib/systemd/system)
 
+# The polkit action under which the window has the clock names file written
+# (veltrix-clock-names through pkexec). polkit matches the program by the
+# path it is installed under, which, as for the service, only the install
+# step knows.
+set(VELTRIX_POLKIT_ACTION "example.veltrix_clock.clock-names")
+install(CODE "
+    set(VELTRIX_INSTALLED_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
+    configure_file(\"${VELTRIX_PACKAGING_DIR}/${VELTRIX_POLKIT_ACTION}.policy.in\"
+                   \"${CMAKE_BINARY_DIR}/${VELTRIX_POLKIT_ACTION}.policy\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/${VELTRIX_POLKIT_ACTION}.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
 set(CPACK_PACKAGE_NAME "veltrix-setup")
 set(CPACK_PACKAGE_VENDOR "VELTRIX")
 set(CPACK_PACKAGE_CONTACT "VELTRIX <support@veltrix-clock.example>")

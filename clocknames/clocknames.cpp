@@ -65,12 +65,19 @@ TResult<bool> ParseYesNo(const QString& text) {
 
 // The text of a file's bytes: its mark's encoding, else UTF-8, else what
 // an old editor writes.
-QString DecodeFile(QByteArrayView bytes) {
+QString DecodeText(QByteArrayView bytes) {
     if (const auto marked = KvEncodingOfMark(bytes)) return KvDecode(bytes, *marked);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
     return KvDecode(bytes, TKvEncoding::Ansi);
+}
+
+// A mark is no text: one written twice, or after a blank, would start the
+// file written from it, whose next reading takes it for the encoding's mark.
+// Within a name it would be an invisible difference.
+QString DecodeFile(QByteArrayView bytes) {
+    return DecodeText(bytes).remove(QChar(0xFEFF));
 }
 
 } // namespace

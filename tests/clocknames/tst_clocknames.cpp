@@ -86,9 +86,12 @@ private slots:
     void aFileThatCannotBeReadGivesNoNamesWithTheCause_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("a folder") << "folder" << "not a regular file";
-        QTest::newRow("a fifo") << "fifo" << "not a regular file";
-        QTest::newRow("too large") << "large" << "larger than 256 KiB";
+        QTest::newRow("a folder") << "folder"
+                                  << "not a regular file";
+        QTest::newRow("a fifo") << "fifo"
+                                << "not a regular file";
+        QTest::newRow("too large") << "large"
+                                   << "larger than 256 KiB";
     }
 
     void aFileThatCannotBeReadGivesNoNamesWithTheCause() {
@@ -107,8 +110,10 @@ private slots:
         if (kind == "folder") QDir(Path()).removeRecursively();
         QVERIFY(names.ReadFailure());
         QCOMPARE(names.ReadFailure()->Kind, TError::TKind::FileAccess);
-        QVERIFY2(names.ReadFailure()->Message.contains(Path()), qPrintable(names.ReadFailure()->Message));
-        QVERIFY2(names.ReadFailure()->Message.endsWith(cause), qPrintable(names.ReadFailure()->Message));
+        QVERIFY2(names.ReadFailure()->Message.contains(Path()),
+                 qPrintable(names.ReadFailure()->Message));
+        QVERIFY2(names.ReadFailure()->Message.endsWith(cause),
+                 qPrintable(names.ReadFailure()->Message));
         QCOMPARE(names.Name("4781A01"), QString());
     }
 
@@ -117,13 +122,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<TNightSchedule>>("night");
         QTest::newRow("letter case of serial and keys, blanks dropped")
-            << "4781A01" << "Kitchen" << std::optional(Night(23 * H + 30, 6 * H, 5, false));
+            << "4781A01"
+            << "Kitchen" << std::optional(Night(23 * H + 30, 6 * H, 5, false));
         QTest::newRow("off overrides every clock's night")
-            << "4781b13" << "Bedroom" << std::optional(Night(0, 0));
+            << "4781b13"
+            << "Bedroom" << std::optional(Night(0, 0));
         QTest::newRow("a repeated section counts the first time")
-            << "4781A07" << "Hall" << std::optional(Night(22 * H, 7 * H, 10, true));
+            << "4781A07"
+            << "Hall" << std::optional(Night(22 * H, 7 * H, 10, true));
         QTest::newRow("a clock the file does not name has every clock's night")
-            << "SIM0001" << "" << std::optional(Night(22 * H, 7 * H, 10, true));
+            << "SIM0001"
+            << "" << std::optional(Night(22 * H, 7 * H, 10, true));
     }
 
     void aHandEditedFile() {
@@ -147,7 +156,8 @@ private slots:
         for (QChar c : text)
             utf16 += QByteArray::fromRawData(reinterpret_cast<const char*>(&c), 2);
         QTest::newRow("UTF-16 with its mark") << utf16;
-        QTest::newRow("Windows-1252 of an old editor") << QByteArray("[4781A01]\nName=K\xFC" "che\n");
+        QTest::newRow("Windows-1252 of an old editor") << QByteArray("[4781A01]\nName=K\xFC"
+                                                                     "che\n");
     }
 
     void otherEncodings() {
@@ -158,16 +168,21 @@ private slots:
         // Written back, it is UTF-8.
         QVERIFY(names.SetName("4781A07", "Hall").Ok());
         QVERIFY(names.Write(Path()).Ok());
-        QCOMPARE(ReadAll(Path()), QByteArray("[4781A01]\nName=K\xC3\xBC" "che\n\n[4781A07]\nName=Hall\n\n"));
+        QCOMPARE(ReadAll(Path()), QByteArray("[4781A01]\nName=K\xC3\xBC"
+                                             "che\n\n[4781A07]\nName=Hall\n\n"));
     }
 
     void checkedNames_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("kept"); // null: refused
-        QTest::newRow("plain") << "Kitchen" << "Kitchen";
-        QTest::newRow("blanks at the ends dropped") << "  Living room " << "Living room";
-        QTest::newRow("only blanks: no name") << "   " << "";
-        QTest::newRow("letters of any script") << "K\u00fcche \u53a8\u623f" << "K\u00fcche \u53a8\u623f";
+        QTest::newRow("plain") << "Kitchen"
+                               << "Kitchen";
+        QTest::newRow("blanks at the ends dropped") << "  Living room "
+                                                    << "Living room";
+        QTest::newRow("only blanks: no name") << "   "
+                                              << "";
+        QTest::newRow("letters of any script") << "K\u00fcche \u53a8\u623f"
+                                               << "K\u00fcche \u53a8\u623f";
         QTest::newRow("40 characters") << QString(40, 'x') << QString(40, 'x');
         QTest::newRow("41 characters") << QString(41, 'x') << QString();
         QTest::newRow("a line break") << "Kitchen\nHall" << QString();
@@ -181,8 +196,10 @@ private slots:
         QFETCH(QString, kept);
         const TResult<QString> checked = CheckedName(given);
         QCOMPARE(checked.Ok(), !kept.isNull());
-        if (checked) QCOMPARE(checked.Value(), kept);
-        else QVERIFY(!checked.Message().isEmpty());
+        if (checked)
+            QCOMPARE(checked.Value(), kept);
+        else
+            QVERIFY(!checked.Message().isEmpty());
     }
 
     void mistakesOfAHandEditedFileAreSkippedAndTold() {
@@ -215,31 +232,31 @@ private slots:
         QVERIFY(names.SetNight(TClockNames::AllClocks, Night(23 * H, 6 * H, 15, true)).Ok());
         QVERIFY(names.Write(Path()).Ok());
         QCOMPARE(ReadAll(Path()), QByteArray("; Our clocks\n"
-                                              "[*]\n"
-                                              "night=23:00-06:00\n"
-                                              "NightBrightness=15\n"
-                                              "NightSensorOff=yes\n"
-                                              "\n"
-                                              "[4781a01]\n"
-                                              "# the one above the stove\n"
-                                              "NAME=Cooking\n"
-                                              "Night=23:30-6:00\n"
-                                              "NightBrightness=5\n"
-                                              "NightSensorOff=NO\n"
-                                              "\n"
-                                              "[4781B13]\n"
-                                              "\n"
-                                              "[4781A07]\n"
-                                              "Name=Hall\n"
-                                              "\n"
-                                              "[4781a07]\n"
-                                              "Name=Ignored repeat\n"
-                                              "\n"
-                                              "[SIM0001]\n"
-                                              "Night=21:00-21:30\n"
-                                              "NightBrightness=0\n"
-                                              "NightSensorOff=no\n"
-                                              "\n"));
+                                             "[*]\n"
+                                             "night=23:00-06:00\n"
+                                             "NightBrightness=15\n"
+                                             "NightSensorOff=yes\n"
+                                             "\n"
+                                             "[4781a01]\n"
+                                             "# the one above the stove\n"
+                                             "NAME=Cooking\n"
+                                             "Night=23:30-6:00\n"
+                                             "NightBrightness=5\n"
+                                             "NightSensorOff=NO\n"
+                                             "\n"
+                                             "[4781B13]\n"
+                                             "\n"
+                                             "[4781A07]\n"
+                                             "Name=Hall\n"
+                                             "\n"
+                                             "[4781a07]\n"
+                                             "Name=Ignored repeat\n"
+                                             "\n"
+                                             "[SIM0001]\n"
+                                             "Night=21:00-21:30\n"
+                                             "NightBrightness=0\n"
+                                             "NightSensorOff=no\n"
+                                             "\n"));
         const TClockNames again = TClockNames::Read(Path());
         QCOMPARE(again.Night("4781B13"), std::optional(Night(23 * H, 6 * H, 15, true)));
         QVERIFY(again.Problems().isEmpty());
@@ -250,14 +267,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("a name another clock has, in other letters")
-            << "SIM0001" << "HALL" << "The clock 4781A07 is named Hall already";
+            << "SIM0001"
+            << "HALL"
+            << "The clock 4781A07 is named Hall already";
         QTest::newRow("a serial number with a line break")
-            << "SERIAL\nIS MISSING" << "Kitchen"
+            << "SERIAL\nIS MISSING"
+            << "Kitchen"
             << "The serial number 'SERIAL\\nIS MISSING' cannot be kept in the clock names file";
-        QTest::newRow("the section of every clock") << "*" << "All"
+        QTest::newRow("the section of every clock") << "*"
+                                                    << "All"
                                                     << "The serial number '*' cannot be kept in "
                                                        "the clock names file";
-        QTest::newRow("a name with a tab") << "SIM0001" << "A\tB"
+        QTest::newRow("a name with a tab") << "SIM0001"
+                                           << "A\tB"
                                            << "A clock's name may hold no line break or tab";
     }
 
@@ -349,7 +371,8 @@ private slots:
         QDir(Path()).removeRecursively();
         const TResult<int> chosen = ChooseClockByName({"4781A01"}, names, "Kitchen");
         QCOMPARE(chosen.Message(), "No clock is known by the name Kitchen: Cannot read the clock "
-                                   "names file " + Path() + ": not a regular file");
+                                   "names file " +
+                                       Path() + ": not a regular file");
     }
 
     void serialWithName() {

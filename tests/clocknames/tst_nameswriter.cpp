@@ -78,7 +78,8 @@ private slots:
         const QStringList file{"--file", Target()};
         QTest::newRow("content with a mistake")
             << file << QByteArray("[4781A01]\nName=Hall\nNight=25:00-07:00\n") << false
-            << NamesWriterExit::Failed << QByteArray("[4781A01] '25:00' is no time of day (HH:MM)\n");
+            << NamesWriterExit::Failed
+            << QByteArray("[4781A01] '25:00' is no time of day (HH:MM)\n");
         QTest::newRow("a name given to two clocks")
             << file << QByteArray("[A]\nName=Hall\n[B]\nName=hall\n") << false
             << NamesWriterExit::Failed
@@ -117,8 +118,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         using K = TNamesWriteOutcome::TKind;
         const QByteArray consents = "exec \"$1\" --file " + QFile::encodeName(Target());
-        QTest::newRow("consent given") << consents << New << K::Written << QString()
-                                       << NewAsWritten;
+        QTest::newRow("consent given")
+            << consents << New << K::Written << QString() << NewAsWritten;
         QTest::newRow("consent refused")
             << QByteArray("cat >/dev/null; exit 126") << New << K::NoConsent
             << "The administrator's consent was not given. Nothing was changed." << Old;

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 117u);
+        QCOMPARE(project->Entries().size(), 153u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -311,7 +311,14 @@ private slots:
         // The causes the link, the simulated clock and the files word themselves.
         QCOMPARE(rows[93], "the clock answers with status %1[en=,de=die Uhr antwortet mit dem "
                            "Status %1]");
-        QCOMPARE(rows.last(), "not a regular file[en=,de=keine regul\u00E4re Datei]");
+        QCOMPARE(rows[116], "not a regular file[en=,de=keine regul\u00E4re Datei]");
+        // The clocks' names and nights, and the consent their file needs.
+        QCOMPARE(rows[117], "Clock name and night[en=,de=Name und Nacht der Uhr]");
+        QCOMPARE(rows[128], "Night until %1[en=,de=Nacht bis %1]");
+        QCOMPARE(rows[147], "The administrator's consent was not given.[en=,de=Der Administrator "
+                            "hat nicht zugestimmt.]");
+        QCOMPARE(rows.last(), "The clock names file is being written already.[en=,de=Die Datei der "
+                              "Uhrennamen wird bereits geschrieben.]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

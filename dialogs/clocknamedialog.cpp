@@ -149,15 +149,19 @@ void TClockNameDialog::OpenFor(const QString& serial, const TClockNames& names) 
     chkNightSensorOff->setChecked(shown.SensorOff);
     ShowNightEnabled();
     // A file that could not be read would be replaced by what the dialog
-    // holds: the user is told before anything is written.
+    // holds, losing every other clock's: the user is told, and OK waits for
+    // a file that can be read.
     if (names.ReadFailure())
         ShowStatus(names.ReadFailure()->Message);
     else
         ShowStatus({});
     ShowWaiting(false);
+    ButOk->setEnabled(!names.ReadFailure());
     edName->setFocus();
     edName->selectAll();
     show();
+    // A tool window is not always given the keyboard when shown.
+    activateWindow();
 }
 
 void TClockNameDialog::showEvent(QShowEvent* event) {
@@ -214,14 +218,14 @@ TResult<QByteArray> TClockNameDialog::NewContent() const {
 }
 
 void TClockNameDialog::ButOkClick() {
-    if (Waiting) return;
+    if (Waiting || Names.ReadFailure()) return;
     const TResult<QByteArray> content = NewContent();
     if (!content) {
         ShowStatus(content.Message());
         return;
     }
     // Nothing to change asks nobody for consent.
-    if (content.Value() == Names.ToBytes() && !Names.ReadFailure()) {
+    if (content.Value() == Names.ToBytes()) {
         accept();
         return;
     }

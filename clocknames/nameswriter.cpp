@@ -3,6 +3,7 @@
 #include "translate/translate.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -50,13 +51,16 @@ TNamesWriteOutcome NamesWriterNotStarted(const QString& why) {
 }
 
 QString NamesWriterProgram() {
+    return NamesWriterProgramFor(QCoreApplication::applicationDirPath());
+}
+
+QString NamesWriterProgramFor(const QString& dir) {
     // A build tree has it beside the programs; an install keeps it in the
     // libexec folder of the programs' prefix, where the polkit action names it.
-    const QString dir = QCoreApplication::applicationDirPath();
     const QString beside = dir + QStringLiteral("/veltrix-clock-names");
     if (QFileInfo(beside).isExecutable()) return beside;
-    return QFileInfo(dir + QStringLiteral("/../" VELTRIX_LIBEXECDIR "/veltrix-clock-names"))
-        .absoluteFilePath();
+    // polkit compares the path as written: /usr/libexec/…, not /usr/bin/../libexec/….
+    return QDir::cleanPath(dir + QStringLiteral("/../" VELTRIX_LIBEXECDIR "/veltrix-clock-names"));
 }
 
 TPkexecNamesWriter::TPkexecNamesWriter(QString writer, QString pkexec, QObject* parent)

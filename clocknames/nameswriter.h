@@ -60,8 +60,9 @@ signals:
 };
 
 // The writer as installed (libexec), or beside a program run from its build
-// tree.
+// tree: for the running program, and for one in `programDir`.
 QString NamesWriterProgram();
+QString NamesWriterProgramFor(const QString& programDir);
 
 class TPkexecNamesWriter : public TNamesWriter {
     Q_OBJECT

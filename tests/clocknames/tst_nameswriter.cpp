@@ -8,6 +8,7 @@
 #include "common/testfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -167,6 +168,25 @@ private slots:
         }
         QCOMPARE(ReadAll(Target()), file);
         QVERIFY(!QTest::qWaitFor([&] { return finished.count() > 1; }, 50));
+    }
+
+    void theWriterIsFoundWhereItIsInstalled_data() {
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("the package, as its polkit action names it")
+            << "/usr/bin"
+            << "/usr/libexec/veltrix-clock-names";
+        QTest::newRow("an install under another prefix")
+            << "/usr/local/bin"
+            << "/usr/local/libexec/veltrix-clock-names";
+        const QString build = QFileInfo(Writer).absolutePath();
+        QTest::newRow("the build tree") << build << Writer;
+    }
+
+    void theWriterIsFoundWhereItIsInstalled() {
+        QFETCH(QString, programDir);
+        QFETCH(QString, writer);
+        QCOMPARE(NamesWriterProgramFor(programDir), writer);
     }
 
     void aSecondWriteWhileOneRunsIsRefused() {

@@ -79,8 +79,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrix-clock.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own dialogs and edit menus speak German only with Qt's translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own dialogs and edit menus speak German only with Qt's translations;
+# the window asks for consent to change the clock names file through pkexec.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pkexec")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELTRIX_PACKAGING_DIR}/postinst
     ${VELTRIX_PACKAGING_DIR}/prerm ${VELTRIX_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

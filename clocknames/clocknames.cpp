@@ -144,6 +144,7 @@ TResult<TNightSchedule> ParseNightPeriod(const QString& text) {
 
 TClockNames TClockNames::Read(const QString& path) {
     TClockNames names;
+    names.Path = path;
     QFile file(path);
     const TFileOpen opened = OpenRegularFile(file);
     if (opened.Outcome == TFileOpen::TOutcome::Missing) return names;

@@ -86,6 +86,8 @@ public:
     // The content of a file's bytes; never fails, see Problems.
     static TClockNames FromBytes(QByteArrayView bytes);
 
+    // The file read; empty for content from bytes.
+    QString FileName() const { return Path; }
     // Why the file could not be read; none for a missing file.
     const std::optional<TError>& ReadFailure() const { return Failure; }
     // Entries that were skipped as they are not valid, in file order, each
@@ -121,6 +123,7 @@ public:
     TStatus Write(const QString& path = ClockNamesFile()) const;
 
 private:
+    QString Path;
     TKvDocument Doc;
     std::optional<TError> Failure;
 };

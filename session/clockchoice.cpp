@@ -114,12 +114,14 @@ TResult<int> ChooseClock(const QStringList& list, const QString& serial) {
 TResult<int> ChooseClockByName(const QStringList& list, const TClockNames& names,
                                const QString& name) {
     const QString wanted = name.trimmed();
+    if (wanted.isEmpty()) return TError{QStringLiteral("No clock has an empty name")};
     const QStringList named = names.SerialsNamed(wanted);
     if (named.isEmpty()) {
         if (names.ReadFailure())
             return TError{QStringLiteral("No clock is known by the name %1: %2")
                               .arg(wanted, names.ReadFailure()->Message)};
-        return TError{QStringLiteral("No clock is named %1 in %2").arg(wanted, ClockNamesFile())};
+        const QString file = names.FileName().isEmpty() ? ClockNamesFile() : names.FileName();
+        return TError{QStringLiteral("No clock is named %1 in %2").arg(wanted, file)};
     }
     if (named.size() > 1)
         return TError{QStringLiteral("%1 clocks are named %2: %3; give them names of their own")

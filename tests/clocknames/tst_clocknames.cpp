@@ -337,6 +337,7 @@ private slots:
         QTest::newRow("the serial number's case in the file ignored") << three << "Hall" << 0 << "";
         QTest::newRow("no clock of that name")
             << three << "Garage" << -1 << "No clock is named Garage in %1";
+        QTest::newRow("no name at all") << three << "  " << -1 << "No clock has an empty name";
         QTest::newRow("a named clock not attached")
             << QStringList{"4781A07", "4781B13"} << "Kitchen" << -1
             << "The clock Kitchen (4781a01) is not attached; attached: 4781A07, 4781B13";
@@ -363,6 +364,13 @@ private slots:
         QCOMPARE(chosen.Ok() ? chosen.Value() : -1, index);
         if (message.contains("%1")) message = message.arg(ClockNamesFile());
         if (index < 0) QCOMPARE(chosen.Message(), message);
+    }
+
+    void chooseByNameNamesTheFileItRead() {
+        QVERIFY(WriteAll(Path(), "[4781A01]\nName=Kitchen\n"));
+        const TResult<int> chosen =
+            ChooseClockByName({"4781A01"}, TClockNames::Read(Path()), "Garage");
+        QCOMPARE(chosen.Message(), "No clock is named Garage in " + Path());
     }
 
     void chooseByNameTellsWhyTheFileGaveNone() {

@@ -164,6 +164,8 @@ private:
     void ShowParameters();
 
     // --- Names and nights (tmain_names.cpp) ---
+    // The clock names file this window reads and has written.
+    QString NamesFile() const;
     // Reads the clock names file again and shows the names in the list.
     void ReadClockNames();
     // The serial number of the clock chosen in the list; empty: none.

@@ -63,8 +63,10 @@ QString NamesWriterProgramFor(const QString& dir) {
     return QDir::cleanPath(dir + QStringLiteral("/../" VELTRIX_LIBEXECDIR "/veltrix-clock-names"));
 }
 
-TPkexecNamesWriter::TPkexecNamesWriter(QString writer, QString pkexec, QObject* parent)
-    : TNamesWriter(parent), Writer(std::move(writer)), Pkexec(std::move(pkexec)) {}
+TPkexecNamesWriter::TPkexecNamesWriter(QString writer, QString pkexec, QString file,
+                                       QObject* parent)
+    : TNamesWriter(parent), Writer(std::move(writer)), Pkexec(std::move(pkexec)),
+      File(std::move(file)) {}
 
 void TPkexecNamesWriter::Write(const QByteArray& content) {
     if (Process) {
@@ -74,8 +76,13 @@ void TPkexecNamesWriter::Write(const QByteArray& content) {
         return;
     }
     Process = new QProcess(this);
-    Process->setProgram(Pkexec);
-    Process->setArguments({Writer});
+    if (File.isEmpty()) {
+        Process->setProgram(Pkexec);
+        Process->setArguments({Writer});
+    } else {
+        Process->setProgram(Writer);
+        Process->setArguments({QStringLiteral("--file"), File});
+    }
     Process->setProcessChannelMode(QProcess::SeparateChannels);
     Process->setStandardOutputFile(QProcess::nullDevice());
     connect(Process, &QProcess::finished, this, &TPkexecNamesWriter::Ended);

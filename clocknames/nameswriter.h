@@ -67,8 +67,12 @@ QString NamesWriterProgramFor(const QString& programDir);
 class TPkexecNamesWriter : public TNamesWriter {
     Q_OBJECT
 public:
+    // `file`: the file to write; empty: the system-wide one, through pkexec.
+    // Any other (VELTRIX_CLOCKS_FILE) is the user's own, which the writer
+    // writes as the user, without pkexec: under pkexec it writes only the
+    // system-wide file.
     explicit TPkexecNamesWriter(QString writer = NamesWriterProgram(),
-                                QString pkexec = QStringLiteral("pkexec"),
+                                QString pkexec = QStringLiteral("pkexec"), QString file = {},
                                 QObject* parent = nullptr);
 
     void Write(const QByteArray& content) override;
@@ -81,5 +85,6 @@ private:
 
     QString Writer;
     QString Pkexec;
+    QString File;
     QProcess* Process = nullptr; // a child, while one runs
 };

@@ -5,6 +5,7 @@
 #include "dialogs/designfont.h"
 #include "translate/translate.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -188,6 +189,11 @@ void TClockNameDialog::ShowWaiting(bool waiting) {
 void TClockNameDialog::ShowStatus(const QString& text) {
     LabStatus->setText(text);
     LabStatus->setVisible(!text.isEmpty());
+    // A screen reader says it without the user looking for it.
+    if (!text.isEmpty() && isVisible()) {
+        QAccessibleEvent told(LabStatus, QAccessible::Alert);
+        QAccessible::updateAccessibility(&told);
+    }
 }
 
 TResult<QByteArray> TClockNameDialog::NewContent() const {

@@ -189,6 +189,16 @@ private slots:
         QCOMPARE(NamesWriterProgramFor(programDir), writer);
     }
 
+    // VELTRIX_CLOCKS_FILE's file is the user's: no pkexec, no consent.
+    void aFileOfTheUsersOwnIsWrittenWithoutPkexec() {
+        TPkexecNamesWriter writer(Writer, Dir.filePath("no-pkexec"), Target());
+        QSignalSpy finished(&writer, &TNamesWriter::Finished);
+        writer.Write(New);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(finished.first().first().value<TNamesWriteOutcome>().Ok());
+        QCOMPARE(ReadAll(Target()), NewAsWritten);
+    }
+
     void aSecondWriteWhileOneRunsIsRefused() {
         const QString program = FakePkexec("sleep 1; cat >/dev/null; exit 126");
         TPkexecNamesWriter writer(Writer, program);

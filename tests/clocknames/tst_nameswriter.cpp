@@ -200,7 +200,12 @@ private slots:
     }
 
     void aSecondWriteWhileOneRunsIsRefused() {
-        const QString program = FakePkexec("sleep 1; cat >/dev/null; exit 126");
+        // The stand-in holds its answer until the test lets it go.
+        const QString go = Dir.filePath("go");
+        QFile::remove(go);
+        const QString program =
+            FakePkexec("cat >/dev/null; while [ ! -e '" + QFile::encodeName(go) +
+                       "' ]; do sleep 0.01; done; exit 126");
         TPkexecNamesWriter writer(Writer, program);
         QSignalSpy finished(&writer, &TNamesWriter::Finished);
         writer.Write(New);
@@ -209,6 +214,7 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().value<TNamesWriteOutcome>().Kind,
                  TNamesWriteOutcome::TKind::Failed);
+        QVERIFY(WriteAll(go, ""));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
         QCOMPARE(finished.last().first().value<TNamesWriteOutcome>().Kind,
                  TNamesWriteOutcome::TKind::NoConsent);

@@ -71,6 +71,16 @@ void TMainControls::BuildClockGroup(QWidget& window) {
     cbHid->setFont(DesignFont("Tahoma", 11, true));
     cbHid->setToolTip("VELTRIX Serial Number");
 
+    // The name and night are the clock's, so their button stands beside the
+    // list, in the room the design leaves before the time fields.
+    ButNames = Named(Place(new QPushButton(GroupBox1), 163, 35, 23, 23), "ButNames");
+    ButNames->setToolTip("Clock name and night");
+    ButNames->setIcon(window.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    ButNames->setEnabled(false);
+    // "Night until 07:00" under the list, left of the date line.
+    LabNight = Named(Place(new QLabel(GroupBox1), 16, 60, 90, 13), "LabNight");
+    LabNight->hide();
+
     QLabel* const timeCaptions[] = {MakeLabel(GroupBox1, "Hour", 187, 20),
                                     MakeLabel(GroupBox1, "Minute", 243, 20),
                                     MakeLabel(GroupBox1, "Second", 299, 20)};
@@ -263,6 +273,8 @@ void TMainControls::SetTabOrder() const {
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The clock's name and night come right after the clock.
+    QWidget::setTabOrder(cbHid, ButNames);
 }
 
 void TMainControls::LabelUncaptionedLists() const {

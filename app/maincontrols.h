@@ -37,6 +37,10 @@ struct TMainControls {
     QLineEdit* edSeconds = nullptr;
     TClickLabel* LabDate = nullptr;
     QPushButton* ButClockSet = nullptr;
+    // The chosen clock's name and night, beside the list; the night's state
+    // under it.
+    QPushButton* ButNames = nullptr;
+    QLabel* LabNight = nullptr;
     // "  COLORS"
     QGroupBox* GroupBox2 = nullptr;
     TClickLabel* PanHourColor = nullptr;

@@ -2,9 +2,11 @@
 
 #include "app/version.h"
 #include "app/widgets.h"
+#include "clocknames/nameswriter.h"
 #include "dialogs/about.h"
 #include "dialogs/centre.h"
 #include "dialogs/clicklabel.h"
+#include "dialogs/clocknamedialog.h"
 #include "dialogs/debugwindow.h"
 #include "dialogs/dialogresult.h"
 #include "dialogs/enterkey.h"
@@ -101,6 +103,7 @@ void TMain::BuildWindow() {
     connect(cbHid, &QComboBox::activated, this, &TMain::cbHidChange);
     connect(LabDate, &TClickLabel::doubleClicked, this, &TMain::LabDateDblClick);
     connect(ButClockSet, &QPushButton::clicked, this, &TMain::ButClockSetClick);
+    connect(ButNames, &QPushButton::clicked, this, &TMain::ButNamesClick);
     for (const ColorRow& row : ColorRows()) {
         TClickLabel* panel = row.Panel;
         connect(panel, &TClickLabel::clicked, this, [this, panel] { PanColorClick(panel->Tag); });
@@ -131,6 +134,7 @@ void TMain::NameControls() {
         {ButDiscard, "Discard changes"},
         {ButFactory, "Factory values"},
         {cbLang, "Language"},
+        {ButNames, "Clock name and night"},
     };
     for (const auto& [control, name] : names)
         control->setAccessibleName(TranslateText(QString::fromLatin1(name)));

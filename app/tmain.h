@@ -11,6 +11,8 @@
 // app/maincontrols.h, where the window tests find them too.
 
 #include "app/maincontrols.h"
+#include "clocknames/clocknames.h"
+#include "clocknames/nightschedule.h"
 #include "dialogs/msgbox.h"
 #include "link/clockproto.h"
 #include "profiles/kvstore.h"
@@ -33,8 +35,10 @@ class QCheckBox;
 class QLabel;
 class TAbout;
 class TClickLabel;
+class TClockNameDialog;
 class TDebug;
 class TLanguageIcons;
+class TNamesWriter;
 class TToolkitLanguage;
 class TWindowPlacement;
 class TSetColor;
@@ -77,6 +81,12 @@ public:
         // is and where its settings file would lie beside it; empty: the
         // running program's.
         QString ProgramDir;
+        // The clocks' names and nights; empty: the system-wide file
+        // (clocknames/clocknames.h).
+        QString ClockNamesFile;
+        // What has that file written; unset: the privileged writer through
+        // pkexec.
+        std::function<std::unique_ptr<TNamesWriter>()> MakeNamesWriter;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);
@@ -153,6 +163,22 @@ private:
 
     // Shows the block as the session holds it, without writing anything.
     void ShowParameters();
+
+    // --- Names and nights (tmain_names.cpp) ---
+    // The clock names file this window reads and has written.
+    QString NamesFile() const;
+    // Reads the clock names file again and shows the names in the list.
+    void ReadClockNames();
+    // The serial number of the clock chosen in the list; empty: none.
+    QString ChosenSerial() const;
+    // "Night until 07:00" or "Day until 22:00" for the connected clock, in
+    // the current language; hidden when it has no night.
+    void ShowNight();
+    // The poll's moment: the line changes when a switch has passed, or the
+    // PC's clock went back before the period shown.
+    void ShowNightIfSwitched();
+    void ButNamesClick();
+    TClockNameDialog& ClockNameDialog();
 
     // --- The user's actions ---
     // The user picked another entry of the clock list: that clock is
@@ -257,6 +283,9 @@ private:
     // "Yes" to the closing question: the window closes once the save has
     // worked.
     bool CloseAfterSave = false;
+    // The names and nights as last read, and the period the window shows.
+    TClockNames ClockNames;
+    TPeriodAt NightShown;
     // The clock's session on its thread; it goes first when the window
     // closes down.
     std::unique_ptr<TSessionThread> Session;
@@ -266,4 +295,6 @@ private:
     std::unique_ptr<TMsgBox> MsgBox;
     std::unique_ptr<TSetColor> SetColor;
     std::unique_ptr<TAbout> About;
+    std::unique_ptr<TNamesWriter> NamesWriter;
+    std::unique_ptr<TClockNameDialog> ClockName;
 };

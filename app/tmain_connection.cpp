@@ -45,6 +45,8 @@ void TMain::ClearDeviceView() {
     LabDate->setText("---");
     LabDate->hide();
     ButClockSet->setEnabled(false);
+    ButNames->setEnabled(false);
+    ShowNight();
     for (QWidget* w : std::initializer_list<QWidget*>{
              PanHourColor, LabPanHour,  PanMinColor, LabPanMin,    PanSecColor, LabPanSec,
              PanEmpty,     LabPanEmpty, Pan15Min,    LabPan15Min,  Pan5Min,     LabPan5Min,
@@ -61,7 +63,10 @@ void TMain::ClearDeviceView() {
 void TMain::ShowClocks(const QStringList& serials, int chosen) {
     // Filled by the program, the list emits no `activated`: no pick of the user's.
     cbHid->clear();
-    cbHid->addItems(serials);
+    for (const QString& serial : serials)
+        cbHid->addItem(serial, serial);
+    // The names as the file has them now, beside the serial numbers.
+    ReadClockNames();
     cbHid->setCurrentIndex(chosen);
     Hint = serials.isEmpty() ? THint::NoClock : THint::None;
     ShowHint();
@@ -114,6 +119,8 @@ void TMain::EnableClockView() {
         field->setEnabled(true);
     ButClockSet->setEnabled(!Session->SettingTime());
     LabDate->show();
+    ButNames->setEnabled(true);
+    ShowNight();
 }
 
 void TMain::cbHidChange() {
@@ -126,6 +133,7 @@ void TMain::ShowTime() {
     ShowText(edMinutes, TwoDigits(dt.min));
     ShowText(edSeconds, TwoDigits(dt.sec));
     ShowDateLine();
+    ShowNightIfSwitched();
 }
 
 void TMain::ShowDateLine() {

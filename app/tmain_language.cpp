@@ -4,7 +4,9 @@
 #include "app/tmain.h"
 
 #include "app/widgets.h"
+#include "clocknames/nameswriter.h"
 #include "dialogs/about.h"
+#include "dialogs/clocknamedialog.h"
 #include "dialogs/msgbox.h"
 #include "dialogs/setcolor.h"
 #include "i18n/languageicons.h"
@@ -83,6 +85,7 @@ void TMain::cbLangChange() {
     // The date line is built at run time, so the walk cannot translate it;
     // a stopped poll would leave it in the old language for good.
     if (Session->Connected()) ShowDateLine();
+    ShowNight();
     ShowHint();
     NameControls();
     // Labels sized to their caption follow the translated one.
@@ -95,6 +98,7 @@ QList<QObject*> TMain::TranslatedWindows() {
     if (About) windows << About.get();
     windows << MsgBox.get();
     if (SetColor) windows << SetColor.get();
+    if (ClockName) windows << ClockName.get();
     return windows;
 }
 

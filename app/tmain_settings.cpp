@@ -96,7 +96,7 @@ void TMain::SavePlacement(const TShownPlace& place) {
 }
 
 void TMain::WriteSettings() {
-    const QString shown = cbHid->currentText();
+    const QString shown = ChosenSerial();
     TRecentFiles recent = Session->RecentProfiles();
     TKvGroupedWrite once(IniFile); // the file as another window may have left it
     // Another window closing meanwhile keeps the profiles it used.

@@ -49,6 +49,19 @@ install(FILES ${CMAKE_BINARY_DIR}/veltrix-clock-sync.service
               ${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.timer
         DESTINATION lib/systemd/system)
 
+# The polkit action under which the window has the clock names file written
+# (veltrix-clock-names through pkexec). polkit matches the program by the
+# path it is installed under, which, as for the service, only the install
+# step knows.
+set(VELTRIX_POLKIT_ACTION "example.veltrix_clock.clock-names")
+install(CODE "
+    set(VELTRIX_INSTALLED_LIBEXECDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}\")
+    configure_file(\"${VELTRIX_PACKAGING_DIR}/${VELTRIX_POLKIT_ACTION}.policy.in\"
+                   \"${CMAKE_BINARY_DIR}/${VELTRIX_POLKIT_ACTION}.policy\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/${VELTRIX_POLKIT_ACTION}.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
 set(CPACK_PACKAGE_NAME "veltrix-setup")
 set(CPACK_PACKAGE_VENDOR "VELTRIX")
 set(CPACK_PACKAGE_CONTACT "VELTRIX <support@veltrix-clock.example>")
@@ -70,8 +83,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrix-clock.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own dialogs and edit menus speak German only with Qt's translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own dialogs and edit menus speak German only with Qt's translations;
+# the window asks for consent to change the clock names file through pkexec.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pkexec")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELTRIX_PACKAGING_DIR}/postinst
     ${VELTRIX_PACKAGING_DIR}/prerm ${VELTRIX_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,5 +1,6 @@
 #include "session/clockchoice.h"
 
+#include "clocknames/clocknames.h"
 #include "link/comhid.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,28 @@ TResult<int> ChooseClock(const QStringList& list, const QString& serial) {
     return TError{QStringLiteral("%1 clocks have the serial number %2; attach only one of them")
                       .arg(matches.size())
                       .arg(serial)};
+}
+
+TResult<int> ChooseClockByName(const QStringList& list, const TClockNames& names,
+                               const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty()) return TError{QStringLiteral("No clock has an empty name")};
+    const QStringList named = names.SerialsNamed(wanted);
+    if (named.isEmpty()) {
+        if (names.ReadFailure())
+            return TError{QStringLiteral("No clock is known by the name %1: %2")
+                              .arg(wanted, names.ReadFailure()->Message)};
+        const QString file = names.FileName().isEmpty() ? ClockNamesFile() : names.FileName();
+        return TError{QStringLiteral("No clock is named %1 in %2").arg(wanted, file)};
+    }
+    if (named.size() > 1)
+        return TError{QStringLiteral("%1 clocks are named %2: %3; give them names of their own")
+                          .arg(named.size())
+                          .arg(wanted, Serials(named))};
+    const TResult<int> chosen = ChooseClock(list, named.front());
+    if (chosen || IndexOf(list, named.front()) >= 0) return chosen;
+    return TError{QStringLiteral("The clock %1 (%2) is not attached; attached: %3")
+                      .arg(wanted, named.front(), Serials(list))};
 }
 
 int PreferredClockIndex(const QStringList& serials, const QString& preferred,

@@ -5,6 +5,8 @@
 
 #include "storage/result.h"
 
+class TClockNames;
+
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +50,15 @@ QString NoAccessMessage(const QStringList& nodes, const TUdevRule& rule = UdevRu
 // The index in `serials` (the attached clocks, in list order) of the clock a
 // command talks to. `serials` must not be empty.
 TResult<int> ChooseClock(const QStringList& serials, const QString& serial);
+
+// The index in `serials` of the clock named `name` in `names` (--name;
+// letter case ignored, blanks at either end dropped). Refused, with the
+// cause: a name the file gives no clock (or a file that could not be read),
+// a name given to several clocks, a named clock that is not attached, or
+// one whose serial number two attached clocks share. `serials` must not be
+// empty.
+TResult<int> ChooseClockByName(const QStringList& serials, const TClockNames& names,
+                               const QString& name);
 
 // The clock the window connects when the list changes: the preferred one
 // (the settings' clock), else the one shown before, else the first; letter

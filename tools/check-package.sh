@@ -41,7 +41,9 @@ for f in usr/bin/veltrix-setup usr/bin/veltrixctl \
          usr/share/bash-completion/completions/veltrix-setup \
          usr/lib/udev/rules.d/70-veltrix-clock.rules \
          usr/lib/systemd/system/veltrix-clock-sync.service \
-         usr/lib/systemd/system/veltrix-clock-sync.timer; do
+         usr/lib/systemd/system/veltrix-clock-sync.timer \
+         usr/libexec/veltrix-clock-names \
+         usr/share/polkit-1/actions/example.veltrix_clock.clock-names.policy; do
     grep -q " \./$f\$" <<<"$content" || { echo "missing in the package: /$f" >&2; missing=1; }
 done
 if grep -q " \./etc/" <<<"$content"; then
@@ -67,4 +69,8 @@ if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync --verbose' "$service"; then
     echo "the service does not start /usr/bin/veltrixctl sync --verbose" >&2
     missing=1
 fi
+# The window has the names file written through this action; polkit finds
+# the writer by the path the action names.
+tools/check-policy.sh "$unpacked/usr/share/polkit-1/actions/example.veltrix_clock.clock-names.policy" \
+    /usr/libexec/veltrix-clock-names || missing=1
 exit $missing

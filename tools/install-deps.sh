@@ -20,6 +20,8 @@ packages=(
     zsh jq
     # systemd-analyze checks the sync service and timer (tools/check-units.sh).
     systemd
+    # xmllint and polkit's DTD check the polkit action (tools/check-policy.sh).
+    libxml2-utils polkitd
     qt6-translations-l10n locales
     # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
     # qemu, a static busybox for the initramfs, udev inside the machine.

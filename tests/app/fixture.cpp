@@ -70,6 +70,10 @@ bool AppFixture::Start(const QString& saveSnr) {
     env.Arguments = Arguments;
     env.ProgramDir = ProgramDir;
     env.DevEnvironmentRunning = [this] { return DevEnvironmentRunning; };
+    // The names and nights of the test's own, never the PC's; no pkexec.
+    Names.File = ClockNamesFile();
+    env.ClockNamesFile = ClockNamesFile();
+    env.MakeNamesWriter = [this] { return std::make_unique<TFakeNamesWriter>(Names); };
     // The design's 100 ms and 200 ms are tested once (tst_connection); every
     // other test runs without sitting through them.
     env.Clock.StartupDelayMs = StartupDelayMs;

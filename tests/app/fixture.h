@@ -1,6 +1,7 @@
 #pragma once
 // The main window against simulated clocks, with a PC clock the test sets.
 
+#include "app/fakenameswriter.h"
 #include "app/maincontrols.h"
 #include "app/mainprobe.h"
 #include "app/tmain.h"
@@ -138,6 +139,10 @@ public:
     // The window finds its settings file itself, as a program run by a user
     // does (from ProgramDir and the environment); set before Start.
     bool OwnSettingsPlace = false;
+    // The clocks' names and nights the window reads, beside the settings,
+    // and what the window had written there.
+    QString ClockNamesFile() const { return SettingsDir.filePath("clocks.conf"); }
+    TFakeNamesLog Names;
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
     // The folder the window takes itself to run from; empty: the test's.

@@ -38,6 +38,8 @@ const Expected Controls[] = {
     {"butSaveProfile", QAccessible::Button, "Save Profile", "Speichere Profil"},
     {"cbHid", QAccessible::ComboBox, "Serial Number", "Seriennummer", "VELTRIX Serial Number",
      "VELTRIX Seriennummer"},
+    {"ButNames", QAccessible::Button, "Clock name and night", "Name und Nacht der Uhr",
+     "Clock name and night", "Name und Nacht der Uhr"},
     {"edHours", QAccessible::EditableText, "Hour", "Stunde"},
     {"edMinutes", QAccessible::EditableText, "Minute", "Minute"},
     {"edSeconds", QAccessible::EditableText, "Second", "Sekunde"},

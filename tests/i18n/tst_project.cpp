@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 126u);
+        QCOMPARE(project->Entries().size(), 162u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -315,9 +315,16 @@ private slots:
         QCOMPARE(rows[118], "The settings of this run cannot be kept:\r\n%1[en=,de=Die "
                             "Einstellungen dieses Laufs k\u00F6nnen nicht gespeichert "
                             "werden:\r\n%1]");
-        QCOMPARE(rows.last(), "it holds no parameter block and cannot be moved aside[en=,de=sie "
-                              "enth\u00E4lt keinen Parameterblock und kann nicht beiseitegelegt "
-                              "werden]");
+        QCOMPARE(rows[125], "it holds no parameter block and cannot be moved aside[en=,de=sie "
+                            "enth\u00E4lt keinen Parameterblock und kann nicht beiseitegelegt "
+                            "werden]");
+        // The clocks' names and nights, and the consent their file needs.
+        QCOMPARE(rows[126], "Clock name and night[en=,de=Name und Nacht der Uhr]");
+        QCOMPARE(rows[137], "Night until %1[en=,de=Nacht bis %1]");
+        QCOMPARE(rows[156], "The administrator's consent was not given.[en=,de=Der Administrator "
+                            "hat nicht zugestimmt.]");
+        QCOMPARE(rows.last(), "The clock names file is being written already.[en=,de=Die Datei der "
+                              "Uhrennamen wird bereits geschrieben.]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

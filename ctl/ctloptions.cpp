@@ -13,6 +13,7 @@ enum class TOperand {
     File,     // exactly one file
     Names,    // any number of parameter names
     Settings, // one NAME=VALUE or more
+    Naming,   // a serial number and a name, or the serial number and --clear
 };
 
 struct TCommandHelp {
@@ -33,13 +34,31 @@ constexpr const char* FileExit =
     "clock); 2 usage error; 3 no clock attached, or none with serial number S; 4\n"
     "with --all: some clocks failed, the others succeeded.\n";
 
-constexpr std::array<TCommandHelp, 9> Commands{{
+constexpr const char* NameExit =
+    "Exit status: 0 success; 1 the file was not written (no consent, or it could\n"
+    "not be written); 2 usage error, also a name the file's rules refuse; 3 and 4\n"
+    "are not used: the clock need not be attached.\n";
+
+constexpr std::array<TCommandHelp, 10> Commands{{
     {"list", TCtlCommand::List, TOperand::None,
      "print every attached clock: serial number and version",
      "Prints every attached clock, one a line: its serial number and its version.\n"
      "No clock attached prints nothing.\n",
      "Exit status: 0 success, also with no clock attached; 1 stdout could not be\n"
-     "written; 2 usage error; 3 --serial S given and no such clock attached.\n"},
+     "written; 2 usage error; 3 --serial S or --name NAME given and no such clock\n"
+     "attached.\n"},
+    {"name", TCtlCommand::Name, TOperand::Naming,
+     "give the clock with serial number SERIAL a name, or\n"
+     "                     remove it with --clear",
+     "Gives the clock with serial number SERIAL the name NAME, which --name NAME then\n"
+     "chooses and list, the journal and the window show. The clock need not be\n"
+     "attached. A name is 1 to 40 characters without line breaks or other control\n"
+     "characters, blanks at either end dropped, and no other clock's (letter case\n"
+     "ignored); --clear removes the clock's name. The names are kept in the file\n"
+     "/etc/veltrix/clocks.conf (VELTRIX_CLOCKS_FILE names another), written whole\n"
+     "with its other clocks and comments kept. As root veltrixctl writes it itself;\n"
+     "as another user it asks for the administrator's consent through pkexec.\n",
+     NameExit},
     {"get", TCtlCommand::Get, TOperand::Names, "print the clock's parameters by name",
      "Prints the clock's parameters, one NAME=VALUE a line in the order of the\n"
      "window, or only the NAMEs given, in their order. The names:\n"
@@ -114,8 +133,10 @@ constexpr const char* JsonText = "print one JSON document, also for a failure\n"
 constexpr const char* AllText = "every attached clock, each with its own outcome";
 constexpr const char* SaveText = "then keep the parameters permanently, as \"Save to clock\" does";
 
-constexpr std::array<TOptionHelp, 21> CommandOptions{{
+constexpr std::array<TOptionHelp, 23> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, JsonText},
+    {"json", nullptr, TCtlCommand::Name, JsonText},
+    {"clear", nullptr, TCtlCommand::Name, "remove the clock's name instead of giving one"},
     {"json", nullptr, TCtlCommand::Get, JsonText},
     {"all", nullptr, TCtlCommand::Get, AllText},
     {"json", nullptr, TCtlCommand::Set, JsonText},
@@ -183,6 +204,8 @@ const QString VersionName = QStringLiteral("version");
 const QString JsonName = QStringLiteral("json");
 const QString SaveName = QStringLiteral("save");
 const QString SerialName = QStringLiteral("serial");
+const QString NameName = QStringLiteral("name");
+const QString ClearName = QStringLiteral("clear");
 const QString IfOffName = QStringLiteral("if-off");
 const QString VerboseName = QStringLiteral("verbose");
 const QString AllName = QStringLiteral("all");
@@ -194,6 +217,8 @@ QList<QCommandLineOption> CtlOptions() {
             QCommandLineOption(JsonName),
             QCommandLineOption(SaveName),
             QCommandLineOption(SerialName, QString(), QStringLiteral("S")),
+            QCommandLineOption(NameName, QString(), QStringLiteral("NAME")),
+            QCommandLineOption(ClearName),
             QCommandLineOption(IfOffName, QString(), QStringLiteral("SECONDS")),
             QCommandLineOption(VerboseName),
             QCommandLineOption(AllName)};
@@ -206,6 +231,10 @@ TError IfOffUsage() {
 
 TError SerialUsage() {
     return Usage(QStringLiteral("--serial needs a value"));
+}
+
+TError NameUsage() {
+    return Usage(QStringLiteral("--name needs a value"));
 }
 
 // The first mistake on the line, as a usage error.
@@ -222,6 +251,7 @@ std::optional<TError> FirstMistake(const TOptionLine& line) {
         break;
     }
     if (first.Option == SerialName) return SerialUsage();
+    if (first.Option == NameName) return NameUsage();
     if (first.Option == IfOffName) return IfOffUsage();
     return Usage(QStringLiteral("%1 needs a value").arg(first.Argument));
 }
@@ -276,6 +306,23 @@ std::optional<TError> CheckOperands(TCtlOptions& options, const TCommandHelp& co
             options.Settings.push_back(setting.Value());
         }
         return std::nullopt;
+    case TOperand::Naming:
+        // An empty NAME would clear by a slip of quoting; --clear says it.
+        if (operands.isEmpty() || operands.first().isEmpty())
+            return Usage(QStringLiteral("name needs a serial number: name SERIAL NAME, or name "
+                                        "SERIAL --clear"));
+        options.Serial = operands.first();
+        if (operands.size() > 2)
+            return Usage(QStringLiteral("unexpected argument %1").arg(operands[2]));
+        if (options.Clear && operands.size() > 1)
+            return Usage(QStringLiteral("name --clear takes no NAME"));
+        if (!options.Clear && operands.size() < 2)
+            return Usage(QStringLiteral("name needs a NAME, or --clear to remove the name"));
+        if (!options.Clear && operands[1].trimmed().isEmpty())
+            return Usage(QStringLiteral("a clock's name cannot be empty; name SERIAL --clear "
+                                        "removes it"));
+        options.NewName = operands.value(1);
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -296,12 +343,21 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& args
         return Usage(QStringLiteral("unknown command %1").arg(words.first()));
     }
     options.Command = command->Command;
+    // The name command's serial number is its operand.
+    if (command->Command == TCtlCommand::Name && (line.IsSet(SerialName) || line.IsSet(NameName)))
+        return Usage(QStringLiteral("name takes the clock's serial number as its first argument, "
+                                    "not --serial or --name"));
     if (auto error = CheckOperands(options, *command, words)) return error;
-    for (const char* option : {"json", "save", "if-off", "verbose", "all"})
+    for (const char* option : {"json", "save", "if-off", "verbose", "all", "clear"})
         if (line.IsSet(QLatin1String(option)) && !GoesWith(option, command->Command))
             return Usage(GoesWithOnly(option));
     if (options.All && line.IsSet(SerialName))
         return Usage(QStringLiteral("--all and --serial exclude each other"));
+    if (options.All && line.IsSet(NameName))
+        return Usage(QStringLiteral("--all and --name exclude each other"));
+    if (line.IsSet(SerialName) && line.IsSet(NameName))
+        return Usage(QStringLiteral("--serial and --name exclude each other: choose the clock by "
+                                    "one of them"));
     const bool toStdout = options.File == u'-' && command->Command == TCtlCommand::SaveProfile;
     if (toStdout && options.Json)
         return Usage(QStringLiteral("save-profile - writes the profile to stdout, where --json "
@@ -357,6 +413,9 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.SaveToClock = line.IsSet(SaveName);
     options.Serial = line.Value(SerialName);
     if (line.IsSet(SerialName) && options.Serial.isEmpty()) return SerialUsage();
+    options.ClockName = line.Value(NameName);
+    if (line.IsSet(NameName) && options.ClockName.trimmed().isEmpty()) return NameUsage();
+    options.Clear = line.IsSet(ClearName);
     options.Verbose = line.IsSet(VerboseName);
     options.All = line.IsSet(AllName);
     if (line.IsSet(IfOffName)) {
@@ -400,6 +459,8 @@ QString OperandText(TOperand operand) {
         return QStringLiteral("[NAME...]");
     case TOperand::Settings:
         return QStringLiteral("NAME=VALUE...");
+    case TOperand::Naming:
+        return QStringLiteral("SERIAL NAME|--clear");
     }
     return {};
 }
@@ -444,6 +505,8 @@ QString CtlUsage() {
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
                "                     list and sync: only the clocks with that number\n"
+               "  --name NAME        the clock named NAME (letter case ignored), wherever\n"
+               "                     --serial goes; the names: veltrixctl name\n"
                "  --all              every attached clock, each with its own outcome (get,\n"
                "                     set, time, set-time, the profiles, load-factory)\n"
                "  --json             print one JSON document, also for a failure\n"
@@ -460,7 +523,7 @@ QString CtlUsage() {
                "  1  the clock or a file failed (with --all: for every clock), or stdout\n"
                "     could not be written\n"
                "  2  usage error, also several clocks attached and none chosen\n"
-               "  3  no clock attached, or none with the serial number given\n"
+               "  3  no clock attached, or none with the serial number or name given\n"
                "  4  some clocks failed, the others succeeded (--all, sync)\n")
         .arg(MaxSimulatedClocks)
         .arg(commands);
@@ -468,8 +531,12 @@ QString CtlUsage() {
 
 QString CtlCommandUsage(TCtlCommand command) {
     const TCommandHelp& help = HelpOf(command);
-    QString synopsis = QStringLiteral("Usage: veltrixctl [--serial S] [--simulate[=N]] ") +
-                       QLatin1String(help.Name);
+    // The name command's clock is its operand, attached or not.
+    const bool chooses = command != TCtlCommand::Name;
+    QString synopsis =
+        QStringLiteral("Usage: veltrixctl ") +
+        (chooses ? QStringLiteral("[--serial S | --name NAME] [--simulate[=N]] ") : QString()) +
+        QLatin1String(help.Name);
     if (const QString operand = OperandText(help.Operand); !operand.isEmpty())
         synopsis += u' ' + operand;
     QString options;
@@ -481,15 +548,22 @@ QString CtlCommandUsage(TCtlCommand command) {
         options += OptionLine(typed, QLatin1String(option.Text));
     }
     const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync;
-    options += OptionLine(QStringLiteral("--serial S"),
-                          filters ? QStringLiteral("only the clocks with serial number S "
-                                                   "(letter case ignored)")
-                                  : QStringLiteral("the clock with serial number S (letter case "
-                                                   "ignored);\n                     needed when "
-                                                   "several clocks are attached"));
-    options += OptionLine(QStringLiteral("--simulate[=N]"),
-                          QStringLiteral("run against N simulated clocks (1 to %1, default 1)")
-                              .arg(MaxSimulatedClocks));
+    if (chooses) {
+        options += OptionLine(QStringLiteral("--serial S"),
+                              filters ? QStringLiteral("only the clocks with serial number S "
+                                                       "(letter case ignored)")
+                                      : QStringLiteral("the clock with serial number S (letter "
+                                                       "case ignored);\n                     "
+                                                       "needed when several clocks are attached"));
+        options += OptionLine(QStringLiteral("--name NAME"),
+                              filters ? QStringLiteral("only the clock named NAME (letter case "
+                                                       "ignored)")
+                                      : QStringLiteral("the clock named NAME (letter case "
+                                                       "ignored), instead of --serial"));
+        options += OptionLine(QStringLiteral("--simulate[=N]"),
+                              QStringLiteral("run against N simulated clocks (1 to %1, default 1)")
+                                  .arg(MaxSimulatedClocks));
+    }
     options += OptionLine(QStringLiteral("-h, --help"), QStringLiteral("print this help"));
     return synopsis + QStringLiteral("\n\n") + CommandText(help) + QStringLiteral("\nOptions:\n") +
            options + u'\n' + QLatin1String(help.Exit);
@@ -506,7 +580,8 @@ bool WantsJson(const QStringList& args) {
 std::optional<TCtlCommand> CommandOnLine(const QStringList& args) {
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--serial") || arg == QLatin1String("--if-off")) {
+        if (arg == QLatin1String("--serial") || arg == QLatin1String("--name") ||
+            arg == QLatin1String("--if-off")) {
             ++i; // its value
             continue;
         }

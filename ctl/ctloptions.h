@@ -16,6 +16,7 @@
 
 enum class TCtlCommand {
     List,
+    Name,
     Get,
     Set,
     Time,
@@ -31,7 +32,10 @@ struct TCtlOptions {
     QString File;                            // save-profile and load-profile; "-": stdout, stdin
     QStringList Names;                       // get: the parameters asked for; empty: all
     std::vector<TParameterSetting> Settings; // set, in the order given
-    QString Serial;                          // empty: the only attached clock
+    QString Serial;                          // empty: the only attached clock; name: its operand
+    QString ClockName;                       // --name: the clock with this name instead
+    QString NewName;                         // name: the name to give
+    bool Clear = false;                      // name --clear: remove the clock's name
     bool All = false;                        // every attached clock
     std::optional<int> Simulated;            // simulated clocks, or nothing for real ones
     bool Json = false;                       // the outcome as one JSON document

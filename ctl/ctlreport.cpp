@@ -34,6 +34,7 @@ QJsonObject ErrorObject(const TCtlError& error) {
 QJsonObject ClockObject(const TClockOutcome& clock) {
     QJsonObject object = clock.Fields;
     object.insert("serial", clock.Serial);
+    object.insert("name", clock.Name.isEmpty() ? QJsonValue() : QJsonValue(clock.Name));
     object.insert("ok", !clock.Error);
     object.insert("done", clock.Done.isEmpty() ? QJsonValue() : QJsonValue(clock.Done));
     object.insert("changed", clock.Changed);

@@ -36,6 +36,7 @@ inline const QString Refused = QStringLiteral("refused");
 inline const QString ClockFailed = QStringLiteral("clock-failed");
 inline const QString ClockGone = QStringLiteral("clock-gone");
 inline const QString FileFailed = QStringLiteral("file-failed");
+inline const QString NoConsent = QStringLiteral("no-consent");
 } // namespace CtlErrorCode
 
 // The exit status of a failure of the whole command with this code.
@@ -44,6 +45,7 @@ int CtlExitOf(const QString& code);
 // One clock's part of a run.
 struct TClockOutcome {
     QString Serial;
+    QString Name;              // its name in the clock names file; empty: none (null)
     QString Done;              // what was done ("read", "set", "time-set", ...)
     bool Changed = false;      // the clock, or the file written, holds something new
     std::optional<bool> Saved; // --save: the working copy was made permanent

@@ -13,6 +13,7 @@
 #include "translate/translate.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,11 +57,11 @@ QString FailureInWords(const TClockFailure& failure) {
     return FailureWords(failure.Status, failure.Cause);
 }
 
-// The outcome of a clock whose entry `index` is listed, failed or not.
-TClockOutcome OutcomeOf(const TClockLink& link, int index) {
-    TClockOutcome outcome;
-    outcome.Serial = link.Clocks().value(index);
-    return outcome;
+// How a journal line names a clock: "Kitchen (4781A01)", or its serial
+// number alone.
+QString ClockCalled(const TClockOutcome& clock) {
+    return clock.Name.isEmpty() ? clock.Serial
+                                : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
 }
 
 TClockOutcome Failed(TClockOutcome outcome, TCtlError error) {
@@ -105,7 +108,24 @@ bool SafeInFileName(const QString& serial) {
 
 } // namespace
 
+TClockOutcome TCtlRunner::OutcomeOf(const TClockLink& link, int index) const {
+    TClockOutcome outcome;
+    outcome.Serial = link.Clocks().value(index);
+    outcome.Name = Names.Name(outcome.Serial);
+    return outcome;
+}
+
 TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
+    if (!Env.WritesNamesItself) Env.WritesNamesItself = [] { return ::geteuid() == 0; };
+    if (!Env.MakeNamesWriter) {
+        // Another file than the system-wide one is the user's own, which
+        // the writer writes without pkexec.
+        const QString own = Env.NamesFile == DefaultClockNamesFile() ? QString() : Env.NamesFile;
+        Env.MakeNamesWriter = [own] {
+            return std::make_unique<TPkexecNamesWriter>(NamesWriterProgram(),
+                                                        QStringLiteral("pkexec"), own);
+        };
+    }
     if (!Env.Clock.Sleep)
         Env.Clock.Sleep = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     if (!Env.ReadDescriptor)
@@ -119,16 +139,24 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
     return wait;
 }
 
-TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
+TCtlReport TCtlRunner::Run(const TCtlOptions& given) {
+    Names = TClockNames::Read(Env.NamesFile);
+    // A name is given before its clock is plugged in: no link to open.
+    if (given.Command == TCtlCommand::Name) return Name(given);
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     // A script's run lists the clocks once; sync asks again itself.
     link.Open(false);
+    TCtlReport report;
+    report.Command = given.Command;
+    report.All = given.All;
+    TCtlOptions options = given;
+    if (auto error = SerialOfName(link, options)) {
+        report.Error = std::move(error);
+        return report;
+    }
     if (options.Command == TCtlCommand::List) return List(link, options);
     if (options.Command == TCtlCommand::Sync) return Sync(link, options);
 
-    TCtlReport report;
-    report.Command = options.Command;
-    report.All = options.All;
     std::vector<int> indexes;
     if (auto error = Targets(link, options, indexes)) {
         report.Error = std::move(error);
@@ -160,6 +188,7 @@ TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
             report.Clocks.push_back(LoadFactory(link, options));
             break;
         case TCtlCommand::List:
+        case TCtlCommand::Name:
         case TCtlCommand::SetTime:
         case TCtlCommand::Sync:
             break;
@@ -192,6 +221,76 @@ std::optional<TCtlError> TCtlRunner::Targets(TClockLink& link, const TCtlOptions
     return std::nullopt;
 }
 
+std::optional<TCtlError> TCtlRunner::SerialOfName(const TClockLink& link,
+                                                  TCtlOptions& options) const {
+    if (options.ClockName.isEmpty()) return std::nullopt;
+    const QStringList& clocks = link.Clocks();
+    if (clocks.isEmpty()) return TCtlError{CtlErrorCode::NoClock, NoClockMessage()};
+    // A name the file does not know, or gives to two clocks, is no such
+    // clock, as a serial number two clocks share is.
+    const TResult<int> chosen = ChooseClockByName(clocks, Names, options.ClockName);
+    if (!chosen) return TCtlError{CtlErrorCode::NoSuchClock, chosen.Message()};
+    options.Serial = clocks[chosen.Value()];
+    return std::nullopt;
+}
+
+TCtlReport TCtlRunner::Name(const TCtlOptions& options) {
+    TCtlReport report;
+    report.Command = TCtlCommand::Name;
+    // A file that cannot be read would be replaced by one without its
+    // other clocks.
+    if (const std::optional<TError>& unread = Names.ReadFailure()) {
+        report.Error = FileError(unread->Message);
+        return report;
+    }
+    TClockNames names = Names;
+    if (const TStatus set =
+            names.SetName(options.Serial, options.Clear ? QString() : options.NewName);
+        !set) {
+        report.Error = TCtlError{CtlErrorCode::Usage, set.Message()};
+        return report;
+    }
+    TClockOutcome outcome;
+    outcome.Serial = options.Serial;
+    outcome.Name = names.Name(options.Serial);
+    // No change asks for no consent.
+    const bool changed = outcome.Name != Names.Name(options.Serial);
+    if (changed)
+        if (auto error = WriteNames(names)) {
+            report.Clocks.push_back(Failed(outcome, *error));
+            return report;
+        }
+    outcome.Changed = changed;
+    outcome.Done = options.Clear ? QStringLiteral("name-cleared") : QStringLiteral("named");
+    report.Clocks.push_back(outcome);
+    return report;
+}
+
+std::optional<TCtlError> TCtlRunner::WriteNames(const TClockNames& names) {
+    if (Env.WritesNamesItself()) {
+        if (const TStatus written = names.Write(Env.NamesFile); !written)
+            return FileError(written.Message());
+        return std::nullopt;
+    }
+    // The window's writer and its outcomes, waited for: a command line has
+    // no window to keep painting.
+    const std::unique_ptr<TNamesWriter> writer = Env.MakeNamesWriter();
+    std::optional<TNamesWriteOutcome> outcome;
+    QEventLoop loop;
+    QObject::connect(writer.get(), &TNamesWriter::Finished, &loop,
+                     [&](const TNamesWriteOutcome& ended) {
+                         outcome = ended;
+                         loop.quit();
+                     });
+    writer->Write(names.ToBytes());
+    if (!outcome) loop.exec();
+    if (outcome->Ok()) return std::nullopt;
+    return TCtlError{outcome->Kind == TNamesWriteOutcome::TKind::NoConsent
+                         ? CtlErrorCode::NoConsent
+                         : CtlErrorCode::FileFailed,
+                     outcome->Message};
+}
+
 TCtlReport TCtlRunner::List(const TClockLink& link, const TCtlOptions& options) const {
     TCtlReport report;
     report.Command = TCtlCommand::List;
@@ -201,7 +300,8 @@ TCtlReport TCtlRunner::List(const TClockLink& link, const TCtlOptions& options) 
         TClockOutcome clock = OutcomeOf(link, i);
         clock.Done = QStringLiteral("listed");
         clock.Fields.insert("version", VersionText(link.ClockVersion(i)));
-        clock.Text = Printable(clocks[i]) + u' ' + VersionText(link.ClockVersion(i)) + u'\n';
+        clock.Text = Printable(SerialWithName(clock.Serial, clock.Name)) + u' ' +
+                     VersionText(link.ClockVersion(i)) + u'\n';
         report.Clocks.push_back(clock);
     }
     // "Is clock S attached?" is what a script asks with --serial S list.
@@ -500,10 +600,10 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 const qint64 off = *offset.Value();
                 offsetSeen = double(off);
                 if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
-                    if (options.Verbose)
-                        report.Out += Printable(clocks[i]) +
-                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
                     TClockOutcome left = OutcomeOf(link, i);
+                    if (options.Verbose)
+                        report.Out += Printable(ClockCalled(left)) +
+                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
                     left.Done = QStringLiteral("left");
                     left.Fields.insert("offset", offsetSeen);
                     report.Clocks.push_back(left);
@@ -519,8 +619,8 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
 
     const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(toSet, EdgeWait());
     for (std::size_t k = 0; k < round.size(); ++k) {
-        const QString serial = Printable(clocks[toSet[k]]);
         TClockOutcome outcome = OutcomeOf(link, toSet[k]);
+        const QString serial = Printable(ClockCalled(outcome));
         outcome.Fields.insert("offset", offsets[k]);
         if (const TClockStatus& set = round[k].Status; !set) {
             // The status word's text first, as the window shows it, then why.

@@ -5,6 +5,8 @@
 // for stderr. Tests run it in-process against simulated clocks and a PC clock
 // of their own.
 
+#include "clocknames/clocknames.h"
+#include "clocknames/nameswriter.h"
 #include "ctl/ctloptions.h"
 #include "ctl/ctlreport.h"
 #include "session/clocklink.h"
@@ -15,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct TCtlEnvironment {
@@ -32,6 +35,14 @@ struct TCtlEnvironment {
     // The whole input of a descriptor a profile's name stands for
     // (ctl/ctlstreams.h); the real one when empty.
     std::function<TResult<QByteArray>(int fd)> ReadDescriptor;
+    // The clock names file (clocknames/clocknames.h), read once a run.
+    QString NamesFile = ClockNamesFile();
+    // Whether this process writes the names file itself (root); any other
+    // user has it written by the privileged writer.
+    std::function<bool()> WritesNamesItself;
+    // The privileged writer, through pkexec as the window runs it; the
+    // installed one when empty.
+    std::function<std::unique_ptr<TNamesWriter>()> MakeNamesWriter;
 };
 
 struct TCtlOutcome {
@@ -50,6 +61,15 @@ public:
     const QByteArray& Data() const { return Output; }
 
 private:
+    // A clock's part of the run, with its serial number and name, before
+    // the command adds its own.
+    TClockOutcome OutcomeOf(const TClockLink& link, int index) const;
+    // --name as the serial number of the attached clock it names.
+    std::optional<TCtlError> SerialOfName(const TClockLink& link, TCtlOptions& options) const;
+    TCtlReport Name(const TCtlOptions& options);
+    // The names file replaced by `names`: by this process as root, else by
+    // the privileged writer, waited for.
+    std::optional<TCtlError> WriteNames(const TClockNames& names);
     // Every attached clock, or those with the serial number `serial`.
     TCtlReport List(const TClockLink& link, const TCtlOptions& options) const;
     // The clocks the command talks to: the chosen one, or every one with
@@ -80,6 +100,7 @@ private:
     TSecondEdgeWait EdgeWait() const;
 
     TCtlEnvironment Env;
+    TClockNames Names;
     QByteArray Output;
 };
 

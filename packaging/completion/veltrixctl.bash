@@ -1,6 +1,7 @@
 # bash completion for veltrixctl: commands, options, the parameters of get
 # and set and their values, the serial numbers of the attached clocks after
-# --serial (from `veltrixctl list`, with the line's --simulate) and profiles
+# --serial and for name (from `veltrixctl list`, with the line's --simulate),
+# the clocks' names after --name (from the clock names file) and profiles
 # (*.vlx) and folders for the profile commands.
 # Works with or without the bash-completion package loaded.
 
@@ -9,10 +10,18 @@ _veltrixctl_serials() {
     # The program the user is completing, as typed: a build tree's works too.
     local program=${COMP_WORDS[0]}
     program=${program/#\~/$HOME}
-    # "SERIAL VERSION": the version is the last word.
+    # "SERIAL VERSION" or "SERIAL – NAME VERSION": the version is the last word.
     "$program" $simulate list 2>/dev/null | while read -r line; do
-        printf '%s\n' "${line% *}"
+        line=${line% *}
+        printf '%s\n' "${line%% – *}"
     done
+}
+
+# The names of the clock names file, as its Name= lines give them.
+_veltrixctl_names() {
+    local file=${VELTRIX_CLOCKS_FILE:-/etc/veltrix/clocks.conf}
+    [[ -r $file ]] || return
+    sed -n 's/^[[:space:]]*[Nn][Aa][Mm][Ee][[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*$/\1/p' "$file"
 }
 
 # The parameters, in the order of `veltrixctl help get` (the test compares).
@@ -34,7 +43,7 @@ _veltrixctl_values() {
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list get set time set-time save-profile load-profile load-factory sync help"
+    local commands="list name get set time set-time save-profile load-profile load-factory sync help"
     local i word command="" operand=0 simulate="" skip=0 value_of=""
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
@@ -43,7 +52,7 @@ _veltrixctl() {
         cur=""
     elif [[ $prev == "=" && COMP_CWORD -ge 2 ]]; then
         value_of=${COMP_WORDS[COMP_CWORD - 2]}
-    elif [[ $prev == --serial || $prev == --if-off ]]; then
+    elif [[ $prev == --serial || $prev == --name || $prev == --if-off ]]; then
         value_of=$prev
     fi
 
@@ -55,7 +64,7 @@ _veltrixctl() {
             continue
         fi
         case $word in
-        --serial | --if-off) skip=1 ;;
+        --serial | --name | --if-off) skip=1 ;;
         --simulate)
             simulate=--simulate
             [[ ${COMP_WORDS[i + 1]} == "=" ]] && simulate="--simulate=${COMP_WORDS[i + 2]}" && ((i += 2))
@@ -89,6 +98,13 @@ _veltrixctl() {
         COMPREPLY=($(compgen -W "$serials" -- "$cur"))
         return
         ;;
+    --name)
+        local names
+        names=$(_veltrixctl_names)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$names" -- "$cur"))
+        return
+        ;;
     --if-off | --simulate)
         COMPREPLY=()
         return
@@ -96,9 +112,10 @@ _veltrixctl() {
     esac
 
     if [[ $cur == -* ]]; then
-        local options="--serial --simulate --help --version"
+        local options="--serial --name --simulate --help --version"
         [[ -n $command && $command != help ]] && options+=" --json"
         case $command in
+        name) options="--clear --help --json --version" ;;
         get | time | set-time | save-profile) options+=" --all" ;;
         set | load-profile | load-factory) options+=" --all --save" ;;
         sync) options+=" --if-off --verbose" ;;
@@ -113,6 +130,14 @@ _veltrixctl() {
         ;;
     help)
         ((operand)) || COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
+        ;;
+    name)
+        if ((!operand)); then
+            local serials
+            serials=$(_veltrixctl_serials "$simulate")
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$serials" -- "$cur"))
+        fi
         ;;
     get)
         COMPREPLY=($(compgen -W "$_veltrixctl_parameters" -- "$cur"))

@@ -15,9 +15,10 @@
 namespace JsonShape {
 
 inline const QStringList DocumentKeys{"json_version", "command", "ok", "clocks", "error"};
-inline const QStringList ClockKeys{"serial", "ok", "done", "changed", "saved", "error"};
+inline const QStringList ClockKeys{"serial", "name", "ok", "done", "changed", "saved", "error"};
 inline const QMap<QString, QStringList> CommandKeys{
     {"list", {"version"}},
+    {"name", {}},
     {"get", {"parameters"}},
     {"set", {"parameters", "written"}},
     {"time", {"clock", "pc", "offset"}},
@@ -29,6 +30,7 @@ inline const QMap<QString, QStringList> CommandKeys{
 };
 inline const QMap<QString, QStringList> Done{
     {"list", {"listed"}},
+    {"name", {"named", "name-cleared"}},
     {"get", {"read"}},
     {"set", {"set"}},
     {"time", {"read"}},
@@ -38,9 +40,9 @@ inline const QMap<QString, QStringList> Done{
     {"load-factory", {"factory-loaded"}},
     {"sync", {"time-set", "left"}},
 };
-inline const QStringList ErrorCodes{"usage",         "choose-clock", "no-clock",
-                                    "no-such-clock", "no-access",    "refused",
-                                    "clock-failed",  "clock-gone",   "file-failed"};
+inline const QStringList ErrorCodes{"usage",       "choose-clock", "no-clock",     "no-such-clock",
+                                    "no-access",   "refused",      "clock-failed", "clock-gone",
+                                    "file-failed", "no-consent"};
 
 inline QString CheckError(const QJsonValue& value, const QString& where) {
     const QJsonObject error = value.toObject();
@@ -75,6 +77,8 @@ inline QString Check(const QJsonObject& document) {
             if (!ClockKeys.contains(key) && !own.contains(key))
                 return "undocumented key " + key + " of a clock";
         if (!clock["serial"].isString()) return "a clock without serial";
+        if (!clock["name"].isString() && !clock["name"].isNull())
+            return "a clock's name is neither a text nor null";
         if (!clock["ok"].isBool() || !clock["changed"].isBool())
             return "ok or changed of a clock is not a boolean";
         if (clock.contains("saved") && !clock["saved"].isBool()) return "saved is not a boolean";

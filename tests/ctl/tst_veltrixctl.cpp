@@ -178,9 +178,10 @@ private slots:
         QTest::newRow("list as JSON")
             << QStringList{"--simulate=2", "list", "--json"} << 0
             << QRegularExpression::escape(
-                   R"({"clocks":[{"changed":false,"done":"listed","ok":true,"serial":"SIM0001",)"
-                   R"("version":"0x4781"},{"changed":false,"done":"listed","ok":true,)"
-                   R"("serial":"SIM0002","version":"0x4781"}],"command":"list",)"
+                   R"({"clocks":[{"changed":false,"done":"listed","name":null,"ok":true,)"
+                   R"("serial":"SIM0001","version":"0x4781"},{"changed":false,"done":"listed",)"
+                   R"("name":null,"ok":true,"serial":"SIM0002","version":"0x4781"}],)"
+                   R"("command":"list",)"
                    R"("json_version":1,"ok":true})"
                    "\n")
             << QString();
@@ -212,8 +213,9 @@ private slots:
         QTest::newRow("list of one serial as JSON")
             << QStringList{"--simulate=2", "list", "--json", "--serial=SIM0001"} << 0
             << QRegularExpression::escape(
-                   R"({"clocks":[{"changed":false,"done":"listed","ok":true,"serial":"SIM0001",)"
-                   R"("version":"0x4781"}],"command":"list","json_version":1,"ok":true})"
+                   R"({"clocks":[{"changed":false,"done":"listed","name":null,"ok":true,)"
+                   R"("serial":"SIM0001","version":"0x4781"}],"command":"list","json_version":1,)"
+                   R"("ok":true})"
                    "\n")
             << QString();
         QTest::newRow("list of a serial not attached")
@@ -301,7 +303,7 @@ private slots:
             << QStringList{"--simulate", "time", "--json"} << 0
             << QString(
                    R"re(\{"clocks":\[\{"changed":false,"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
-                   R"re("done":"read","offset":-?[01],"ok":true,)re"
+                   R"re("done":"read","name":null,"offset":-?[01],"ok":true,)re"
                    R"re("pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
                    R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\],"command":"time",)re"
                    R"re("json_version":1,"ok":true\}\n)re")
@@ -325,8 +327,9 @@ private slots:
             << QStringList{"reset", "--help"} << 0 << QString("Usage: veltrixctl \\[options\\].*")
             << QString();
         const QString syncHelp =
-            QRegularExpression::escape("Usage: veltrixctl [--serial S] [--simulate[=N]] sync "
-                                       "[--json] [--if-off SECONDS] [--verbose]\n") +
+            QRegularExpression::escape(
+                "Usage: veltrixctl [--serial S | --name NAME] [--simulate[=N]] sync "
+                "[--json] [--if-off SECONDS] [--verbose]\n") +
             ".*Exit status: 0 every clock set.*";
         QTest::newRow("sync --help") << QStringList{"sync", "--help"} << 0 << syncHelp << QString();
         QTest::newRow("--help sync") << QStringList{"--help", "sync"} << 0 << syncHelp << QString();
@@ -335,15 +338,15 @@ private slots:
             << QStringList{"--serial", "SIM0001", "help", "sync"} << 0 << syncHelp << QString();
         QTest::newRow("list --help")
             << QStringList{"list", "--help", "--all"} << 0
-            << QRegularExpression::escape(
-                   "Usage: veltrixctl [--serial S] [--simulate[=N]] list [--json]\n") +
+            << QRegularExpression::escape("Usage: veltrixctl [--serial S | --name NAME] "
+                                          "[--simulate[=N]] list [--json]\n") +
                    ".*"
             << QString();
         QTest::newRow("help load-profile")
             << QStringList{"help", "load-profile"} << 0
-            << QRegularExpression::escape(
-                   "Usage: veltrixctl [--serial S] [--simulate[=N]] load-profile FILE [--json] "
-                   "[--all] [--save]\n") +
+            << QRegularExpression::escape("Usage: veltrixctl [--serial S | --name NAME] "
+                                          "[--simulate[=N]] load-profile FILE [--json] "
+                                          "[--all] [--save]\n") +
                    ".*"
             << QString();
         QTest::newRow("help") << QStringList{"help"} << 0
@@ -1309,7 +1312,7 @@ private slots:
                                        .at(0)
                                        .toObject();
         QCOMPARE(object.keys(),
-                 (QStringList{"changed", "clock", "done", "offset", "ok", "pc", "serial"}));
+                 (QStringList{"changed", "clock", "done", "name", "offset", "ok", "pc", "serial"}));
         QCOMPARE(object["serial"].toString(), QString("SIM0002"));
         QCOMPARE(object["clock"].toString(), clock);
         QCOMPARE(object["offset"], offset);
@@ -1337,6 +1340,10 @@ private slots:
                 operand = " NAME=VALUE...";
             } else if (name == "get") {
                 operand = " [NAME...]";
+            } else if (name == "name") {
+                words << "SIM0001"
+                      << "Kitchen";
+                operand = " SERIAL NAME|--clear";
             }
             const TResult<TCtlOptions> help =
                 ParseCtlArguments(QStringList{"veltrixctl", "help"} + words.mid(0, 1));
@@ -1353,8 +1360,12 @@ private slots:
                     ParseCtlArguments(QStringList{"veltrixctl"} + words + QStringList{option});
                 QVERIFY2(parsed.Ok() == goes, qPrintable(name + " " + option));
             }
-            for (const char* common : {"--serial S", "--simulate[=N]", "--help"})
-                QVERIFY2(text.contains(common), qPrintable(name + " " + common));
+            // The name command's clock is its operand, attached or not.
+            const QStringList common = name == "name" ? QStringList{"--help"}
+                                                      : QStringList{"--serial S", "--name NAME",
+                                                                    "--simulate[=N]", "--help"};
+            for (const QString& option : common)
+                QVERIFY2(text.contains(option), qPrintable(name + " " + option));
             QVERIFY(text.contains("Exit status: 0 "));
         }
     }

@@ -46,12 +46,12 @@ mkdir rooms "folder a"
 touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
 
 p=$veltrixctl
-offers _veltrixctl "get help list load-factory load-profile save-profile set set-time sync time" "$p" ""
+offers _veltrixctl "get help list load-factory load-profile name save-profile set set-time sync time" "$p" ""
 offers _veltrixctl "save-profile set set-time sync" "$p" s
 offers _veltrixctl "save-profile set set-time sync" "$p" --simulate=2 s
-offers _veltrixctl "--help --serial --simulate --version" "$p" -
-offers _veltrixctl "--help --json --serial --simulate --version" "$p" list -
-offers _veltrixctl "--all --help --json --serial --simulate --version" "$p" time --
+offers _veltrixctl "--help --name --serial --simulate --version" "$p" -
+offers _veltrixctl "--help --json --name --serial --simulate --version" "$p" list -
+offers _veltrixctl "--all --help --json --name --serial --simulate --version" "$p" time --
 offers _veltrixctl "--if-off" "$p" sync --v --i
 offers _veltrixctl "--save" "$p" load-profile x.vlx --sa
 offers _veltrixctl "--save" "$p" load-factory --sa
@@ -80,14 +80,14 @@ offers _veltrixctl "SIM0001" "$p" --simulate sync --serial = ""
 offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 sync --serial = S
 offers _veltrixctl "" "$p" sync --if-off ""
 # A value is no command: the command after it is still found.
-offers _veltrixctl "--help --if-off --json --serial --simulate --verbose --version" "$p" --serial sync sync --
+offers _veltrixctl "--help --if-off --json --name --serial --simulate --verbose --version" "$p" --serial sync sync --
 # Profiles and folders for the profile commands, nothing after the file.
 offers _veltrixctl "Kitchen.VLX folder a living.vlx rooms" "$p" load-profile ""
 offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
 offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
 offers _veltrixctl "" "$p" save-profile living.vlx ""
 # help names the commands once.
-offers _veltrixctl "get list load-factory load-profile save-profile set set-time sync time" "$p" help ""
+offers _veltrixctl "get list load-factory load-profile name save-profile set set-time sync time" "$p" help ""
 offers _veltrixctl "" "$p" help sync ""
 offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
 offers _veltrix_setup "--debug" veltrix-setup --d

@@ -60,13 +60,13 @@ offers() {
 }
 
 p=$veltrixctl
-offers "get help list load-factory load-profile save-profile set set-time sync time" $p ""
-offers "--help --serial --simulate --version" $p -
-offers "--help --json --serial --simulate --version" $p list -
-offers "--all --help --json --serial --simulate --version" $p time --
-offers "--all --help --json --save --serial --simulate --version" $p set brightness=10 -
-offers "--help --if-off --json --serial --simulate --verbose --version" $p sync --
-offers "get list load-factory load-profile save-profile set set-time sync time" $p help ""
+offers "get help list load-factory load-profile name save-profile set set-time sync time" $p ""
+offers "--help --name --serial --simulate --version" $p -
+offers "--help --json --name --serial --simulate --version" $p list -
+offers "--all --help --json --name --serial --simulate --version" $p time --
+offers "--all --help --json --name --save --serial --simulate --version" $p set brightness=10 -
+offers "--help --if-off --json --name --serial --simulate --verbose --version" $p sync --
+offers "get list load-factory load-profile name save-profile set set-time sync time" $p help ""
 offers "" $p help sync ""
 # The parameters are the program's own, in its order.
 names=(${=${(f)"$($p help get | sed -n '/The names:/,/^$/p' | sed 1d)"}})
@@ -84,7 +84,7 @@ offers "SIM0001 SIM0002 SIM0003" $p --simulate=3 time --serial ""
 offers "--serial=SIM0001 --serial=SIM0002" $p --simulate=2 sync --serial=
 offers "" $p sync --if-off ""
 # A value is no command: the command after it is still found.
-offers "--help --if-off --json --serial --simulate --verbose --version" $p --serial sync sync --
+offers "--help --if-off --json --name --serial --simulate --verbose --version" $p --serial sync sync --
 # Profiles and folders for the profile commands, nothing after the file.
 offers "FILES:-g *.(#i)vlx(-.)" $p load-profile ""
 offers "FILES:-g *.(#i)vlx(-.)" $p --simulate save-profile li

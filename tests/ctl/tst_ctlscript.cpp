@@ -2,9 +2,13 @@
 // bytes each clock receives, every clock at once with one outcome each,
 // the JSON document of every command checked against its documented shape
 // in success and failure, the exit statuses, profiles through pipes, and
-// output that cannot be written.
+// output that cannot be written; the clocks' names from the names file in
+// every document, chosen by --name, given with the name command as root and
+// through pkexec, and in the journal lines of sync.
 
+#include "clocknames/clocknames.h"
 #include "common/fakepcclock.h"
+#include "common/testfiles.h"
 #include "ctl/ctlrunner.h"
 #include "jsonshape.h"
 #include "link/clockparams.h"
@@ -18,11 +22,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +68,24 @@ QStringList WritesOf(const TFaultyClock& clock) {
 QJsonObject Json(const QString& out) {
     return QJsonDocument::fromJson(out.toUtf8()).object();
 }
+
+// Each clock object's value of `key`, in order.
+QJsonArray ClockValues(const QJsonObject& document, const QString& key) {
+    QJsonArray values;
+    for (const QJsonValue& clock : document["clocks"].toArray())
+        values.append(clock.toObject()[key]);
+    return values;
+}
+
+// A names file as a person may have left it: a comment, a clock that is
+// not attached, one attached clock named.
+const QByteArray NamesByHand = "; the clocks of the house\n"
+                               "[SIM0002]\n"
+                               "Name=Kitchen\n"
+                               "\n"
+                               "[4781B13]\n"
+                               "Name=Bedroom\n"
+                               "Night=off\n";
 
 } // namespace
 
@@ -110,8 +134,382 @@ class TstCtlScript : public QObject {
         return RunProgram(shell, {"-c", line}, Work.path(), env);
     }
 
+    // The names file of the in-process runs, in a folder of its own.
+    QTemporaryDir NamesDir;
+    QString NamesFile() const { return NamesDir.filePath("veltrix/clocks.conf"); }
+    [[nodiscard]] bool PutNames(const QByteArray& content) const {
+        QDir(NamesDir.path()).mkpath("veltrix");
+        QFile::remove(NamesFile());
+        return content.isNull() || WriteAll(NamesFile(), content);
+    }
+    TCtlEnvironment NamedEnv() const {
+        TCtlEnvironment env;
+        env.NamesFile = NamesFile();
+        return env;
+    }
+    // A pkexec that behaves as `script` says; $1 is the writer.
+    QString FakePkexec(const QByteArray& script) const {
+        const QString path = NamesDir.filePath("pkexec");
+        QFile::remove(path);
+        if (!WriteAll(path, "#!/bin/sh\n" + script + "\n")) return {};
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+
 private slots:
     void init() { QDir(QDir(Home.path()).filePath("veltrix")).removeRecursively(); }
+
+    // The name stands beside the serial number in list, and every clock's
+    // object of every command has it, null for a clock without one.
+    void namesInEveryDocument_data() {
+        QTest::addColumn<QByteArray>("file"); // null: no file
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");     // stdout without --json
+        QTest::addColumn<QJsonArray>("names"); // with --json
+        const QJsonArray none{QJsonValue(), QJsonValue()};
+        const QJsonArray kitchen{QJsonValue(), "Kitchen"};
+        QTest::newRow("list, no file")
+            << QByteArray() << QStringList{"list"} << "SIM0001 0x4781\nSIM0002 0x4781\n"
+            << none;
+        QTest::newRow("list, an empty file")
+            << QByteArray("") << QStringList{"list"} << "SIM0001 0x4781\nSIM0002 0x4781\n"
+            << none;
+        QTest::newRow("list, one named")
+            << NamesByHand << QStringList{"list"}
+            << QString::fromUtf8("SIM0001 0x4781\nSIM0002 \u2013 Kitchen 0x4781\n") << kitchen;
+        QTest::newRow("list, the section in other letter case")
+            << QByteArray("[sim0002]\nName=Kitchen\n") << QStringList{"list"}
+            << QString::fromUtf8("SIM0001 0x4781\nSIM0002 \u2013 Kitchen 0x4781\n") << kitchen;
+        QTest::newRow("get --all") << NamesByHand << QStringList{"get", "mirror", "--all"}
+                                   << "SIM0001 mirror=off\nSIM0002 mirror=off\n"
+                                   << kitchen;
+        QTest::newRow("set --all")
+            << NamesByHand << QStringList{"set", "mirror=on", "--all"} << QString() << kitchen;
+        QTest::newRow("load-factory --all")
+            << NamesByHand << QStringList{"load-factory", "--all"} << QString() << kitchen;
+        QTest::newRow("set-time --all")
+            << NamesByHand << QStringList{"set-time", "--all"} << QString() << kitchen;
+    }
+
+    void namesInEveryDocument() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        QFETCH(QJsonArray, names);
+        QVERIFY(PutNames(file));
+        TClocks clocks;
+        Attach(clocks, 2);
+        const TCtlOutcome plain = RunOn(clocks.Bus, args, NamedEnv());
+        QCOMPARE(plain.Err, QString());
+        QCOMPARE(plain.ExitCode, 0);
+        QCOMPARE(plain.Out, text);
+        const TCtlOutcome json = RunOn(clocks.Bus, args + QStringList{"--json"}, NamedEnv());
+        QCOMPARE(json.ExitCode, 0);
+        const QJsonObject document = Json(json.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        QCOMPARE(ClockValues(document, "name"), names);
+    }
+
+    // --name goes wherever --serial goes, letter case ignored; a name that
+    // does not choose one attached clock is no such clock.
+    void chooseByName_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");       // the document's error code, or empty
+        QTest::addColumn<QStringList>("serials"); // the clocks of the document
+        QTest::newRow("get, other letter case")
+            << NamesByHand << QStringList{"get", "mirror", "--name", "kITCHEN"} << 0 << ""
+            << QStringList{"SIM0002"};
+        QTest::newRow("blanks at either end")
+            << NamesByHand << QStringList{"time", "--name= Kitchen "} << 0 << ""
+            << QStringList{"SIM0002"};
+        QTest::newRow("list of one") << NamesByHand << QStringList{"list", "--name", "kitchen"} << 0
+                                     << "" << QStringList{"SIM0002"};
+        QTest::newRow("sync of one") << NamesByHand << QStringList{"sync", "--name", "Kitchen"} << 0
+                                     << "" << QStringList{"SIM0002"};
+        QTest::newRow("a name of no clock") << NamesByHand << QStringList{"get", "--name", "Hall"}
+                                            << 3 << "no-such-clock" << QStringList{};
+        QTest::newRow("no file") << QByteArray() << QStringList{"list", "--name", "Kitchen"} << 3
+                                 << "no-such-clock" << QStringList{};
+        QTest::newRow("a named clock not attached")
+            << NamesByHand << QStringList{"set", "mirror=on", "--name", "bedroom"} << 3
+            << "no-such-clock" << QStringList{};
+        QTest::newRow("a named clock not attached, sync")
+            << NamesByHand << QStringList{"sync", "--name", "bedroom"} << 3 << "no-such-clock"
+            << QStringList{};
+        QTest::newRow("two clocks of one name")
+            << QByteArray("[SIM0001]\nName=Hall\n[SIM0002]\nName=hall\n")
+            << QStringList{"get", "--name", "Hall"} << 3 << "no-such-clock" << QStringList{};
+        QTest::newRow("--name and --serial")
+            << NamesByHand << QStringList{"get", "--name", "Kitchen", "--serial", "SIM0002"} << 2
+            << "usage" << QStringList{};
+        QTest::newRow("--name and --all")
+            << NamesByHand << QStringList{"get", "--name", "Kitchen", "--all"} << 2 << "usage"
+            << QStringList{};
+        QTest::newRow("--name without a value")
+            << NamesByHand << QStringList{"get", "--name="} << 2 << "usage" << QStringList{};
+    }
+
+    void chooseByName() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QFETCH(QStringList, serials);
+        QVERIFY(PutNames(file));
+        TClocks clocks;
+        Attach(clocks, 2);
+        const TCtlOutcome outcome = RunOn(clocks.Bus, args + QStringList{"--json"}, NamedEnv());
+        QCOMPARE(outcome.ExitCode, exitCode);
+        const QJsonObject document = Json(outcome.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        QCOMPARE(document["error"].toObject()["code"].toString(), error);
+        QStringList got;
+        for (const QJsonValue& serial : ClockValues(document, "serial"))
+            got << serial.toString();
+        QCOMPARE(got, serials);
+        // The other clock was not touched: a sync of one sets only that one.
+        if (args.first() == "sync")
+            QCOMPARE(clocks.Clocks[0]->FramesOf(CmdTimeSet).size(), std::size_t(0));
+    }
+
+    // As root the name command writes the file itself: whole, readable for
+    // every user, its other clocks and its comments kept; the clock need
+    // not be attached.
+    void nameAsRoot_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name"); // the clock's name afterwards
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("a name") << QStringList{"name", "SIM0001", "Hall"} << "SIM0001"
+                                << "Hall"
+                                << "named" << true;
+        QTest::newRow("blanks dropped") << QStringList{"name", "SIM0001", "  Hall "} << "SIM0001"
+                                        << "Hall"
+                                        << "named" << true;
+        QTest::newRow("another name") << QStringList{"name", "sim0002", "Living room"} << "SIM0002"
+                                      << "Living room"
+                                      << "named" << true;
+        QTest::newRow("the same name") << QStringList{"name", "SIM0002", "Kitchen"} << "SIM0002"
+                                       << "Kitchen"
+                                       << "named" << false;
+        QTest::newRow("its own name in other letter case")
+            << QStringList{"name", "SIM0002", "KITCHEN"} << "SIM0002"
+            << "KITCHEN"
+            << "named" << true;
+        QTest::newRow("cleared") << QStringList{"name", "SIM0002", "--clear"} << "SIM0002"
+                                 << ""
+                                 << "name-cleared" << true;
+        QTest::newRow("cleared, had none") << QStringList{"name", "SIM0001", "--clear"} << "SIM0001"
+                                           << ""
+                                           << "name-cleared" << false;
+        QTest::newRow("a clock not attached") << QStringList{"name", "4781A07", "Hall"} << "4781A07"
+                                              << "Hall"
+                                              << "named" << true;
+    }
+
+    void nameAsRoot() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        QFETCH(QString, done);
+        QFETCH(bool, changed);
+        QVERIFY(PutNames(NamesByHand));
+        QFile::setPermissions(NamesFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TClocks clocks;
+        Attach(clocks, 1);
+        TCtlEnvironment env = NamedEnv();
+        env.WritesNamesItself = [] { return true; };
+        env.MakeNamesWriter = [] { return std::unique_ptr<TNamesWriter>(); };
+        const TCtlOutcome outcome = RunOn(clocks.Bus, args + QStringList{"--json"}, env);
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        const QJsonObject document = Json(outcome.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        const QJsonObject clock = document["clocks"].toArray().at(0).toObject();
+        QCOMPARE(clock["serial"].toString(), args[1]);
+        QCOMPARE(clock["name"], name.isEmpty() ? QJsonValue() : QJsonValue(name));
+        QCOMPARE(clock["done"].toString(), done);
+        QCOMPARE(clock["changed"].toBool(), changed);
+
+        const TClockNames after = TClockNames::Read(NamesFile());
+        QCOMPARE(after.Name(serial), name);
+        QCOMPARE(after.Problems(), QStringList());
+        const QByteArray bytes = ReadAll(NamesFile());
+        QVERIFY2(bytes.startsWith("; the clocks of the house\n"), bytes.constData());
+        QCOMPARE(after.Name("4781B13"), QString("Bedroom"));
+        QVERIFY(bytes.contains("Night=off\n"));
+        if (serial != "SIM0002") QCOMPARE(after.Name("SIM0002"), QString("Kitchen"));
+        // A name unchanged writes nothing; a written file is readable for all.
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(NamesFile()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, changed ? 0644u : 0600u);
+    }
+
+    // A name the file's rules refuse is a usage error that names the rule,
+    // and the file stays as it was.
+    void nameRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QStringList{"name", "SIM0001", ""}
+                               << "a clock's name cannot be empty; name SERIAL --clear removes it "
+                                  "(see veltrixctl --help)";
+        QTest::newRow("blanks only") << QStringList{"name", "SIM0001", "   "}
+                                     << "a clock's name cannot be empty; name SERIAL --clear "
+                                        "removes it (see veltrixctl --help)";
+        QTest::newRow("a tab") << QStringList{"name", "SIM0001", "A\tB"}
+                               << "A clock's name may hold no line break or tab";
+        QTest::newRow("too long") << QStringList{"name", "SIM0001", QString(41, u'x')}
+                                  << "A clock's name may be at most 40 characters";
+        QTest::newRow("another clock's, other letter case")
+            << QStringList{"name", "SIM0001", "bedroom"}
+            << "The clock 4781B13 is named Bedroom already";
+        QTest::newRow("a serial number no section can hold")
+            << QStringList{"name", "*", "Hall"}
+            << "The serial number '*' cannot be kept in the clock names file";
+        QTest::newRow("no name") << QStringList{"name", "SIM0001"}
+                                 << "name needs a NAME, or --clear to remove the name (see "
+                                    "veltrixctl --help)";
+        QTest::newRow("a name and --clear") << QStringList{"name", "SIM0001", "Hall", "--clear"}
+                                            << "name --clear takes no NAME (see veltrixctl --help)";
+        QTest::newRow("--serial") << QStringList{"--serial", "SIM0001", "name", "SIM0001", "Hall"}
+                                  << "name takes the clock's serial number as its first argument, "
+                                     "not --serial or --name (see veltrixctl --help)";
+        QTest::newRow("--clear elsewhere") << QStringList{"list", "--clear"}
+                                           << "--clear goes with name only (see veltrixctl --help)";
+    }
+
+    void nameRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QVERIFY(PutNames(NamesByHand));
+        TClocks clocks;
+        Attach(clocks, 1);
+        TCtlEnvironment env = NamedEnv();
+        env.WritesNamesItself = [] { return true; };
+        const TCtlOutcome outcome = RunOn(clocks.Bus, args + QStringList{"--json"}, env);
+        QCOMPARE(outcome.ExitCode, 2);
+        const QJsonObject document = Json(outcome.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        QCOMPARE(document["error"].toObject()["code"].toString(), QString("usage"));
+        QVERIFY2(outcome.Err.startsWith(message), qPrintable(outcome.Err));
+        QCOMPARE(ReadAll(NamesFile()), NamesByHand);
+    }
+
+    // Any other user has the file written through pkexec and the privileged
+    // writer, with the window's outcomes: without consent nothing changes.
+    void nameThroughPkexec_data() {
+        QTest::addColumn<QByteArray>("pkexec");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error"); // the clock's error code, or empty
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("name"); // SIM0001's name in the file afterwards
+        const QByteArray consents = "exec \"$1\" --file " + QFile::encodeName(NamesFile());
+        QTest::newRow("consent given") << consents << 0 << ""
+                                       << ""
+                                       << "Hall";
+        QTest::newRow("consent refused")
+            << QByteArray("cat >/dev/null; exit 126") << 1 << "no-consent"
+            << "The administrator's consent was not given. Nothing was changed."
+            << "";
+        QTest::newRow("nobody to ask")
+            << QByteArray("cat >/dev/null; exit 127") << 1 << "no-consent"
+            << "The administrator's consent could not be asked for: no authentication agent "
+               "answered. Nothing was changed."
+            << "";
+        QTest::newRow("the writer fails")
+            << QByteArray("cat >/dev/null; echo 'disk full' >&2; exit 1") << 1 << "file-failed"
+            << "The clock names file was not written: disk full. Nothing was changed."
+            << "";
+    }
+
+    void nameThroughPkexec() {
+        QFETCH(QByteArray, pkexec);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        QFETCH(QString, name);
+        QVERIFY(PutNames(NamesByHand));
+        const QString program = FakePkexec(pkexec);
+        QVERIFY(!program.isEmpty());
+        TClocks clocks;
+        TCtlEnvironment env = NamedEnv();
+        env.WritesNamesItself = [] { return false; };
+        env.MakeNamesWriter = [program] {
+            return std::make_unique<TPkexecNamesWriter>(QStringLiteral(VELTRIX_NAMES_WRITER_BIN),
+                                                        program);
+        };
+        const TCtlOutcome outcome = RunOn(clocks.Bus, {"name", "SIM0001", "Hall", "--json"}, env);
+        QCOMPARE(outcome.ExitCode, exitCode);
+        const QJsonObject document = Json(outcome.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        const QJsonObject clock = document["clocks"].toArray().at(0).toObject();
+        QCOMPARE(clock["error"].toObject()["code"].toString(), error);
+        QCOMPARE(clock["changed"].toBool(), error.isEmpty());
+        QCOMPARE(outcome.Err, message.isEmpty() ? QString() : message + u'\n');
+        QCOMPARE(TClockNames::Read(NamesFile()).Name("SIM0001"), name);
+        if (!error.isEmpty()) QCOMPARE(ReadAll(NamesFile()), NamesByHand);
+    }
+
+    // The program as a script runs it: the name given as root, then shown.
+    void nameThenListAsAProcess() {
+        QVERIFY(PutNames(NamesByHand));
+        const QStringList env{"VELTRIX_CLOCKS_FILE=" + NamesFile()};
+        const TRun named = Ctl({"name", "SIM0001", "Hall"}, env);
+        QCOMPARE(named.Err, QString());
+        QCOMPARE(named.ExitCode, 0);
+        QCOMPARE(named.Out, QString());
+        const TRun listed = Ctl({"--simulate=2", "list"}, env);
+        QCOMPARE(listed.Err, QString());
+        QCOMPARE(listed.Out, QString::fromUtf8("SIM0001 \u2013 Hall 0x4781\n"
+                                               "SIM0002 \u2013 Kitchen 0x4781\n"));
+    }
+
+    // The journal's lines of sync name a clock by its name, its serial
+    // number after it; a clock without one by its serial number.
+    void syncLinesNameTheClock_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("failing");
+        QTest::addColumn<QString>("out"); // a pattern
+        QTest::addColumn<QString>("err");
+        QTest::newRow("set")
+            << QStringList{"sync", "--verbose"} << QList<int>{}
+            << R"(SIM0001 set to \d\d:\d\d:\d\d .*\nKitchen \(SIM0002\) set to \d\d:\d\d:\d\d .*\n)"
+            << "";
+        QTest::newRow("left as it is")
+            << QStringList{"sync", "--verbose", "--if-off", "86400"} << QList<int>{}
+            << R"(SIM0001 is -?\d+ s off, left as it is\nKitchen \(SIM0002\) is -?\d+ s off, )"
+               R"(left as it is\n)"
+            << "";
+        QTest::newRow("failed") << QStringList{"sync"} << QList<int>{2} << ""
+                                << "Kitchen (SIM0002): ";
+    }
+
+    void syncLinesNameTheClock() {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, failing);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QVERIFY(PutNames(NamesByHand));
+        TClocks clocks;
+        Attach(clocks, 2, failing);
+        // The simulated clocks keep the PC's time: within a day of it.
+        FakePcClock pcClock;
+        pcClock.Time = QDateTime::currentDateTime();
+        pcClock.StepMs = 1;
+        pcClock.HandleMessagesInSleep = false;
+        TCtlEnvironment env = NamedEnv();
+        env.Clock.Now = [&pcClock] { return pcClock.Read(); };
+        const TCtlOutcome outcome = RunOn(clocks.Bus, args, env);
+        QVERIFY2(QRegularExpression("^" + out + "$").match(outcome.Out).hasMatch(),
+                 qPrintable(outcome.Out));
+        if (err.isEmpty())
+            QCOMPARE(outcome.Err, QString());
+        else
+            QVERIFY2(outcome.Err.startsWith(err), qPrintable(outcome.Err));
+    }
 
     // A set writes exactly the changed fields, each as the window's control
     // would (CmdEepWrite at the field's address with its width), in the

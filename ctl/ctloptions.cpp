@@ -41,8 +41,9 @@ constexpr const char* NameExit =
 
 constexpr std::array<TCommandHelp, 10> Commands{{
     {"list", TCtlCommand::List, TOperand::None,
-     "print every attached clock: serial number and version",
-     "Prints every attached clock, one a line: its serial number and its version.\n"
+     "print every attached clock: serial number, name and version",
+     "Prints every attached clock, one a line: its serial number, its name beside it\n"
+     "when it has one, and its version.\n"
      "No clock attached prints nothing.\n",
      "Exit status: 0 success, also with no clock attached; 1 stdout could not be\n"
      "written; 2 usage error; 3 --serial S or --name NAME given and no such clock\n"
@@ -460,7 +461,7 @@ QString OperandText(TOperand operand) {
     case TOperand::Settings:
         return QStringLiteral("NAME=VALUE...");
     case TOperand::Naming:
-        return QStringLiteral("SERIAL NAME|--clear");
+        return QStringLiteral("SERIAL [NAME]");
     }
     return {};
 }
@@ -506,7 +507,7 @@ QString CtlUsage() {
                "  --serial S         the clock with serial number S (letter case ignored);\n"
                "                     list and sync: only the clocks with that number\n"
                "  --name NAME        the clock named NAME (letter case ignored), wherever\n"
-               "                     --serial goes; the names: veltrixctl name\n"
+               "                     --serial goes; names are given with the name command\n"
                "  --all              every attached clock, each with its own outcome (get,\n"
                "                     set, time, set-time, the profiles, load-factory)\n"
                "  --json             print one JSON document, also for a failure\n"

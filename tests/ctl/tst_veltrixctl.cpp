@@ -1343,7 +1343,7 @@ private slots:
             } else if (name == "name") {
                 words << "SIM0001"
                       << "Kitchen";
-                operand = " SERIAL NAME|--clear";
+                operand = " SERIAL [NAME]";
             }
             const TResult<TCtlOptions> help =
                 ParseCtlArguments(QStringList{"veltrixctl", "help"} + words.mid(0, 1));

@@ -10,6 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data
 unset QT_LOGGING_RULES
+# A names file that names one of the simulated clocks: its serial number is
+# still offered alone.
+export VELTRIX_CLOCKS_FILE=$work/clocks.conf
+printf '; the house\n[SIM0001]\nName=Kitchen\n[4781B13]\n  name = Living room  \n' >"$VELTRIX_CLOCKS_FILE"
 
 source "$folder/veltrixctl.bash" || exit 1
 source "$folder/veltrix-setup.bash" || exit 1
@@ -79,6 +83,13 @@ offers _veltrixctl "SIM0002" "$p" --simulate = 3 --serial SIM0002
 offers _veltrixctl "SIM0001" "$p" --simulate sync --serial = ""
 offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 sync --serial = S
 offers _veltrixctl "" "$p" sync --if-off ""
+# name: the serial numbers, then nothing; its own options; --name: the file's names.
+offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 name ""
+offers _veltrixctl "" "$p" name SIM0001 ""
+offers _veltrixctl "--clear --help --json --version" "$p" name SIM0001 -
+offers _veltrixctl "Kitchen Living room" "$p" get --name ""
+offers _veltrixctl "Kitchen" "$p" time --name = K
+offers _veltrixctl "--all --help --json --name --serial --simulate --version" "$p" --name Kitchen get -
 # A value is no command: the command after it is still found.
 offers _veltrixctl "--help --if-off --json --name --serial --simulate --verbose --version" "$p" --serial sync sync --
 # Profiles and folders for the profile commands, nothing after the file.

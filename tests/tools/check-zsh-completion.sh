@@ -13,6 +13,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data
 unset QT_LOGGING_RULES
+# A names file that names one of the simulated clocks: its serial number is
+# still offered alone.
+export VELTRIX_CLOCKS_FILE=$work/clocks.conf
+printf '; the house\n[SIM0001]\nName=Kitchen\n[4781B13]\n  name = Living room  \n' >"$VELTRIX_CLOCKS_FILE"
 failed=0
 
 # compinit registers it under the program's name.
@@ -83,6 +87,13 @@ offers "" $p set brightness=
 offers "SIM0001 SIM0002 SIM0003" $p --simulate=3 time --serial ""
 offers "--serial=SIM0001 --serial=SIM0002" $p --simulate=2 sync --serial=
 offers "" $p sync --if-off ""
+# name: the serial numbers, then nothing; its own options; --name: the file's names.
+offers "SIM0001 SIM0002" $p --simulate=2 name ""
+offers "" $p name SIM0001 ""
+offers "--clear --help --json --version" $p name SIM0001 -
+offers "Kitchen Living room" $p get --name ""
+offers "--name=Kitchen --name=Living room" $p time --name=
+offers "--all --help --json --name --serial --simulate --version" $p --name Kitchen get -
 # A value is no command: the command after it is still found.
 offers "--help --if-off --json --name --serial --simulate --verbose --version" $p --serial sync sync --
 # Profiles and folders for the profile commands, nothing after the file.

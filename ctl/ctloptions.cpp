@@ -1,5 +1,6 @@
 #include "ctl/ctloptions.h"
 
+#include "clocknames/clocknames.h"
 #include "options/optionline.h"
 #include "sim/simbus.h"
 
@@ -319,7 +320,8 @@ std::optional<TError> CheckOperands(TCtlOptions& options, const TCommandHelp& co
             return Usage(QStringLiteral("name --clear takes no NAME"));
         if (!options.Clear && operands.size() < 2)
             return Usage(QStringLiteral("name needs a NAME, or --clear to remove the name"));
-        if (!options.Clear && operands[1].trimmed().isEmpty())
+        if (const TResult<QString> kept = CheckedName(operands.value(1));
+            !options.Clear && kept && kept.Value().isEmpty())
             return Usage(QStringLiteral("a clock's name cannot be empty; name SERIAL --clear "
                                         "removes it"));
         options.NewName = operands.value(1);

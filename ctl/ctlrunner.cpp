@@ -139,8 +139,16 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
     return wait;
 }
 
-TCtlReport TCtlRunner::Run(const TCtlOptions& given) {
+TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     Names = TClockNames::Read(Env.NamesFile);
+    TCtlReport report = RunCommand(options);
+    // The name command fails on it instead.
+    if (Names.ReadFailure() && options.Command != TCtlCommand::Name)
+        report.Err.prepend(OneLine(Names.ReadFailure()->Message) + u'\n');
+    return report;
+}
+
+TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
     // A name is given before its clock is plugged in: no link to open.
     if (given.Command == TCtlCommand::Name) return Name(given);
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);

@@ -56,11 +56,14 @@ struct TCtlOutcome {
 class TCtlRunner {
 public:
     explicit TCtlRunner(TCtlEnvironment env);
+    // A names file that cannot be read costs the names, not the command:
+    // its cause goes to stderr.
     TCtlReport Run(const TCtlOptions& options);
     // A profile saved to stdout.
     const QByteArray& Data() const { return Output; }
 
 private:
+    TCtlReport RunCommand(const TCtlOptions& options);
     // A clock's part of the run, with its serial number and name, before
     // the command adds its own.
     TClockOutcome OutcomeOf(const TClockLink& link, int index) const;

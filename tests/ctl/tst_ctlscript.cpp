@@ -19,10 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -451,6 +453,29 @@ private slots:
         QCOMPARE(outcome.Err, message.isEmpty() ? QString() : message + u'\n');
         QCOMPARE(TClockNames::Read(NamesFile()).Name("SIM0001"), name);
         if (!error.isEmpty()) QCOMPARE(ReadAll(NamesFile()), NamesByHand);
+    }
+
+    // A names file that cannot be read costs the names and says why; the
+    // name command refuses to replace it with one that lost its clocks.
+    void namesFileThatCannotBeRead() {
+        QVERIFY(PutNames(QByteArray()));
+        QVERIFY(QDir().mkpath(NamesFile()));
+        const auto cleanup = qScopeGuard([this] { QDir(NamesFile()).removeRecursively(); });
+        TClocks clocks;
+        Attach(clocks, 1);
+        TCtlEnvironment env = NamedEnv();
+        env.WritesNamesItself = [] { return true; };
+        const TCtlOutcome listed = RunOn(clocks.Bus, {"list"}, env);
+        QCOMPARE(listed.ExitCode, 0);
+        QCOMPARE(listed.Out, QString("SIM0001 0x4781\n"));
+        QVERIFY2(listed.Err.startsWith("Cannot read the clock names file " + NamesFile() + ": "),
+                 qPrintable(listed.Err));
+        const TCtlOutcome named = RunOn(clocks.Bus, {"name", "SIM0001", "Hall", "--json"}, env);
+        QCOMPARE(named.ExitCode, 1);
+        const QJsonObject document = Json(named.Out);
+        QCOMPARE(JsonShape::Check(document), QString());
+        QCOMPARE(document["error"].toObject()["code"].toString(), QString("file-failed"));
+        QVERIFY(QFileInfo(NamesFile()).isDir());
     }
 
     // The program as a script runs it: the name given as root, then shown.

@@ -15,8 +15,12 @@ packages=(
     # The larger flags of the language list (resources/flags/render-2x.sh).
     iso-flags-svg
     git
-    # systemd-analyze checks the sync service and timer (tools/check-units.sh).
-    systemd
+    # systemd-analyze checks the sync service and timer (tools/check-units.sh)
+    # and looks the man page they name up with man.
+    systemd man-db
+    # The package check (tools/check-package.sh): lintian, hardening-check,
+    # mandoc's lint of the man pages, readelf for the stripped binaries.
+    lintian devscripts mandoc binutils
     qt6-translations-l10n locales
     # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
     # qemu, a static busybox for the initramfs, udev inside the machine.

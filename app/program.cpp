@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName("veltrix");
-    QApplication::setApplicationName("veltrix-setup");
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationName));
     SetDesktopIdentity();
     // Hidden windows (debug log, dialogs) must not keep the program alive,
     // and the main window decides itself when the program ends.

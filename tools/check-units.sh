@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the sync service and its timer with systemd-analyze: verify (the
-# syntax, the veltrixctl the service starts, the man page both name) and the
+# syntax, the veltrixctl the service starts, the man page both name, which
+# it looks up with man) and the
 # service's exposure rating, which must stay where the hardening put it.
 # The service is filled in as the install step does, pointing at the
 # veltrixctl of the build folder.
@@ -18,9 +19,13 @@ sed "s|@VELTRIX_INSTALLED_BINDIR@|$build|" packaging/veltrix-clock-sync.service.
     >"$work/veltrix-clock-sync.service"
 cp packaging/veltrix-clock-sync.timer "$work/"
 
+# verify looks the page of Documentation=man:veltrixctl(1) up with man
+# (man-db): without man it fails with "Command 'man veltrixctl(1)' failed".
+MANPATH="$work/man" man -w veltrixctl >/dev/null ||
+    { echo "man does not find veltrixctl(1): is man-db installed?" >&2; exit 1; }
 MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-sync.service" \
     "$work/veltrix-clock-sync.timer"
-# 0.9 with systemd 252 (the threshold counts tenths); a unit that loses
+# 0.7 with systemd 252 (the threshold counts tenths); a unit that loses
 # some of its hardening fails.
-systemd-analyze security --offline=yes --threshold=9 "$work/veltrix-clock-sync.service" |
+systemd-analyze security --offline=yes --threshold=7 "$work/veltrix-clock-sync.service" |
     tail -n 1

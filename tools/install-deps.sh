@@ -18,10 +18,14 @@ packages=(
     # The zsh completion's test (tests/tools/check-zsh-completion.sh) and the
     # documented examples that read veltrixctl's JSON (tests/ctl).
     zsh jq
-    # systemd-analyze checks the sync service and timer (tools/check-units.sh).
-    systemd
+    # systemd-analyze checks the sync service and timer (tools/check-units.sh)
+    # and looks the man page they name up with man.
+    systemd man-db
     # xmllint and polkit's DTD check the polkit action (tools/check-policy.sh).
     libxml2-utils polkitd
+    # The package check (tools/check-package.sh): lintian, hardening-check,
+    # mandoc's lint of the man pages, readelf for the stripped binaries.
+    lintian devscripts mandoc binutils
     qt6-translations-l10n locales
     # The kernel tests' virtual machine (tools/vm-run.sh): Debian's kernel,
     # qemu, a static busybox for the initramfs, udev inside the machine.

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs the project's Debian package on a Debian 12 machine booted with
+# Installs the project's Debian packages on a Debian 12 machine booted with
 # systemd as PID 1 (qemu), plugs models of the clock into its virtual USB
 # host controller and checks, from the frames the models received, that the
 # installed udev rule, service and timer set the clocks: when one is plugged
 # in, when one is plugged during a long run, after `date -s` and after a
 # time-zone change; that the sandboxed service succeeds; and that remove and
-# purge leave nothing behind. The checks themselves are
-# tools/systemd-guest.sh, which runs inside the machine.
+# purge leave nothing behind. The sync is checked with the command-line
+# package alone (veltrixctl), which must pull in no Qt Gui or Widgets; the
+# window's package is installed once on top for its files. Then an upgrade
+# from the single package of 13.5-1 must keep the timer enabled and the
+# rule in place. The checks themselves are tools/systemd-guest.sh, which
+# runs inside the machine.
 #
 #   tools/run-systemd-tests.sh [BUILD]     (default build/)
 #
-# BUILD must hold the package (tools/check-package.sh BUILD) and the model
+# BUILD must hold the packages (tools/check-package.sh BUILD) and the model
 # program (target clockmodel). The machine's disk is made here from Debian's
 # packages with debootstrap and kept in BUILD/systemd-vm: a later run with the
 # same package list boots the same disk again, through an overlay that keeps
@@ -18,8 +22,8 @@
 #
 # Exit status: 0 when every check held, 1 when one failed, 77 when no machine
 # can be started here (qemu, the kernel or debootstrap missing); under CI=true
-# a skip is a failure. VELTRIX_SYSTEMD_TEST_BREAK=rule or timer installs the
-# package without the rule's line that starts the service, or without the
+# a skip is a failure. VELTRIX_SYSTEMD_TEST_BREAK=rule or timer installs
+# veltrixctl without the rule's line that starts the service, or without the
 # timer, to show that the checks notice.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,9 +44,12 @@ for tool in debootstrap:debootstrap mkfs.ext4:e2fsprogs qemu-img:qemu-utils; do
 done
 [ "$(id -u)" -eq 0 ] || vm_skip "debootstrap needs root"
 
-debs=("$build"/veltrix-setup_*-1_amd64.deb)
-[ -f "${debs[0]}" ] || { echo "no package in $build: tools/check-package.sh $build makes it" >&2; exit 1; }
-deb=${debs[0]}
+ctl_debs=("$build"/veltrixctl_*_amd64.deb)
+window_debs=("$build"/veltrix-setup_*_amd64.deb)
+[ -f "${ctl_debs[0]}" ] && [ -f "${window_debs[0]}" ] ||
+    { echo "no packages in $build: tools/check-package.sh $build makes them" >&2; exit 1; }
+ctl_deb=${ctl_debs[0]}
+window_deb=${window_debs[0]}
 model=$build/tests/kernel/clockmodel
 [ -x "$model" ] || { echo "no $model: build the target clockmodel" >&2; exit 1; }
 
@@ -51,22 +58,31 @@ mirror=${VELTRIX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 vmdir=$build/systemd-vm
 mkdir -p "$vmdir"
 
-# What the machine needs: systemd as init with udev and D-Bus (timedatectl
-# talks to timedated), modprobe, the time zones (the model program needs
-# only Qt's core, which the package needs too), and what the package depends
-# on and recommends, so that `apt install` works without a network. Of alternatives the first is taken.
+# What the machine has installed: systemd as init with udev and D-Bus
+# (timedatectl talks to timedated), modprobe, the time zones (the model
+# program needs only Qt's core, which veltrixctl needs too), and what
+# veltrixctl depends on and recommends, so that `apt install` of it works
+# without a network. Of alternatives the first is taken. What the window's
+# package needs on top is only downloaded into apt's cache (make_image): the
+# command line is installed on a machine without Qt Gui or Widgets, which
+# its `apt install` could pull in from the cache if it asked for them.
+relations() {
+    dpkg-deb -f "$1" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' |
+        sed -e 's/|.*//' -e 's/(.*)//' -e 's/:any//' -e 's/[[:space:]]//g'
+}
 package_list() {
     {
         printf '%s\n' systemd systemd-sysv udev kmod dbus tzdata
-        dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' |
-            sed -e 's/|.*//' -e 's/(.*)//' -e 's/:any//' -e 's/[[:space:]]//g'
+        relations "$ctl_deb"
     } | grep -v '^$' | sort -u
 }
 packages=$(package_list)
+cached=$(relations "$window_deb" | grep -v -e '^$' -e '^veltrixctl$' | sort -u)
 # The disk is made again when what goes onto it changes: the packages, or how
 # this script prepares it (the number below; raise it with that code).
-layout=1
-key=$(printf '%s\n' "$suite" "$mirror" "$layout" "$packages" | sha256sum | cut -c1-16)
+layout=2
+key=$(printf '%s\n' "$suite" "$mirror" "$layout" "$packages" "--" "$cached" |
+    sha256sum | cut -c1-16)
 image=$vmdir/disk-$key.ext4
 
 make_image() {
@@ -90,6 +106,20 @@ make_image() {
         echo "run-systemd-tests: debootstrap failed (log: $vmdir/debootstrap.log)" >&2
         return 1
     }
+    # What `apt install` of both packages takes beyond the installed ones,
+    # downloaded into the machine's apt cache: apt there installs the
+    # window's package without a network, and apt's lists stay for it.
+    rm -f "$root"/var/cache/apt/archives/*.deb
+    mkdir -p "$root/tmp/veltrix-debs"
+    cp "$ctl_deb" "$window_deb" "$root/tmp/veltrix-debs/"
+    chroot "$root" apt-get -q -y install --download-only \
+        "/tmp/veltrix-debs/${ctl_deb##*/}" "/tmp/veltrix-debs/${window_deb##*/}" \
+        >"$vmdir/download.log" 2>&1 || {
+        tail -n 30 "$vmdir/download.log" >&2
+        echo "run-systemd-tests: downloading what the window needs failed (log: $vmdir/download.log)" >&2
+        return 1
+    }
+    rm -rf "$root/tmp/veltrix-debs"
     # No kernel on the disk: the initramfs mounts the host's modules.
     mkdir -p "$root/lib/modules" "$root/run/vm" "$root/run/build"
     echo veltrix-vm >"$root/etc/hostname"
@@ -126,7 +156,6 @@ EOF
         systemd-firstboot.service; do
         ln -sf /dev/null "$root/etc/systemd/system/$unit"
     done
-    rm -rf "$root"/var/cache/apt/archives/*.deb "$root"/var/lib/apt/lists/*_Packages
     mkfs.ext4 -q -F -L veltrix-vm -d "$root" "$image.new" 3G
     mv "$image.new" "$image"
     rm -rf "$root"
@@ -151,10 +180,10 @@ mkdir -p "$results"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The package as built, or with the rule's line or the timer taken out.
-guest_deb=/run/build/${deb#"$build"/}
+# veltrixctl as built, or with the rule's line or the timer taken out.
+guest_ctl_deb=/run/build/${ctl_deb#"$build"/}
 if [ -n "$broken" ]; then
-    dpkg-deb -R "$deb" "$work/pkg"
+    dpkg-deb -R "$ctl_deb" "$work/pkg"
     if [ "$broken" = rule ]; then
         sed -i '/SYSTEMD_WANTS/d' "$work/pkg/usr/lib/udev/rules.d/70-veltrix-clock.rules"
     elif [ "$broken" = timer ]; then
@@ -165,13 +194,42 @@ if [ -n "$broken" ]; then
         exit 2
     fi
     dpkg-deb -b "$work/pkg" "$results/broken.deb" >/dev/null
-    guest_deb=/run/vm/broken.deb
-    echo "run-systemd-tests: installing the package without its $broken" >&2
+    guest_ctl_deb=/run/vm/broken.deb
+    echo "run-systemd-tests: installing veltrixctl without its $broken" >&2
 fi
+
+# The single package of 13.5-1, as it was: both packages' files but the
+# Debian documents it did not have yet, its maintainer scripts
+# (tests/packaging/single-13.5-1, copied from that release) and its control
+# fields, dependencies being the two packages' own.
+single=$work/single
+dpkg-deb -R "$ctl_deb" "$single"
+dpkg-deb -x "$window_deb" "$single"
+rm -rf "$single/usr/share/doc" "$single/usr/share/lintian"
+cp "$here/../tests/packaging/single-13.5-1/"{postinst,prerm,postrm} "$single/DEBIAN/"
+single_depends=$(for d in "$ctl_deb" "$window_deb"; do dpkg-deb -f "$d" Depends | tr ',' '\n'; done |
+    sed 's/^[[:space:]]*//' | grep -v -e '^$' -e '^veltrixctl ' | sort -u | paste -sd ',' | sed 's/,/, /g')
+{
+    echo "Package: veltrix-setup"
+    echo "Version: 13.5-1"
+    echo "Architecture: amd64"
+    echo "Maintainer: $(dpkg-deb -f "$ctl_deb" Maintainer)"
+    echo "Installed-Size: $(du -sk "$single/usr" | cut -f1)"
+    echo "Depends: $single_depends"
+    echo "Recommends: qt6-translations-l10n"
+    echo "Section: utils"
+    echo "Priority: optional"
+    echo "Description: setup tool for the VELTRIX LED wall clock"
+    echo " The single package of 13.5-1, remade for the upgrade test."
+} >"$single/DEBIAN/control"
+(cd "$single" && find usr -type f -print0 | xargs -0 md5sum >DEBIAN/md5sums)
+dpkg-deb --root-owner-group -b "$single" "$results/single.deb" >/dev/null
 
 cp "$here/systemd-guest.sh" "$results/guest.sh"
 {
-    printf 'deb=%q\n' "$guest_deb"
+    printf 'ctl_deb=%q\n' "$guest_ctl_deb"
+    printf 'window_deb=%q\n' "/run/build/${window_deb#"$build"/}"
+    printf 'single_deb=%q\n' /run/vm/single.deb
     printf 'model=%q\n' "/run/build/${model#"$build"/}"
 } >"$results/job.env"
 

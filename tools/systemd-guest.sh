@@ -1,9 +1,11 @@
 #!/bin/bash
 # Runs inside the machine of tools/run-systemd-tests.sh, started by systemd
-# once the machine is up: installs the package with apt, plugs models of the
-# clock into the virtual USB host controller and checks, from the time
-# frames the models received, that the installed rule, service and timer set
-# the clocks. Every check writes a PASS or FAIL line to /run/vm/report; the
+# once the machine is up: installs the command-line package (veltrixctl)
+# alone with apt, plugs models of the clock into the virtual USB host
+# controller and checks, from the time frames the models received, that the
+# installed rule, service and timer set the clocks; then installs the
+# window's package on top for its files, removes and purges both, and
+# upgrades from the single package of 13.5-1. Every check writes a PASS or FAIL line to /run/vm/report; the
 # number of failures goes to /run/vm/status.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
@@ -18,17 +20,18 @@ fail() {
     let failures+=1
 }
 info() { echo "      $*" >>"$report"; }
-# One apt step on the package (install, remove, purge), its log kept beside
-# the report.
+# apt_step NAME STEP ARGS...: one apt step on the packages (install, remove,
+# purge), its log kept beside the report as apt-NAME.log.
 apt_step() {
-    local step=$1
-    shift
-    if apt "$step" -y "$@" >"/run/vm/apt-$step.log" 2>&1; then
-        pass "apt $step"
+    local name=$1 step=$2
+    shift 2
+    if apt "$step" -y "$@" >"/run/vm/apt-$name.log" 2>&1; then
+        pass "apt $step $*"
     else
-        fail "apt $step failed: $(tail -n 3 "/run/vm/apt-$step.log" | tr '\n' ' ')"
+        fail "apt $step $* failed: $(tail -n 3 "/run/vm/apt-$name.log" | tr '\n' ' ')"
     fi
 }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 service=veltrix-clock-sync.service
 timer=veltrix-clock-sync.timer
@@ -127,12 +130,43 @@ mkfifo "$control"
 model_pid=$!
 
 info "the machine was up $(cut -d " " -f1 /proc/uptime) s when the checks started"
-echo "== install: apt install $deb" >>"$report"
-apt_step install "$deb"
-[ "$(systemctl is-enabled "$timer" 2>&1)" = enabled ] && pass "$timer is enabled" ||
-    fail "$timer is not enabled: $(systemctl is-enabled "$timer" 2>&1)"
-[ "$(systemctl is-active "$timer" 2>&1)" = active ] && pass "$timer is active" ||
-    fail "$timer is not active: $(systemctl is-active "$timer" 2>&1)"
+# expect_timer WHEN: the timer is enabled and active.
+expect_timer() {
+    [ "$(systemctl is-enabled "$timer" 2>&1)" = enabled ] && pass "$1: $timer is enabled" ||
+        fail "$1: $timer is not enabled: $(systemctl is-enabled "$timer" 2>&1)"
+    [ "$(systemctl is-active "$timer" 2>&1)" = active ] && pass "$1: $timer is active" ||
+        fail "$1: $timer is not active: $(systemctl is-active "$timer" 2>&1)"
+}
+# expect_owner WHEN PACKAGE FILE...: each file is there and PACKAGE's.
+expect_owner() {
+    local when=$1 package=$2 f owner
+    shift 2
+    for f in "$@"; do
+        owner=$(dpkg-query -S "$f" 2>/dev/null | cut -d: -f1)
+        if [ -e "$f" ] && [ "$owner" = "$package" ]; then
+            pass "$when: $f is there, from $package"
+        elif [ -e "$f" ]; then
+            fail "$when: $f is from ${owner:-no package}, wanted $package"
+        else
+            fail "$when: $f is missing"
+        fi
+    done
+}
+rule=/usr/lib/udev/rules.d/70-veltrix-clock.rules
+
+echo "== the command line alone: apt install $ctl_deb" >>"$report"
+# The window's dependencies wait in apt's cache: a veltrixctl that asked for
+# Qt Gui or Widgets would get them.
+apt_step install-ctl install "$ctl_deb"
+for p in libqt6gui6 libqt6widgets6; do
+    if installed "$p" || grep -qw "$p" /run/vm/apt-install-ctl.log; then
+        fail "apt install of veltrixctl pulled in $p"
+    else
+        pass "apt install of veltrixctl pulled in no $p"
+    fi
+done
+installed veltrix-setup && fail "veltrix-setup came with veltrixctl" || pass "veltrix-setup is not installed"
+expect_timer "veltrixctl installed"
 # The timer's boot run is due at once: it finds no clock.
 sleep 1
 wait_idle
@@ -206,8 +240,24 @@ fi
 grep -q 'PLUG1 set to' <<<"$journal" && pass "the journal names the clocks set" ||
     fail "the journal does not name the clocks set"
 
+echo "== the window: apt install $window_deb" >>"$report"
+apt_step install-window install "$window_deb"
+expect_owner "the window installed" veltrix-setup /usr/bin/veltrix-setup \
+    /usr/share/applications/example.veltrix_clock.VeltrixSetup.desktop \
+    /usr/share/metainfo/example.veltrix_clock.VeltrixSetup.metainfo.xml \
+    /usr/share/icons/hicolor/scalable/apps/example.veltrix_clock.VeltrixSetup.svg \
+    /usr/share/icons/hicolor/48x48/apps/example.veltrix_clock.VeltrixSetup.png \
+    /usr/share/man/man1/veltrix-setup.1.gz /usr/share/bash-completion/completions/veltrix-setup \
+    /usr/share/doc/veltrix-setup/copyright
+installed qt6-wayland && pass "qt6-wayland came with the window (Recommends)" ||
+    fail "qt6-wayland did not come with the window"
+version=$(/usr/bin/veltrix-setup --version 2>&1)
+[[ $version == *13.5* ]] && pass "veltrix-setup --version: $version" ||
+    fail "veltrix-setup --version: $version"
+expect_timer "the window installed"
+
 echo "== apt remove leaves nothing running" >>"$report"
-apt_step remove veltrix-setup
+apt_step remove remove veltrix-setup veltrixctl
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked
 pidof veltrixctl >/dev/null && fail "veltrixctl still runs after apt remove" ||
@@ -223,7 +273,7 @@ else
 fi
 
 echo "== apt purge leaves nothing behind" >>"$report"
-apt_step purge veltrix-setup
+apt_step purge purge veltrix-setup veltrixctl
 systemctl daemon-reload
 expect_unit "$timer" not-found
 expect_unit "$service" not-found
@@ -232,6 +282,47 @@ left=$(find /etc/systemd /usr/lib/systemd /var/lib/systemd /etc/udev /usr/lib/ud
     fail "left after purge:"
     info "$left"
 }
+
+# upgrade NAME PACKAGE...: the single package of 13.5-1, installed anew,
+# is upgraded by apt install of the packages (Replaces, Breaks): the timer
+# stays enabled and active, the rule in place, now veltrixctl's.
+upgrade() {
+    local name=$1
+    shift
+    apt_step "single-$name" install "$single_deb"
+    expect_timer "13.5-1 installed"
+    apt_step "upgrade-$name" install "$@"
+    expect_timer "upgraded ($name)"
+    expect_owner "upgraded ($name)" veltrixctl "$rule" /usr/bin/veltrixctl \
+        /usr/lib/systemd/system/$service /usr/lib/systemd/system/$timer
+}
+
+echo "== an upgrade from the single package of 13.5-1 to both" >>"$report"
+upgrade both "$ctl_deb" "$window_deb"
+[ "$(dpkg-query -W -f='${Version}' veltrix-setup 2>/dev/null)" != 13.5-1 ] && installed veltrix-setup &&
+    pass "veltrix-setup is upgraded" || fail "veltrix-setup is not upgraded"
+since=$(lines)
+model plug UPGR1
+expect_set "plugged in after the upgrade" Asia/Tokyo "$since" UPGR1
+wait_idle
+apt_step purge-both purge veltrix-setup veltrixctl
+
+echo "== an upgrade keeps a timer the admin disabled disabled" >>"$report"
+apt_step single-disabled install "$single_deb"
+systemctl disable --now "$timer" >/dev/null 2>&1
+apt_step upgrade-disabled install "$ctl_deb" "$window_deb"
+state=$(systemctl is-enabled "$timer" 2>&1)
+[ "$state" = disabled ] && pass "upgraded: $timer stays disabled" ||
+    fail "upgraded: $timer is $state, the admin had disabled it"
+apt_step purge-disabled purge veltrix-setup veltrixctl
+
+echo "== an upgrade from the single package of 13.5-1 to the command line alone" >>"$report"
+# apt removes the old package, which Breaks forbids beside veltrixctl: its
+# prerm stops the timer and its postrm masks it, and veltrixctl's postinst
+# must bring it back.
+upgrade ctl "$ctl_deb"
+installed veltrix-setup && fail "the single package stayed beside veltrixctl" ||
+    pass "the single package is removed"
 
 echo quit >"$control"
 wait "$model_pid"

@@ -31,6 +31,10 @@ private slots:
         QSettings desktop(entry, QSettings::IniFormat);
         QCOMPARE(desktop.value("Desktop Entry/Icon").toString(),
                  QString::fromLatin1(DesktopFileName));
+        // Under X11 the windows' class is the program's name, not the entry's
+        // file name: the entry says so.
+        QCOMPARE(desktop.value("Desktop Entry/StartupWMClass").toString(),
+                 QString::fromLatin1(ApplicationName));
     }
 
     // Every window shows the program's icon, the picture the package installs.

@@ -56,10 +56,27 @@ candidates_of() {
 # Asking dpkg reads every package's file list, so it is asked once, for the
 # programs of all scripts together. A diverted file (dash's /bin/sh) is
 # listed with its diversion first, which is skipped.
+# Programs that a called program runs without its package depending on
+# them, as CALLER:PROGRAM: systemd-analyze verify looks up the man pages a
+# unit names with man (tools/check-units.sh), hardening-check reads the
+# binaries with readelf and objdump. A script that calls CALLER needs
+# PROGRAM as if it called it itself.
+indirect=(systemd-analyze:man hardening-check:readelf hardening-check:objdump)
+# commands_and_indirect SCRIPT: the commands of a script and what they run.
+commands_and_indirect() {
+    local cmds pair
+    cmds=$(commands_of "$1" | sort -u)
+    echo "$cmds"
+    for pair in "${indirect[@]}"; do
+        grep -qx "${pair%%:*}" <<<"$cmds" && echo "${pair#*:}"
+    done
+    return 0
+}
+
 declare -A owner_of
 all_paths=()
 for script in tools/*.sh .ci/*; do
-    for cmd in $(commands_of "$script" | sort -u); do
+    for cmd in $(commands_and_indirect "$script" | sort -u); do
         path=$(command -v "$cmd" 2>/dev/null) || continue
         case $path in /*) all_paths+=($(candidates_of "$path")) ;; esac
     done
@@ -81,7 +98,7 @@ for script in tools/*.sh .ci/*; do
     if head -n1 "$script" | grep -q busybox; then
         applets=" $(busybox --list 2>/dev/null | tr '\n' ' ') "
     fi
-    for cmd in $(commands_of "$script" | sort -u); do
+    for cmd in $(commands_and_indirect "$script" | sort -u); do
         case $cmd in -* | */* | *[!A-Za-z0-9_.+-]*) continue ;; esac # options, the project's own scripts
         case $own in *" $cmd "*) continue ;; esac
         if [ -n "$applets" ]; then

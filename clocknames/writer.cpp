@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     QByteArray content;
     char buffer[4096];
     while (content.size() <= TClockNames::MaxFileSize) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const std::size_t left = std::size_t(TClockNames::MaxFileSize) + 1 - content.size();
+        const ssize_t got = ::read(STDIN_FILENO, buffer, std::min(sizeof buffer, left));
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;

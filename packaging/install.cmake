@@ -39,6 +39,11 @@ foreach(program veltrixctl veltrix-setup)
     install(FILES ${VELTRIX_GZ_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             COMPONENT ${program})
 endforeach()
+# The names writer is run by pkexec, never by hand, but an administrator may
+# still look it up.
+veltrix_gzip(${VELTRIX_PACKAGING_DIR}/veltrix-clock-names.8 veltrix-clock-names.8.gz)
+install(FILES ${VELTRIX_GZ_DIR}/veltrix-clock-names.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
+        COMPONENT veltrixctl)
 veltrix_gzip(${VELTRIX_PACKAGING_DIR}/changelog changelog.Debian.gz)
 get_property(veltrix_gz_files GLOBAL PROPERTY VELTRIX_GZ_FILES)
 add_custom_target(veltrix_compressed_docs ALL DEPENDS ${veltrix_gz_files})
@@ -64,6 +69,13 @@ foreach(program veltrixctl veltrix-setup)
         endif()
     " COMPONENT ${program})
 endforeach()
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/veltrix-clock-names\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+" COMPONENT veltrixctl)
 # zsh's own folder for completions that packages bring (on its fpath in
 # Debian), in the same component as the bash ones.
 install(FILES ${VELTRIX_PACKAGING_DIR}/completion/_veltrixctl

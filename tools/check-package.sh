@@ -17,7 +17,7 @@ desktop-file-validate packaging/*.desktop
 appstreamcli validate --no-net packaging/*.metainfo.xml
 # As man and mandoc read the pages: a warning (a .TH date that does not
 # parse, say) fails.
-mandoc -T lint -W warning packaging/*.1
+mandoc -T lint -W warning packaging/*.1 packaging/*.8
 
 # The package is built with Debian's flags. A new folder gets a release build
 # without tests; a folder that is already configured (CI passes its tested
@@ -74,7 +74,7 @@ done
 must_hold "$ctl" usr/bin/veltrixctl usr/share/man/man1/veltrixctl.1.gz \
     usr/share/bash-completion/completions/veltrixctl \
     usr/share/zsh/vendor-completions/_veltrixctl \
-    usr/libexec/veltrix-clock-names \
+    usr/libexec/veltrix-clock-names usr/share/man/man8/veltrix-clock-names.8.gz \
     usr/share/polkit-1/actions/example.veltrix_clock.clock-names.policy \
     usr/lib/udev/rules.d/70-veltrix-clock.rules \
     usr/lib/systemd/system/veltrix-clock-sync.service \
@@ -144,9 +144,13 @@ tools/check-policy.sh "$unpacked/veltrixctl/usr/share/polkit-1/actions/example.v
 # feature of Debian 12's dpkg-buildflags, and its C library's start files,
 # linked into every program, carry no CET marking: no Debian 12 binary has
 # it, so it is not asked.
+# The names writer's every fortifiable call has a size the compiler proves
+# to fit, so it holds no checked call to find (packaging/lintian/veltrixctl).
 for binary in veltrixctl/usr/bin/veltrixctl veltrixctl/usr/libexec/veltrix-clock-names \
     veltrix-setup/usr/bin/veltrix-setup; do
-    hardening-check --nocfprotection "$unpacked/$binary" || missing=1
+    checks=(--nocfprotection)
+    [ "${binary##*/}" = veltrix-clock-names ] && checks+=(--nofortify)
+    hardening-check "${checks[@]}" "$unpacked/$binary" || missing=1
     if readelf -S "$unpacked/$binary" | grep -qE '\.(symtab|debug_info|gnu_debuglink)\b'; then
         echo "/${binary#*/} keeps symbols, debug information or a debug link" >&2
         missing=1

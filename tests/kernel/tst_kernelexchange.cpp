@@ -123,8 +123,8 @@ private slots:
         QCOMPARE(run.ExitCode, 0);
         const TRun json = Ctl({"list", "--json"});
         QCOMPARE(json.Out,
-                 QStringLiteral(R"({"clocks":[{"changed":false,"done":"listed","ok":true,)"
-                                R"("serial":"%1","version":"0x4781"}],"command":"list",)"
+                 QStringLiteral(R"({"clocks":[{"changed":false,"done":"listed","name":null,)"
+                                R"("ok":true,"serial":"%1","version":"0x4781"}],"command":"list",)"
                                 R"("json_version":1,"ok":true})"
                                 "\n")
                      .arg(Serial));

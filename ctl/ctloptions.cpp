@@ -3,7 +3,10 @@
 #include "options/optionline.h"
 #include "sim/simbus.h"
 
+#include <QLocale>
+
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr const char* ClockExit = "Exit status: 0 success, 1 the clock failed, 2
 constexpr const char* FileExit =
     "Exit status: 0 success, 1 the clock or the file failed, 2 usage error.\n";
 
-constexpr std::array<TCommandHelp, 7> Commands{{
+constexpr std::array<TCommandHelp, 8> Commands{{
     {"list", TCtlCommand::List, nullptr, "print every attached clock: serial number and version",
      "Prints every attached clock, one a line: its serial number and its version.\n"
      "No clock attached prints nothing (with --json: []).\n",
@@ -32,9 +35,18 @@ constexpr std::array<TCommandHelp, 7> Commands{{
      "  \"serial\"  the clock's serial number\n"
      "  \"clock\"   the clock's time in ISO 8601, as the clock shows it (no time zone)\n"
      "  \"pc\"      the PC's time at the same reading, ISO 8601 with the UTC offset\n"
-     "  \"offset\"  how many seconds the clock is ahead of the PC (negative: behind),\n"
-     "            as sync --if-off compares it; null when the clock shows an\n"
-     "            impossible date or a weekday that does not fit its date\n",
+     "  \"offset\"  how many whole seconds the clock is ahead of the PC (negative:\n"
+     "            behind), from one reading; null when the clock shows an\n"
+     "            impossible date or a weekday that does not fit its date\n"
+     "  \"offset_ms\"  how many milliseconds the clock is ahead of the PC (negative:\n"
+     "            behind), measured at the edge of the clock's second, as sync\n"
+     "            --if-off compares it; null when it could not be measured\n"
+     "  \"offset_uncertainty_ms\"  the measurement is right within this either side\n"
+     "  \"last_set\"  when the clock was last set (ISO 8601), or null\n"
+     "  \"last_set_by\"  who set it: \"window\", \"veltrixctl\" or \"service\", or null\n"
+     "  \"drift_ppm\", \"drift_seconds_per_day\"  how fast the clock runs (positive:\n"
+     "            it gains), from its last two settings; null until known\n"
+     "Measuring the offset takes up to about a second.\n",
      ClockExit},
     {"set-time", TCtlCommand::SetTime, nullptr,
      "set the clock from the PC at the edge of the next second",
@@ -64,6 +76,16 @@ constexpr std::array<TCommandHelp, 7> Commands{{
      "same.\n",
      "Exit status: 0 every clock set, or none attached; 1 a clock could not be set;\n"
      "2 usage error.\n"},
+    {"status", TCtlCommand::Status, nullptr,
+     "print how right every attached clock is: offset, last set,\n"
+     "                     drift",
+     "Prints a line for every attached clock (with --serial S, that clock): how far\n"
+     "it is off the PC, measured to the millisecond, when it was last set and by\n"
+     "whom, and its drift where two settings have told it. With --json, an array\n"
+     "of the objects time --json prints. Measuring takes up to about a second a\n"
+     "clock.\n",
+     "Exit status: 0 success, also with no clock attached; 1 a clock could not be\n"
+     "read; 2 usage error.\n"},
 }};
 
 // The options that go with some commands only, and what each does there:
@@ -75,15 +97,21 @@ struct TOptionHelp {
     const char* Text;
 };
 
-constexpr std::array<TOptionHelp, 6> CommandOptions{{
+constexpr std::array<TOptionHelp, 8> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, "print a JSON array of objects with serial and version"},
-    {"json", nullptr, TCtlCommand::Time, "print a JSON object: serial, clock, pc, offset"},
+    {"json", nullptr, TCtlCommand::Time,
+     "print a JSON object: serial, clock, pc, offset, offset_ms,\n"
+     "                     offset_uncertainty_ms, last_set, last_set_by, drift_ppm,\n"
+     "                     drift_seconds_per_day"},
+    {"json", nullptr, TCtlCommand::Status, "print a JSON array of the objects time --json prints"},
+    {"all", nullptr, TCtlCommand::Status, "every attached clock (also without it)"},
     {"save", nullptr, TCtlCommand::LoadProfile,
      "then keep the parameters permanently, as \"Save to clock\" does"},
     {"save", nullptr, TCtlCommand::LoadFactory,
      "then keep the parameters permanently, as \"Save to clock\" does"},
     {"if-off", "SECONDS", TCtlCommand::Sync,
-     "only set a clock off by more than SECONDS (0 to 86400)"},
+     "only set a clock off by more than SECONDS (0 to 86400,\n"
+     "                     a fraction too: 0.05), as measured to the millisecond"},
     {"verbose", nullptr, TCtlCommand::Sync,
      "print one line per clock: the time it was set to, or\n"
      "                     how far off it was when it was left as it is"},
@@ -131,6 +159,7 @@ const QString SaveName = QStringLiteral("save");
 const QString SerialName = QStringLiteral("serial");
 const QString IfOffName = QStringLiteral("if-off");
 const QString VerboseName = QStringLiteral("verbose");
+const QString AllName = QStringLiteral("all");
 
 QList<QCommandLineOption> CtlOptions() {
     return {QCommandLineOption(QStringList{QStringLiteral("h"), HelpName}),
@@ -139,7 +168,8 @@ QList<QCommandLineOption> CtlOptions() {
             QCommandLineOption(SaveName),
             QCommandLineOption(SerialName, QString(), QStringLiteral("S")),
             QCommandLineOption(IfOffName, QString(), QStringLiteral("SECONDS")),
-            QCommandLineOption(VerboseName)};
+            QCommandLineOption(VerboseName),
+            QCommandLineOption(AllName)};
 }
 
 TError IfOffUsage() {
@@ -195,7 +225,7 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& word
     if (wanted == 2) options.File = words[1];
     if (options.File.isEmpty() && wanted == 2)
         return Usage(QStringLiteral("%1 needs a profile file").arg(words.first()));
-    for (const char* option : {"json", "save", "if-off", "verbose"})
+    for (const char* option : {"json", "save", "if-off", "verbose", "all"})
         if (line.IsSet(QLatin1String(option)) && !GoesWith(option, command->Command))
             return Usage(GoesWithOnly(option));
     return std::nullopt;
@@ -245,10 +275,13 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.Serial = line.Value(SerialName);
     if (line.IsSet(SerialName) && options.Serial.isEmpty()) return SerialUsage();
     options.Verbose = line.IsSet(VerboseName);
+    options.All = line.IsSet(AllName);
     if (line.IsSet(IfOffName)) {
         bool ok = false;
-        const int seconds = line.Value(IfOffName).toInt(&ok);
-        if (!ok || seconds < 0 || seconds > MaxIfOffSeconds) return IfOffUsage();
+        // In the C locale's way of writing, as a script has it: 0.05.
+        const double seconds = QLocale::c().toDouble(line.Value(IfOffName), &ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > MaxIfOffSeconds)
+            return IfOffUsage();
         options.IfOff = seconds;
     }
     const QStringList words = line.Words();
@@ -292,11 +325,12 @@ QString CtlUsage() {
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
                "                     list and sync: only the clocks with that number\n"
-               "  --json             list and time: print JSON\n"
+               "  --json             list, time and status: print JSON\n"
                "  --save             load-profile and load-factory: then keep the\n"
                "                     parameters permanently\n"
                "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
                "  --verbose          sync: print one line per clock\n"
+               "  --all              status: every attached clock\n"
                "  --simulate[=N]     run against N simulated clocks (1 to %1, default 1)\n"
                "  -h, --help         print this help; with a command, the command's\n"
                "  --version          print the version\n"
@@ -319,7 +353,8 @@ QString CtlCommandUsage(TCtlCommand command) {
         synopsis += QStringLiteral(" [") + typed + u']';
         options += OptionLine(typed, QLatin1String(option.Text));
     }
-    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync;
+    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync ||
+                         command == TCtlCommand::Status;
     options += OptionLine(QStringLiteral("--serial S"),
                           filters ? QStringLiteral("only the clocks with serial number S "
                                                    "(letter case ignored)")

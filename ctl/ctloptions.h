@@ -12,7 +12,7 @@
 
 #include <optional>
 
-enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile, LoadFactory, Sync };
+enum class TCtlCommand { List, Time, SetTime, SaveProfile, LoadProfile, LoadFactory, Sync, Status };
 
 struct TCtlOptions {
     TCtlCommand Command = TCtlCommand::List;
@@ -21,7 +21,8 @@ struct TCtlOptions {
     std::optional<int> Simulated; // simulated clocks, or nothing for real ones
     bool Json = false;            // list and time as JSON
     bool SaveToClock = false;     // load-profile and load-factory --save
-    std::optional<int> IfOff;     // sync: set only a clock off by more seconds than this
+    std::optional<double> IfOff;  // sync: set only a clock off by more seconds than this
+    bool All = false;             // status: every clock (as without --serial)
     bool Verbose = false;         // sync: one line per clock
     bool Help = false;
     std::optional<TCtlCommand> HelpOn; // with Help: that command's help

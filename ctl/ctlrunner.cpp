@@ -7,12 +7,17 @@
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
+#include "session/offsetmeasure.h"
+#include "session/timewords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -77,6 +82,24 @@ QString FailureInWords(const TClockFailure& failure) {
     return FailureWords(failure.Status, failure.Cause);
 }
 
+QJsonValue OrNull(const std::optional<double>& value) {
+    return value ? QJsonValue(*value) : QJsonValue();
+}
+
+// Milliseconds to a tenth, as the measurement is good for no more.
+double Tenths(double ms) {
+    return std::round(ms * 10) / 10;
+}
+
+// "was 437.2 ms behind", "was 1.2 s ahead", "was right to the millisecond",
+// in the C locale a script reads.
+QString OffsetForLine(double ms) {
+    const QLocale c = QLocale::c();
+    if (std::abs(ms) < RightWithinMs)
+        return QStringLiteral("%1 ms, right to the millisecond").arg(SignedFigure(ms, 1, c));
+    return QStringLiteral("%1 ms, %2").arg(SignedFigure(ms, 1, c), OffsetInWords(ms, c));
+}
+
 } // namespace
 
 TCtlRunner::TCtlRunner(TCtlEnvironment env) : Env(std::move(env)) {
@@ -97,6 +120,7 @@ TCtlOutcome TCtlRunner::Run(const TCtlOptions& options) {
     link.Open(false);
     if (options.Command == TCtlCommand::List) return List(link, options.Json, options.Serial);
     if (options.Command == TCtlCommand::Sync) return Sync(link, options);
+    if (options.Command == TCtlCommand::Status) return Status(link, options);
     return OnClock(link, options);
 }
 
@@ -139,36 +163,103 @@ TCtlOutcome TCtlRunner::OnClock(TClockLink& link, const TCtlOptions& options) {
         return LoadFactory(link, options.SaveToClock);
     case TCtlCommand::List:
     case TCtlCommand::Sync:
+    case TCtlCommand::Status:
         break;
     }
     return List(link, options.Json, options.Serial);
 }
 
+TResult<QJsonObject> TCtlRunner::TimeFacts(TClockLink& link, int index) {
+    link.Choose(index);
+    const TClockResult<TDt> read = link.ReadTime();
+    if (!read) return TError{read.Failure().OneLine()};
+    const TDt& dt = read.Value();
+    // The PC's reading right after the clock's, as the whole seconds compare.
+    const QDateTime pc = Env.Clock.Now();
+    const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
+    const TClockResult<TClockOffset> measured = link.MeasureOffset(index, EdgeWait());
+    const QString serial = link.Clocks().value(index);
+    const TClockTimeRecords records = Env.Records.Of(serial);
+    const TTimeSetRecord* last = records.Last();
+    const std::optional<TDrift> drift = DriftOf(records.Sets);
+    QJsonObject object{
+        {"serial", serial},
+        {"clock", IsoDateTime(dt)},
+        {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()},
+        {"offset_ms", measured ? QJsonValue(Tenths(measured.Value().Ms)) : QJsonValue()},
+        {"offset_uncertainty_ms",
+         measured ? QJsonValue(Tenths(measured.Value().UncertaintyMs)) : QJsonValue()},
+        {"last_set", last ? QJsonValue(last->At.toLocalTime()
+                                           .toOffsetFromUtc(last->At.toLocalTime().offsetFromUtc())
+                                           .toString(Qt::ISODateWithMs))
+                          : QJsonValue()},
+        {"last_set_by", last ? QJsonValue(SetByWord(last->By)) : QJsonValue()},
+        {"drift_ppm", drift ? QJsonValue(std::round(drift->Ppm * 100) / 100) : QJsonValue()},
+        {"drift_seconds_per_day",
+         drift ? QJsonValue(std::round(drift->SecondsPerDay() * 1000) / 1000) : QJsonValue()}};
+    return object;
+}
+
 TCtlOutcome TCtlRunner::Time(TClockLink& link, bool json) {
+    if (json) {
+        const TResult<QJsonObject> facts = TimeFacts(link, link.ChosenIndex());
+        if (!facts) return Failure(facts.Message());
+        return Success(
+            QString::fromUtf8(QJsonDocument(facts.Value()).toJson(QJsonDocument::Compact)) + u'\n');
+    }
     const TClockResult<TDt> read = link.ReadTime();
     if (!read) return ClockFailure(read.Failure());
     const TDt& dt = read.Value();
-    if (json) {
-        // The PC's reading right after the clock's, as sync compares them.
-        const QDateTime pc = Env.Clock.Now();
-        const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
-        const QJsonObject object{
-            {"serial", link.ChosenSerial()},
-            {"clock", IsoDateTime(dt)},
-            {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
-            {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()}};
-        return Success(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                       u'\n');
-    }
     const QString time = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec);
     return Success(time + u' ' + DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n');
+}
+
+// Every clock (or those of --serial), a line or a JSON object each; a clock
+// that cannot be read says so on stderr while the others are shown.
+TCtlOutcome TCtlRunner::Status(TClockLink& link, const TCtlOptions& options) {
+    if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
+    const QStringList clocks = link.Clocks();
+    if (!options.Serial.isEmpty() && !std::any_of(clocks.begin(), clocks.end(), [&](const QString& c) {
+            return SameSerial(c, options.Serial);
+        }))
+        return Failure(ChooseClock(clocks, options.Serial).Message());
+    QJsonArray array;
+    QString out, err;
+    const QLocale c = QLocale::c();
+    for (int i = 0; i < clocks.size(); ++i) {
+        if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
+        const TResult<QJsonObject> facts = TimeFacts(link, i);
+        if (!facts) {
+            err += Printable(clocks[i]) + QStringLiteral(": ") + Printable(facts.Message()) + u'\n';
+            continue;
+        }
+        const QJsonObject& o = facts.Value();
+        array.append(o);
+        QString line = Printable(clocks[i]) + u' ';
+        if (o["offset_ms"].isNull())
+            line += QStringLiteral("offset unknown");
+        else
+            line += OffsetInWords(o["offset_ms"].toDouble(), c) +
+                    QStringLiteral(" (%1 ms, within %2 ms)")
+                        .arg(SignedFigure(o["offset_ms"].toDouble(), 1, c),
+                             c.toString(o["offset_uncertainty_ms"].toDouble(), 'f', 1));
+        const TClockTimeRecords records = Env.Records.Of(clocks[i]);
+        line += QStringLiteral("; ") + LastSetInWords(records.Last(), c);
+        if (const std::optional<TDrift> drift = DriftOf(records.Sets))
+            line += QStringLiteral("; ") + DriftInWords(*drift, c);
+        out += line + u'\n';
+    }
+    if (options.Json)
+        out = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) + u'\n';
+    return {err.isEmpty() ? CtlExit::Ok : CtlExit::Failure, out, err};
 }
 
 TCtlOutcome TCtlRunner::SetTime(TClockLink& link) {
     // As "Set clock" does: the clock starts the new second together with
     // the PC.
-    const std::vector<TClockLink::TTimeSet> round =
-        link.SetTimeOfClocks({link.ChosenIndex()}, EdgeWait());
+    const std::vector<TClockSetOutcome> round =
+        SetClocksLanding(link, Env.Records, Env.SetBy, {link.ChosenIndex()}, EdgeWait());
     if (const TClockStatus& set = round.front().Status; !set) return ClockFailure(set.Failure());
     return Success();
 }
@@ -239,36 +330,43 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                            const std::vector<int>& listed, TSyncReport& report) {
     const QStringList& clocks = link.Clocks();
     std::vector<int> toSet;
+    std::vector<std::optional<TClockOffset>> offsets; // measured before, for the records
     std::vector<QString> before; // how far each clock to set was off, for its line
     for (const int i : listed) {
         if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
         report.Named = true;
+        // Every clock is measured before it is set: its record keeps how
+        // far it was off, which the next setting's drift is told from. A
+        // clock whose time cannot be measured is set all the same: what
+        // goes to it is the PC's time, never a wrong one.
+        const TClockResult<TClockOffset> offset = link.MeasureOffset(i, EdgeWait());
         QString was;
-        if (options.IfOff || options.Verbose) {
-            // A clock whose time cannot be read is set all the same: what
-            // goes to it is the PC's time, never a wrong one.
-            const TClockResult<std::optional<qint64>> offset = link.ClockOffset(i, Env.Clock.Now);
-            if (!offset) {
-                was = QStringLiteral("its time could not be read: ") +
-                      FailureInWords(offset.Failure());
-            } else if (!offset.Value()) {
-                was = QStringLiteral("it showed no valid date");
-            } else {
-                const qint64 off = *offset.Value();
-                if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
-                    if (options.Verbose)
-                        report.Out += Printable(clocks[i]) +
-                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
-                    continue;
-                }
-                was = QStringLiteral("was %1 s off").arg(off);
+        if (!offset) {
+            was = QStringLiteral("its offset could not be measured: ") +
+                  FailureInWords(offset.Failure());
+            if (!offset.Failure().Cause.isEmpty() &&
+                offset.Failure().Status == HidStatus::BadData)
+                was = QStringLiteral("its offset could not be measured: ") +
+                      offset.Failure().Cause;
+        } else {
+            const double off = offset.Value().Ms;
+            if (options.IfOff && std::abs(off) <= *options.IfOff * 1000) {
+                if (options.Verbose)
+                    report.Out += Printable(clocks[i]) +
+                                  QStringLiteral(" is %1 off, left as it is\n")
+                                      .arg(OffsetForLine(off));
+                continue;
             }
+            was = QStringLiteral("was ") + OffsetForLine(off);
         }
         toSet.push_back(i);
+        offsets.push_back(offset ? std::optional<TClockOffset>(offset.Value()) : std::nullopt);
         before.push_back(was);
     }
 
-    const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(toSet, EdgeWait());
+    const std::vector<TClockSetOutcome> round =
+        SetClocksLanding(link, Env.Records, Env.SetBy, toSet, EdgeWait(), offsets);
+    const QLocale c = QLocale::c();
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
         if (const TClockStatus& set = round[k].Status; !set) {
@@ -279,13 +377,23 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 failure.Kind != TClockFailure::TKind::NoClock && !words.isEmpty())
                 line += QStringLiteral(": ") + words;
             report.Err += serial + QStringLiteral(": ") + Printable(line) + u'\n';
-        } else if (options.Verbose) {
-            report.Out += serial + QStringLiteral(" set to ") +
-                          round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
-            if (!before[k].isEmpty())
-                report.Out += QStringLiteral(" (") + Printable(before[k]) + u')';
-            report.Out += u'\n';
+            continue;
         }
+        if (!round[k].RecordError.isEmpty())
+            report.Err += serial + QStringLiteral(": ") + Printable(round[k].RecordError) + u'\n';
+        if (!options.Verbose) continue;
+        // The journal's line of the setting: how far off it was, where it
+        // landed, and its drift once two settings tell it.
+        QString line = serial + QStringLiteral(" set to ") +
+                       round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy") + QStringLiteral(" (") +
+                       Printable(before[k]);
+        if (const auto& after = round[k].After)
+            line += QStringLiteral("; now %1 ms").arg(SignedFigure(after->Ms, 1, c));
+        if (const auto& drift = round[k].Drift)
+            line += QStringLiteral("; drift %1 ppm, %2 s a day")
+                        .arg(SignedFigure(drift->Ppm, 2, c),
+                             SignedFigure(drift->SecondsPerDay(), 3, c));
+        report.Out += line + QStringLiteral(")\n");
     }
 }
 

@@ -8,7 +8,10 @@
 #include "ctl/ctloptions.h"
 #include "session/clocklink.h"
 #include "session/clocksession.h"
+#include "session/timerecords.h"
+#include "session/timesync.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +36,10 @@ struct TCtlEnvironment {
     // What the user is to know about the clocks before the command's
     // outcome (a simulated clock's file moved aside), a line each on stderr.
     QStringList Notices;
+    // Where each clock's settings are recorded and read (none unless
+    // given), and who this run is in them: the service when systemd runs it.
+    TTimeRecords Records{{}, {}};
+    TSetBy SetBy = TSetBy::Veltrixctl;
 };
 
 struct TCtlOutcome {
@@ -52,6 +59,10 @@ private:
     TCtlOutcome List(const TClockLink& link, bool json, const QString& serial) const;
     TCtlOutcome OnClock(TClockLink& link, const TCtlOptions& options);
     TCtlOutcome Time(TClockLink& link, bool json);
+    TCtlOutcome Status(TClockLink& link, const TCtlOptions& options);
+    // What time --json and status --json say of a clock: its reading and
+    // its measured offset, last setting and drift. Empty on a failed read.
+    TResult<QJsonObject> TimeFacts(TClockLink& link, int index);
     TCtlOutcome SetTime(TClockLink& link);
     TCtlOutcome SaveProfile(TClockLink& link, const QString& file);
     TCtlOutcome LoadProfile(TClockLink& link, const QString& file, bool save);

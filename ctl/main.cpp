@@ -26,6 +26,15 @@ int main(int argc, char** argv) {
         arguments.Args,
         [&bus](const TCtlOptions& options) {
             TCtlEnvironment env;
+            // systemd gives the service its state folder: it keeps its
+            // records there; a user's run keeps its own and reads the
+            // service's too.
+            if (qEnvironmentVariableIsSet("STATE_DIRECTORY")) {
+                env.Records = TTimeRecords(ServiceTimeRecordFolder(), {});
+                env.SetBy = TSetBy::Service;
+            } else {
+                env.Records = TTimeRecords(UserTimeRecordFolder(), {ServiceTimeRecordFolder()});
+            }
             if (options.Simulated) {
                 const TResult<QString> folder = SimulatedClockFolder();
                 if (!folder) {

@@ -309,6 +309,7 @@ void TComHid::ReportHeld() {
 uint16_t TComHid::Send(THidDevice& device) {
     if (!device.SetFeature(Out.data(), Out.size()))
         return Fail(HidStatus::CommError, TransferCause("feature report write failed", device));
+    if (OnFrameSent) OnFrameSent();
     return HidStatus::Ok;
 }
 

@@ -180,6 +180,10 @@ public:
     // Replaces the real pause and time; nullptr restores them. The clock
     // must outlive its use here.
     void SetPollClock(TPollClock* clock);
+    // Runs `onSent` right after every request frame the clock took, before
+    // its answer is polled for: a clock reads its time as the frame
+    // arrives, so this is the moment a time answer belongs to. Empty: none.
+    void SetOnFrameSent(std::function<void()> onSent) { OnFrameSent = std::move(onSent); }
 
     const std::vector<Entry>& DevList() const { return Devices; }
     // The entries' texts, in list order.
@@ -204,6 +208,7 @@ private:
 
     TOnHidEnum OnHidEnum;
     TOnExchangeFailed OnExchangeFailed;
+    std::function<void()> OnFrameSent;
     Failure LastFailure;
     bool HoldReports = false;  // while a clock is locked
     std::vector<Failure> Held; // failures waiting for the locks to be freed

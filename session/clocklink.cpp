@@ -292,15 +292,20 @@ TClockResult<TClockOffset> TClockLink::MeasureOffset(int index, const TSecondEdg
                                                      std::optional<double> expectedMs) {
     if (!ComHid || index < 0 || index >= Serials.size()) return NoClock();
     Choose(index);
-    QDateTime sentAt;
-    ComHid->SetOnFrameSent([&] { sentAt = wait.Now(); });
+    QDateTime sending, sentAt;
+    ComHid->SetOnFrameSent([&](bool sent) { (sent ? sentAt : sending) = wait.Now(); });
     const TStampedRead read = [&]() -> TClockResult<TStampedTime> {
-        sentAt = {};
+        sending = sentAt = {};
+        const QDateTime started = wait.Now();
         const TClockResult<TDt> time = ReadTime();
         if (!time) return time.Failure();
-        return TStampedTime{time.Value(), sentAt.isValid() ? sentAt : wait.Now()};
+        const QDateTime ended = wait.Now();
+        return TStampedTime{time.Value(), sending.isValid() ? sending : started,
+                            sentAt.isValid() ? sentAt : ended};
     };
+    ComHid->SetFirstPollAtOnce(true);
     TClockResult<TClockOffset> measured = MeasureClockOffset(read, wait, expectedMs);
+    ComHid->SetFirstPollAtOnce(false);
     ComHid->SetOnFrameSent({});
     return measured;
 }

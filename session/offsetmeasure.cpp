@@ -28,6 +28,39 @@ QDateTime WallTime(const QDateTime& pc) {
     return QDateTime(pc.date(), pc.time(), Qt::UTC);
 }
 
+namespace {
+
+// The PC's time in milliseconds since the epoch, as the wall clock reads it.
+double WallMs(const QDateTime& pc) {
+    return double(WallTime(pc).toMSecsSinceEpoch());
+}
+
+// The moment a reading's clock read its time, taken halfway through its
+// write, and how far either side that may be off.
+double SampleMs(const TStampedTime& t) {
+    return (WallMs(t.Sending) + WallMs(t.SentAt)) / 2;
+}
+
+// The edge of the clock's second `shown` lies after `lo` and no later than
+// `hi` (wall-clock milliseconds of the PC).
+struct TBracket {
+    double Lo = 0, Hi = 0;
+    double ShownMs = 0; // the clock's new second, wall clock
+    double StampMs = 0; // how far a reading's moment may be off its stamp
+};
+
+TClockOffset OffsetOf(const TBracket& b, const QDateTime& anyPcReading) {
+    const double edge = (b.Lo + b.Hi) / 2;
+    // Milliseconds of the PC's clock: half a millisecond more than the
+    // stamps say.
+    const double half = (b.Hi - b.Lo) / 2 + b.StampMs + 0.5;
+    const QDateTime at =
+        anyPcReading.addMSecs(qint64(std::llround(edge - WallMs(anyPcReading))));
+    return {b.ShownMs - edge, half, at};
+}
+
+} // namespace
+
 TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
                                               const TSecondEdgeWait& wait,
                                               std::optional<double> expectedMs) {
@@ -53,6 +86,7 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
                 return Unmeasured(QStringLiteral("the clock shows no valid date"));
         }
     }
+    TBracket bracket;
     for (;;) {
         if (wait.Cancelled())
             return Unmeasured(QStringLiteral("the measurement was cancelled"));
@@ -60,24 +94,27 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
             return Unmeasured(QStringLiteral("the clock's second did not change within %1 ms: "
                                              "it is not running")
                                   .arg(OffsetMeasureBudgetMs));
-        wait.Sleep(OffsetReadGapMs);
+        if (OffsetReadGapMs > 0) wait.Sleep(OffsetReadGapMs);
         TClockResult<TStampedTime> next = read();
         if (!next) return next.Failure();
         const std::optional<QDateTime> shown = ClockWall(next.Value().Shown);
         if (!shown) return Unmeasured(QStringLiteral("the clock shows no valid date"));
-        if (next.Value().Shown.sec == previous.Value().Shown.sec &&
-            *ClockWall(previous.Value().Shown) == *shown) {
+        if (*ClockWall(previous.Value().Shown) == *shown) {
             previous = std::move(next);
             continue;
         }
-        const QDateTime& before = previous.Value().SentAt;
-        const QDateTime& after = next.Value().SentAt;
-        const double gap = double(before.msecsTo(after));
-        // Milliseconds of the PC's clock: the edge is known to half a
-        // millisecond more than the gap says.
-        const double half = gap / 2 + 0.5;
-        const QDateTime edge = before.addMSecs(qint64(std::floor(gap / 2)));
-        const double edgeMs = double(WallTime(edge).toMSecsSinceEpoch()) + std::fmod(gap, 2.0) / 2;
-        return TClockOffset{double(shown->toMSecsSinceEpoch()) - edgeMs, half, edge};
+        // The clock read its time within each write: the edge lies between
+        // the two writes' moments.
+        const TStampedTime& p = previous.Value();
+        const TStampedTime& n = next.Value();
+        bracket.Lo = SampleMs(p);
+        bracket.Hi = SampleMs(n);
+        bracket.ShownMs = double(shown->toMSecsSinceEpoch());
+        bracket.StampMs =
+            std::max(WallMs(p.SentAt) - WallMs(p.Sending), WallMs(n.SentAt) - WallMs(n.Sending)) /
+            2;
+        break;
     }
+    const QDateTime reference = previous.Value().SentAt;
+    return OffsetOf(bracket, reference);
 }

@@ -4,9 +4,9 @@
 // changes says the rest. The clock is read in quick succession until its
 // second changes: the edge lies between the last two readings, and the
 // offset is that edge against the PC's time there, with half the gap
-// between the two readings as its uncertainty. Readings are stamped with
-// the PC's time right after their request went out, the moment the clock
-// reads its time.
+// between the two readings as its uncertainty. Each reading is stamped
+// with the PC's time around its request frame's write: the clock reads its
+// time as the frame arrives, and it is taken to have done so halfway.
 
 #include "link/clockproto.h"
 #include "session/clocklink.h"
@@ -27,10 +27,12 @@ struct TClockOffset {
     QDateTime At;
 };
 
-// One reading of the clock: what it showed, and the PC's time right after
-// its request went out.
+// One reading of the clock: what it showed, and the PC's times right
+// before and right after its request went out; the clock read its time
+// in between.
 struct TStampedTime {
     TDt Shown{};
+    QDateTime Sending;
     QDateTime SentAt;
 };
 using TStampedRead = std::function<TClockResult<TStampedTime>()>;
@@ -38,8 +40,9 @@ using TStampedRead = std::function<TClockResult<TStampedTime>()>;
 // A measurement ends after this long on the PC's clock, edge or not; with
 // the hint it mostly takes a few readings.
 constexpr int OffsetMeasureBudgetMs = 1100;
-// The pause between two readings.
-constexpr int OffsetReadGapMs = 1;
+// The pause between two readings: none, the readings are spaced by their
+// exchanges alone, a few milliseconds, which sets the bracket.
+constexpr int OffsetReadGapMs = 0;
 
 // Reads through `read` until the clock's second changes, with `wait`'s PC
 // clock and sleep. `expectedMs`, an offset believed close (right after a

@@ -37,6 +37,9 @@ struct TMainControls {
     QLineEdit* edSeconds = nullptr;
     TClickLabel* LabDate = nullptr;
     QPushButton* ButClockSet = nullptr;
+    // How right the clock is: its offset and drift, and its last setting.
+    QLabel* LabOffset = nullptr;
+    QLabel* LabLastSet = nullptr;
     // "  COLORS"
     QGroupBox* GroupBox2 = nullptr;
     TClickLabel* PanHourColor = nullptr;

@@ -83,6 +83,7 @@ void TMain::cbLangChange() {
     // The date line is built at run time, so the walk cannot translate it;
     // a stopped poll would leave it in the old language for good.
     if (Session->Connected()) ShowDateLine();
+    ShowTimeFacts();
     ShowHint();
     NameControls();
     // Labels sized to their caption follow the translated one.

@@ -87,10 +87,13 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
         }
     }
     TBracket bracket;
-    for (;;) {
+    // A PC clock that stands still (a test's) must not keep this going
+    // for ever; a second of readings is a thousand at most.
+    constexpr int MostReadings = 20000;
+    for (int readings = 0;; ++readings) {
         if (wait.Cancelled())
             return Unmeasured(QStringLiteral("the measurement was cancelled"));
-        if (overBudget())
+        if (overBudget() || readings >= MostReadings)
             return Unmeasured(QStringLiteral("the clock's second did not change within %1 ms: "
                                              "it is not running")
                                   .arg(OffsetMeasureBudgetMs));
@@ -100,6 +103,10 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
         const std::optional<QDateTime> shown = ClockWall(next.Value().Shown);
         if (!shown) return Unmeasured(QStringLiteral("the clock shows no valid date"));
         if (*ClockWall(previous.Value().Shown) == *shown) {
+            // A clock that answers within the PC clock's millisecond (a
+            // simulated one) is read once a millisecond: no closer reading
+            // tells more.
+            if (next.Value().SentAt.msecsTo(wait.Now()) < 1) wait.Sleep(1);
             previous = std::move(next);
             continue;
         }

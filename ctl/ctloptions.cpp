@@ -39,8 +39,8 @@ constexpr std::array<TCommandHelp, 8> Commands{{
      "            behind), from one reading; null when the clock shows an\n"
      "            impossible date or a weekday that does not fit its date\n"
      "  \"offset_ms\"  how many milliseconds the clock is ahead of the PC (negative:\n"
-     "            behind), measured at the edge of the clock's second, as sync\n"
-     "            --if-off compares it; null when it could not be measured\n"
+     "            behind), measured at the edge of the clock's second, as sync --if-off\n"
+     "            compares it; null when it could not be measured\n"
      "  \"offset_uncertainty_ms\"  the measurement is right within this either side\n"
      "  \"last_set\"  when the clock was last set (ISO 8601), or null\n"
      "  \"last_set_by\"  who set it: \"window\", \"veltrixctl\" or \"service\", or null\n"
@@ -144,8 +144,11 @@ QString GoesWithOnly(const char* option) {
     QStringList names;
     for (const TOptionHelp& help : CommandOptions)
         if (qstrcmp(help.Name, option) == 0) names << QLatin1String(HelpOf(help.Command).Name);
-    return QStringLiteral("--%1 goes with %2 only")
-        .arg(QLatin1String(option), names.join(QStringLiteral(" and ")));
+    // "list and time", "list, time and status"
+    const QString last = names.takeLast();
+    const QString commands =
+        names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("--%1 goes with %2 only").arg(QLatin1String(option), commands);
 }
 
 TError Usage(const QString& what) {

@@ -177,9 +177,11 @@ TResult<QJsonObject> TCtlRunner::TimeFacts(TClockLink& link, int index) {
     // The PC's reading right after the clock's, as the whole seconds compare.
     const QDateTime pc = Env.Clock.Now();
     const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
-    const TClockResult<TClockOffset> measured = link.MeasureOffset(index, EdgeWait());
+    const TClockResult<TClockOffset> measured =
+        Env.Clock.MeasureOffsets ? link.MeasureOffset(index, EdgeWait())
+                                 : TClockResult<TClockOffset>(TClockFailure{});
     const QString serial = link.Clocks().value(index);
-    const TClockTimeRecords records = Env.Records.Of(serial);
+    const TClockTimeRecords records = Env.Clock.Records.Of(serial);
     const TTimeSetRecord* last = records.Last();
     const std::optional<TDrift> drift = DriftOf(records.Sets);
     QJsonObject object{
@@ -244,7 +246,7 @@ TCtlOutcome TCtlRunner::Status(TClockLink& link, const TCtlOptions& options) {
                     QStringLiteral(" (%1 ms, within %2 ms)")
                         .arg(SignedFigure(o["offset_ms"].toDouble(), 1, c),
                              c.toString(o["offset_uncertainty_ms"].toDouble(), 'f', 1));
-        const TClockTimeRecords records = Env.Records.Of(clocks[i]);
+        const TClockTimeRecords records = Env.Clock.Records.Of(clocks[i]);
         line += QStringLiteral("; ") + LastSetInWords(records.Last(), c);
         if (const std::optional<TDrift> drift = DriftOf(records.Sets))
             line += QStringLiteral("; ") + DriftInWords(*drift, c);
@@ -259,7 +261,8 @@ TCtlOutcome TCtlRunner::SetTime(TClockLink& link) {
     // As "Set clock" does: the clock starts the new second together with
     // the PC.
     const std::vector<TClockSetOutcome> round =
-        SetClocksLanding(link, Env.Records, Env.SetBy, {link.ChosenIndex()}, EdgeWait());
+        SetClocksLanding(link, Env.Clock.Records, Env.SetBy, {link.ChosenIndex()}, EdgeWait(), {},
+                         Env.Clock.MeasureOffsets);
     if (const TClockStatus& set = round.front().Status; !set) return ClockFailure(set.Failure());
     return Success();
 }
@@ -335,37 +338,58 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
     for (const int i : listed) {
         if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
         report.Named = true;
-        // Every clock is measured before it is set: its record keeps how
-        // far it was off, which the next setting's drift is told from. A
-        // clock whose time cannot be measured is set all the same: what
-        // goes to it is the PC's time, never a wrong one.
-        const TClockResult<TClockOffset> offset = link.MeasureOffset(i, EdgeWait());
         QString was;
-        if (!offset) {
-            was = QStringLiteral("its offset could not be measured: ") +
-                  FailureInWords(offset.Failure());
-            if (!offset.Failure().Cause.isEmpty() &&
-                offset.Failure().Status == HidStatus::BadData)
+        std::optional<TClockOffset> measured;
+        if (Env.Clock.MeasureOffsets) {
+            // Every clock is measured before it is set: its record keeps how
+            // far it was off, which the next setting's drift is told from. A
+            // clock whose time cannot be measured is set all the same: what
+            // goes to it is the PC's time, never a wrong one.
+            const TClockResult<TClockOffset> offset = link.MeasureOffset(i, EdgeWait());
+            if (!offset) {
+                const TClockFailure& failure = offset.Failure();
                 was = QStringLiteral("its offset could not be measured: ") +
-                      offset.Failure().Cause;
-        } else {
-            const double off = offset.Value().Ms;
-            if (options.IfOff && std::abs(off) <= *options.IfOff * 1000) {
-                if (options.Verbose)
-                    report.Out += Printable(clocks[i]) +
-                                  QStringLiteral(" is %1 off, left as it is\n")
-                                      .arg(OffsetForLine(off));
-                continue;
+                      (failure.Status == HidStatus::BadData ? failure.Cause
+                                                            : FailureInWords(failure));
+            } else {
+                measured = offset.Value();
+                const double off = offset.Value().Ms;
+                if (options.IfOff && std::abs(off) <= *options.IfOff * 1000) {
+                    if (options.Verbose)
+                        report.Out += Printable(clocks[i]) +
+                                      QStringLiteral(" is %1 off, left as it is\n")
+                                          .arg(OffsetForLine(off));
+                    continue;
+                }
+                was = QStringLiteral("was ") + OffsetForLine(off);
             }
-            was = QStringLiteral("was ") + OffsetForLine(off);
+        } else if (options.IfOff || options.Verbose) {
+            // Without measuring, the whole seconds of one reading.
+            const TClockResult<std::optional<qint64>> offset = link.ClockOffset(i, Env.Clock.Now);
+            if (!offset) {
+                was = QStringLiteral("its time could not be read: ") +
+                      FailureInWords(offset.Failure());
+            } else if (!offset.Value()) {
+                was = QStringLiteral("it showed no valid date");
+            } else {
+                const qint64 off = *offset.Value();
+                if (options.IfOff && double(std::abs(off)) <= *options.IfOff) {
+                    if (options.Verbose)
+                        report.Out += Printable(clocks[i]) +
+                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
+                    continue;
+                }
+                was = QStringLiteral("was %1 s off").arg(off);
+            }
         }
         toSet.push_back(i);
-        offsets.push_back(offset ? std::optional<TClockOffset>(offset.Value()) : std::nullopt);
+        offsets.push_back(measured);
         before.push_back(was);
     }
 
     const std::vector<TClockSetOutcome> round =
-        SetClocksLanding(link, Env.Records, Env.SetBy, toSet, EdgeWait(), offsets);
+        SetClocksLanding(link, Env.Clock.Records, Env.SetBy, toSet, EdgeWait(), offsets,
+                         Env.Clock.MeasureOffsets);
     const QLocale c = QLocale::c();
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
@@ -385,15 +409,17 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
         // The journal's line of the setting: how far off it was, where it
         // landed, and its drift once two settings tell it.
         QString line = serial + QStringLiteral(" set to ") +
-                       round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy") + QStringLiteral(" (") +
-                       Printable(before[k]);
+                       round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
+        QStringList figures;
+        if (!before[k].isEmpty()) figures << Printable(before[k]);
         if (const auto& after = round[k].After)
-            line += QStringLiteral("; now %1 ms").arg(SignedFigure(after->Ms, 1, c));
+            figures << QStringLiteral("now %1 ms").arg(SignedFigure(after->Ms, 1, c));
         if (const auto& drift = round[k].Drift)
-            line += QStringLiteral("; drift %1 ppm, %2 s a day")
-                        .arg(SignedFigure(drift->Ppm, 2, c),
-                             SignedFigure(drift->SecondsPerDay(), 3, c));
-        report.Out += line + QStringLiteral(")\n");
+            figures << QStringLiteral("drift %1 ppm, %2 s a day")
+                           .arg(SignedFigure(drift->Ppm, 2, c),
+                                SignedFigure(drift->SecondsPerDay(), 3, c));
+        if (!figures.isEmpty()) line += QStringLiteral(" (") + figures.join(QStringLiteral("; ")) + u')';
+        report.Out += line + u'\n';
     }
 }
 

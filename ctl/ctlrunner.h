@@ -36,9 +36,8 @@ struct TCtlEnvironment {
     // What the user is to know about the clocks before the command's
     // outcome (a simulated clock's file moved aside), a line each on stderr.
     QStringList Notices;
-    // Where each clock's settings are recorded and read (none unless
-    // given), and who this run is in them: the service when systemd runs it.
-    TTimeRecords Records{{}, {}};
+    // Who this run is in the clocks' records (Clock.Records): the service
+    // when systemd runs it.
     TSetBy SetBy = TSetBy::Veltrixctl;
 };
 

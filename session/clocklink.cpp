@@ -233,6 +233,12 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
         const double lead = k < leadsMs.size() ? leadsMs[k] : 0.0;
         return qint64(std::lround(std::clamp(lead, -400.0, 400.0)));
     };
+    // The frame that must leave first goes first: a clock's moment passed
+    // while another's exchange ran would land it late by that much. Clocks
+    // with the same lead keep the list's order, in which every program
+    // takes their locks.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [&](std::size_t a, std::size_t b) { return leadOf(a) > leadOf(b); });
     std::vector<TAnswer> answers(pending.size());
     while (!pending.empty() && !wait.Cancelled()) {
         // The edge the first frame is sent for: the first one whose moment

@@ -153,8 +153,8 @@ public:
     // `leadsMs`, one per entry (or none: all 0), sends a clock's frame that
     // many milliseconds before the edge: the time its frame takes to reach
     // the clock and the clock to start its second, as measured after an
-    // earlier setting. The frames go out in the order given, each at its
-    // own moment or as soon after as the one before allows.
+    // earlier setting. The frames go out the largest lead first, each at
+    // its own moment or as soon after as the one before allows.
     struct TTimeSet {
         TClockStatus Status = TClockDone{};
         QDateTime At; // the PC time the clock was given

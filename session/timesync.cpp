@@ -13,7 +13,8 @@ double NextLead(double leadMs, const TClockOffset& after) {
 std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records,
                                                TSetBy by, const std::vector<int>& indexes,
                                                const TSecondEdgeWait& wait,
-                                               std::vector<std::optional<TClockOffset>> before) {
+                                               std::vector<std::optional<TClockOffset>> before,
+                                               bool measure) {
     const int chosenBefore = link.ChosenIndex();
     std::vector<TClockSetOutcome> outcomes(indexes.size());
     before.resize(indexes.size());
@@ -21,7 +22,7 @@ std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& r
     for (std::size_t k = 0; k < indexes.size(); ++k) {
         const QString serial = link.Clocks().value(indexes[k]);
         leads[k] = records.Of(serial).LeadMs;
-        if (!before[k]) {
+        if (!before[k] && measure) {
             // A clock whose offset cannot be measured is set all the same:
             // what goes to it is the PC's time.
             const TClockResult<TClockOffset> measured = link.MeasureOffset(indexes[k], wait);
@@ -50,7 +51,7 @@ std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& r
             outcome.Status = set[j].Status;
             outcome.At = set[j].At;
             outcome.After.reset();
-            if (!outcome.Status) continue;
+            if (!outcome.Status || !measure) continue;
             // Right after a setting the clock's edge is near the PC's.
             const TClockResult<TClockOffset> after = link.MeasureOffset(indexes[k], wait, 0.0);
             if (!after) continue;

@@ -38,11 +38,14 @@ constexpr double LandingAimMs = 5;
 
 // Sets the clocks of these entries from the PC at one second's edge.
 // `before`, one per entry (or none), holds the offsets the caller measured
-// already; the others are measured first. One outcome per entry, in order.
+// already; the others are measured first. Without `measure`, nothing is
+// measured: the clocks are set with the leads kept, and the settings
+// recorded without offsets. One outcome per entry, in order.
 std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records,
                                                TSetBy by, const std::vector<int>& indexes,
                                                const TSecondEdgeWait& wait,
-                                               std::vector<std::optional<TClockOffset>> before = {});
+                                               std::vector<std::optional<TClockOffset>> before = {},
+                                               bool measure = true);
 
 // The lead for the next setting after one that landed `after` off with
 // lead `leadMs`: a clock that starts its second late is sent that much

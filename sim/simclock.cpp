@@ -45,7 +45,7 @@ constexpr char SimBlockUnreadable[] =
 TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
     const QDateTime host = QDateTime::currentDateTime();
     SetAt = QDateTime(host.date(), host.time(), Qt::UTC);
-    SetHost = host;
+    SetHost = host.toUTC();
     Answers.reserve(MaxAnswerFrames);
     SetBlock(DefaultBlock());
 }
@@ -114,7 +114,9 @@ QDateTime TSimClock::Now() const {
 
 void TSimClock::SetTime(const QDateTime& shown) {
     SetAt = QDateTime(shown.date(), shown.time(), Qt::UTC);
-    SetHost = HostNow();
+    // In UTC: a local time would be read again in the zone of the moment
+    // it is compared, and a zone change would move the clock.
+    SetHost = HostNow().toUTC();
     Changed();
 }
 

@@ -100,6 +100,7 @@ class TstVeltrixctl : public QObject {
     TRun Ctl(const QStringList& args, const QString& dataHome = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? Home.path() : dataHome);
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path(), env);
     }
@@ -117,6 +118,7 @@ class TstVeltrixctl : public QObject {
         out.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         const TRun run = RunProgram("sh", {file}, workDir, env);
         QFile::remove(file);
@@ -183,8 +185,8 @@ private slots:
                                   << QString();
         QTest::newRow("sync of two, one line each")
             << QStringList{"--simulate=2", "sync", "--verbose"} << 0
-            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)"
-                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)")
+            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)"
+                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)")
             << QString();
         QTest::newRow("sync, quiet")
             << QStringList{"--simulate=2", "sync"} << 0 << QString() << QString();
@@ -237,8 +239,8 @@ private slots:
             << QStringList{"--simulate"} << 2 << QString() << usage("no command given");
         QTest::newRow("unknown command") << QStringList{"--simulate", "reset"} << 2 << QString()
                                          << usage("unknown command reset");
-        QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--all"} << 2
-                                        << QString() << usage("unknown option --all");
+        QTest::newRow("unknown option") << QStringList{"--simulate", "list", "--everything"} << 2
+                                        << QString() << usage("unknown option --everything");
         QTest::newRow("one dash is no long option")
             << QStringList{"--simulate", "list", "-json"} << 2 << QString()
             << usage("unknown option -json");
@@ -269,11 +271,14 @@ private slots:
                                      << 2 << QString() << usage("unexpected argument b.vlx");
         QTest::newRow("--json with set-time")
             << QStringList{"--simulate", "set-time", "--json"} << 2 << QString()
-            << usage("--json goes with list and time only");
+            << usage("--json goes with list, time and status only");
         QTest::newRow("time as JSON")
             << QStringList{"--simulate", "time", "--json"} << 0
             << QString(R"re(\{"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
-                       R"re("offset":-?[01],"pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
+                       R"re("drift_ppm":(null|-?[\d.]+),"drift_seconds_per_day":(null|-?[\d.]+),)re"
+                       R"re("last_set":(null|"[\dT:.Z+-]+"),"last_set_by":(null|"\w+"),)re"
+                       R"re("offset":-?[01],"offset_ms":-?[\d.]+,"offset_uncertainty_ms":[\d.]+,)re"
+                       R"re("pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
                        R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\n)re")
             << QString();
         QTest::newRow("--if-off with set-time")
@@ -1154,7 +1159,10 @@ private slots:
         QVERIFY(outcome.Out.endsWith(u'\n'));
         QCOMPARE(outcome.Out.count(u'\n'), 1);
         const QJsonObject object = QJsonDocument::fromJson(outcome.Out.toUtf8()).object();
-        QCOMPARE(object.keys(), (QStringList{"clock", "offset", "pc", "serial"}));
+        QCOMPARE(object.keys(),
+                 (QStringList{"clock", "drift_ppm", "drift_seconds_per_day", "last_set",
+                              "last_set_by", "offset", "offset_ms", "offset_uncertainty_ms", "pc",
+                              "serial"}));
         QCOMPARE(object["serial"].toString(), QString("SIM0002"));
         QCOMPARE(object["clock"].toString(), clock);
         QCOMPARE(object["offset"], offset);

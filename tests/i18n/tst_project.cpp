@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 93u);
+        QCOMPARE(project->Entries().size(), 104u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -306,8 +306,11 @@ private slots:
                  "Zugriff auf die VELTRIX Uhr %1 (%2), obwohl die udev-Regel %3 "
                  "installiert ist. Stecken Sie die Uhr neu an oder wenden Sie die Regel "
                  "an mit:]");
-        QCOMPARE(rows.last(), "Switches between the clock's date and the PC's time[en=,de=Wechselt "
-                              "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
+        QCOMPARE(rows[92], "Switches between the clock's date and the PC's time[en=,de=Wechselt "
+                           "zwischen dem Datum der Uhr und der Uhrzeit des PCs]");
+        QCOMPARE(rows[93], "right to the millisecond[en=,de=auf die Millisekunde genau]");
+        QCOMPARE(rows.last(), "How far the clock is off could not be measured[en=,de=Die "
+                              "Abweichung der Uhr konnte nicht gemessen werden]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

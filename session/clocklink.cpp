@@ -246,8 +246,7 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
         const QDateTime now = wait.Now();
         const qint64 firstLead = leadOf(pending.front());
         const QDateTime ahead = now.addMSecs(firstLead);
-        const QDateTime edge =
-            ahead.addMSecs(1000 - ahead.time().msec()); // the next whole second
+        const QDateTime edge = ahead.addMSecs(1000 - ahead.time().msec()); // the next whole second
         const auto sendAt = [&](std::size_t j) { return edge.addMSecs(-leadOf(pending[j])); };
         WaitUntil(sendAt(0), wait);
         if (wait.Cancelled()) break;

@@ -258,7 +258,8 @@ void TClockSession::SetTimeAtNextSecond() {
     // failed poll may have closed it), so that after the edge only the
     // frame goes out. With measuring, the offset is measured before and
     // after, so that the setting lands and its record tells the drift.
-    TClockStatus set = TClockFailure{TClockFailure::TKind::NoClock, HidStatus::CommError,
+    TClockStatus set = TClockFailure{TClockFailure::TKind::NoClock,
+                                     HidStatus::CommError,
                                      TimeSetError(HidStatus::CommError),
                                      {}};
     if (IsConnected && Env.MeasureOffsets) {

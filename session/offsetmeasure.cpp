@@ -11,8 +11,8 @@ namespace {
 constexpr int HintEarlyMs = 40;
 
 TClockFailure Unmeasured(QString cause) {
-    return {TClockFailure::TKind::Failed, HidStatus::BadData,
-            QString::fromLatin1(TimeReadError), std::move(cause)};
+    return {TClockFailure::TKind::Failed, HidStatus::BadData, QString::fromLatin1(TimeReadError),
+            std::move(cause)};
 }
 
 std::optional<QDateTime> ClockWall(const TDt& dt) {
@@ -54,15 +54,13 @@ TClockOffset OffsetOf(const TBracket& b, const QDateTime& anyPcReading) {
     // Milliseconds of the PC's clock: half a millisecond more than the
     // stamps say.
     const double half = (b.Hi - b.Lo) / 2 + b.StampMs + 0.5;
-    const QDateTime at =
-        anyPcReading.addMSecs(qint64(std::llround(edge - WallMs(anyPcReading))));
+    const QDateTime at = anyPcReading.addMSecs(qint64(std::llround(edge - WallMs(anyPcReading))));
     return {b.ShownMs - edge, half, at};
 }
 
 } // namespace
 
-TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
-                                              const TSecondEdgeWait& wait,
+TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read, const TSecondEdgeWait& wait,
                                               std::optional<double> expectedMs) {
     const QDateTime start = wait.Now();
     const auto overBudget = [&] { return start.msecsTo(wait.Now()) > OffsetMeasureBudgetMs; };
@@ -91,8 +89,7 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
     // for ever; a second of readings is a thousand at most.
     constexpr int MostReadings = 20000;
     for (int readings = 0;; ++readings) {
-        if (wait.Cancelled())
-            return Unmeasured(QStringLiteral("the measurement was cancelled"));
+        if (wait.Cancelled()) return Unmeasured(QStringLiteral("the measurement was cancelled"));
         if (overBudget() || readings >= MostReadings)
             return Unmeasured(QStringLiteral("the clock's second did not change within %1 ms: "
                                              "it is not running")

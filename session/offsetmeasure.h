@@ -49,8 +49,7 @@ constexpr int OffsetReadGapMs = 0;
 // set: zero), lets the readings start just before the edge it predicts
 // instead of a whole second early. A clock whose second does not change
 // within the budget, or that shows no valid date, fails (kind Failed).
-TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read,
-                                              const TSecondEdgeWait& wait,
+TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read, const TSecondEdgeWait& wait,
                                               std::optional<double> expectedMs = std::nullopt);
 
 // The wall-clock reading of a PC time, as a clock keeps it: the same date and

@@ -94,10 +94,11 @@ std::vector<TTimeRecords::TFileClock> TTimeRecords::Decode(const QByteArray& tex
         if (f.size() == 3 && f[0] == "clock") {
             bool ok = false;
             const double lead = f[2].toDouble(&ok);
-            clocks.push_back({QUrl::fromPercentEncoding(f[1]),
-                              {ok && std::isfinite(lead) ? lead : 0.0, {}}});
+            clocks.push_back(
+                {QUrl::fromPercentEncoding(f[1]), {ok && std::isfinite(lead) ? lead : 0.0, {}}});
         } else if (f.size() == 7 && f[0] == "set" && !clocks.empty()) {
-            const QDateTime at = QDateTime::fromString(QString::fromLatin1(f[1]), Qt::ISODateWithMs);
+            const QDateTime at =
+                QDateTime::fromString(QString::fromLatin1(f[1]), Qt::ISODateWithMs);
             const std::optional<TSetBy> by = SetByFromWord(QString::fromLatin1(f[2]));
             if (!at.isValid() || !by) continue;
             clocks.back().Records.Sets.push_back(
@@ -159,7 +160,8 @@ TStatus TTimeRecords::Add(const QString& serial, const TTimeSetRecord& set, doub
     sets.back().At = set.At.toUTC();
     if (sets.size() > std::size_t(KeptSets)) sets.erase(sets.begin(), sets.end() - KeptSets);
     if (!QDir().mkpath(Own))
-        return TError{QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(Own))};
+        return TError{
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(Own))};
     const QString path = QDir(Own).filePath(FileName);
     const bool fresh = !QFile::exists(path);
     const TFileWrite written = WriteWholeFile(path, Encode(clocks));

@@ -44,14 +44,14 @@ struct TTimeSetRecord {
 };
 
 struct TDrift {
-    double Ppm = 0;           // positive: the clock gains
+    double Ppm = 0; // positive: the clock gains
     double UncertaintyPpm = 0;
     double SecondsPerDay() const { return Ppm * 86400e-6; }
     QDateTime From, To; // the two settings it was measured between
 };
 
 struct TClockTimeRecords {
-    double LeadMs = 0; // how early its time frame goes out
+    double LeadMs = 0;                // how early its time frame goes out
     std::vector<TTimeSetRecord> Sets; // oldest first
     const TTimeSetRecord* Last() const { return Sets.empty() ? nullptr : &Sets.back(); }
 };

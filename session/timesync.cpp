@@ -10,8 +10,8 @@ double NextLead(double leadMs, const TClockOffset& after) {
     return leadMs + late;
 }
 
-std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records,
-                                               TSetBy by, const std::vector<int>& indexes,
+std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records, TSetBy by,
+                                               const std::vector<int>& indexes,
                                                const TSecondEdgeWait& wait,
                                                std::vector<std::optional<TClockOffset>> before,
                                                bool measure) {
@@ -43,7 +43,8 @@ std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& r
             clocks.push_back(indexes[k]);
             roundLeads.push_back(leads[k]);
         }
-        const std::vector<TClockLink::TTimeSet> set = link.SetTimeOfClocks(clocks, wait, roundLeads);
+        const std::vector<TClockLink::TTimeSet> set =
+            link.SetTimeOfClocks(clocks, wait, roundLeads);
         std::vector<std::size_t> again;
         for (std::size_t j = 0; j < toSet.size(); ++j) {
             const std::size_t k = toSet[j];
@@ -66,7 +67,8 @@ std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& r
         TClockSetOutcome& outcome = outcomes[k];
         if (!outcome.Status) continue;
         const QString serial = link.Clocks().value(indexes[k]);
-        const auto offset = [](const std::optional<TClockOffset>& o) -> std::optional<TMeasuredOffset> {
+        const auto offset =
+            [](const std::optional<TClockOffset>& o) -> std::optional<TMeasuredOffset> {
             if (!o) return std::nullopt;
             return TMeasuredOffset{o->Ms, o->UncertaintyMs};
         };

@@ -20,7 +20,7 @@
 
 struct TClockSetOutcome {
     TClockStatus Status = TClockDone{};
-    QDateTime At; // the PC time the clock was given
+    QDateTime At;                       // the PC time the clock was given
     std::optional<TClockOffset> Before; // measured right before the setting
     std::optional<TClockOffset> After;  // and right after
     // The clock's drift, from this setting and the one before it, or
@@ -41,8 +41,8 @@ constexpr double LandingAimMs = 5;
 // already; the others are measured first. Without `measure`, nothing is
 // measured: the clocks are set with the leads kept, and the settings
 // recorded without offsets. One outcome per entry, in order.
-std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records,
-                                               TSetBy by, const std::vector<int>& indexes,
+std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& records, TSetBy by,
+                                               const std::vector<int>& indexes,
                                                const TSecondEdgeWait& wait,
                                                std::vector<std::optional<TClockOffset>> before = {},
                                                bool measure = true);

@@ -17,7 +17,7 @@ _veltrixctl_serials() {
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list time set-time save-profile load-profile load-factory sync help"
+    local commands="list time set-time save-profile load-profile load-factory sync status help"
     local i word command="" operand=0 simulate="" skip=0 value_of=""
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
@@ -74,6 +74,7 @@ _veltrixctl() {
         list | time) options+=" --json" ;;
         load-profile | load-factory) options+=" --save" ;;
         sync) options+=" --if-off --verbose" ;;
+        status) options+=" --all --json" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -40,8 +40,7 @@ struct CtlRig {
         }
     }
     void SetOff(int clock, double ms) {
-        Clocks[std::size_t(clock)]->SetTime(
-            WallTime(Pc.Time).addMSecs(qint64(std::llround(ms))));
+        Clocks[std::size_t(clock)]->SetTime(WallTime(Pc.Time).addMSecs(qint64(std::llround(ms))));
     }
     TCtlOutcome Run(const QStringList& args, TSetBy by = TSetBy::Veltrixctl) {
         TCtlEnvironment env;
@@ -84,7 +83,8 @@ private slots:
         o = QJsonDocument::fromJson(out.Out.toUtf8()).object();
         QCOMPARE(o["last_set_by"].toString(), QString("service"));
         const QDateTime last = QDateTime::fromString(o["last_set"].toString(), Qt::ISODateWithMs);
-        QVERIFY2(last.isValid() && o["last_set"].toString().contains(QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")),
+        QVERIFY2(last.isValid() && o["last_set"].toString().contains(
+                                       QRegularExpression("(Z|[+-]\\d\\d:\\d\\d)$")),
                  qPrintable(o["last_set"].toString()));
         QVERIFY2(std::abs(o["drift_ppm"].toDouble() - 25) <= 1, qPrintable(out.Out));
         QVERIFY(std::abs(o["drift_seconds_per_day"].toDouble() - 25 * 0.0864) <= 0.1);
@@ -139,10 +139,12 @@ private slots:
         QCOMPARE(out.ExitCode, 0);
         const QStringList lines = out.Out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(QRegularExpression(R"(^SIM0001 set to .* \(was -43\d\.\d ms, 43\d ms behind the PC; now [-+]?\d\.\d ms\)$)")
-                     .match(lines[0])
-                     .hasMatch(),
-                 qPrintable(lines[0]));
+        QVERIFY2(
+            QRegularExpression(
+                R"(^SIM0001 set to .* \(was -43\d\.\d ms, 43\d ms behind the PC; now [-+]?\d\.\d ms\)$)")
+                .match(lines[0])
+                .hasMatch(),
+            qPrintable(lines[0]));
         QVERIFY2(lines[1].contains("was +123") && lines[1].contains("1.2 s ahead of the PC"),
                  qPrintable(lines[1]));
         rig.Pc.Time = rig.Pc.Time.addSecs(3600);

@@ -145,10 +145,14 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<bool>("gone");
-        QTest::newRow("stopped clock") << "stopped" << "not running" << false;
-        QTest::newRow("impossible weekday") << "weekday" << "no valid date" << false;
-        QTest::newRow("pulled out mid-measurement") << "pulled" << "" << true;
-        QTest::newRow("refuses time reads") << "refuses" << "status" << false;
+        QTest::newRow("stopped clock") << "stopped"
+                                       << "not running" << false;
+        QTest::newRow("impossible weekday") << "weekday"
+                                            << "no valid date" << false;
+        QTest::newRow("pulled out mid-measurement") << "pulled"
+                                                    << "" << true;
+        QTest::newRow("refuses time reads") << "refuses"
+                                            << "status" << false;
     }
     void measurementFailsWithItsCause() {
         QFETCH(QString, fault);
@@ -157,9 +161,11 @@ private slots:
         TimeRig rig;
         auto& clock = *rig.Clocks[0];
         int left = 5;
-        if (fault == "stopped") clock.FixedTime = TSimClock::TimeBytesOf(QDateTime(Noon.date(), Noon.time()));
+        if (fault == "stopped")
+            clock.FixedTime = TSimClock::TimeBytesOf(QDateTime(Noon.date(), Noon.time()));
         if (fault == "weekday") {
-            TSimClock::TimeBytes bytes = TSimClock::TimeBytesOf(QDateTime(Noon.date(), Noon.time()));
+            TSimClock::TimeBytes bytes =
+                TSimClock::TimeBytesOf(QDateTime(Noon.date(), Noon.time()));
             bytes[5] = bytes[5] % 7 + 1;
             clock.FixedTime = bytes;
         }
@@ -204,7 +210,8 @@ private slots:
                  qPrintable(QString::number(rig.TrueOffset(0))));
         QVERIFY(first.front().After);
         const double lead = records.Of("SIM0001").LeadMs;
-        if (lateMs > LandingAimMs) QVERIFY2(std::abs(lead - lateMs) <= 5, qPrintable(QString::number(lead)));
+        if (lateMs > LandingAimMs)
+            QVERIFY2(std::abs(lead - lateMs) <= 5, qPrintable(QString::number(lead)));
 
         // The next setting goes early at once: one frame, and it lands.
         rig.SetOff(0, 800);
@@ -263,7 +270,8 @@ private slots:
         TTimeRecords records(folder.path(), {});
         rig.Clocks[0]->DriftPpm = ppm;
         rig.SetOff(0, -437);
-        QVERIFY(SetClocksLanding(rig.Link, records, TSetBy::Service, {0}, rig.Wait()).front().Status);
+        QVERIFY(
+            SetClocksLanding(rig.Link, records, TSetBy::Service, {0}, rig.Wait()).front().Status);
         rig.Pc.Time = rig.Pc.Time.addSecs(3600);
         const auto second = SetClocksLanding(rig.Link, records, TSetBy::Service, {0}, rig.Wait());
         QVERIFY(second.front().Drift);
@@ -292,8 +300,7 @@ private slots:
         QTest::newRow("an hour's jump: set otherwise meanwhile")
             << std::vector{SetAt(Noon, 0.0), SetAt(hour, 3600000.0)} << std::optional<double>();
         QTest::newRow("newest pair that tells one")
-            << std::vector{SetAt(Noon, 0.0), SetAt(hour, 18.0),
-                           SetAt(hour.addSecs(60), 40.0)}
+            << std::vector{SetAt(Noon, 0.0), SetAt(hour, 18.0), SetAt(hour.addSecs(60), 40.0)}
             << std::optional(5.0);
         QTest::newRow("later one not measured before")
             << std::vector{SetAt(Noon, 0.0), SetAt(hour, std::nullopt)} << std::optional<double>();
@@ -303,7 +310,8 @@ private slots:
         QFETCH(std::optional<double>, ppm);
         const std::optional<TDrift> drift = DriftOf(sets);
         QCOMPARE(drift.has_value(), ppm.has_value());
-        if (ppm) QVERIFY2(std::abs(drift->Ppm - *ppm) < 1e-6, qPrintable(QString::number(drift->Ppm)));
+        if (ppm)
+            QVERIFY2(std::abs(drift->Ppm - *ppm) < 1e-6, qPrintable(QString::number(drift->Ppm)));
     }
 
     void recordsRoundTripThroughTheirFile() {
@@ -323,8 +331,9 @@ private slots:
         // A file of another kind, or lines of a later version, read as
         // far as they are known.
         QVERIFY(TTimeRecords::Decode("something else\nclock A 1\n").empty());
-        QCOMPARE(TTimeRecords::Decode(text + "offset-model x y\nset bad line\n")[0].Records.Sets.size(),
-                 2u);
+        QCOMPARE(
+            TTimeRecords::Decode(text + "offset-model x y\nset bad line\n")[0].Records.Sets.size(),
+            2u);
     }
 
     void recordsOfEveryProgramTogether() {
@@ -332,7 +341,8 @@ private slots:
         TTimeRecords serviceRecords(service.path(), {});
         TTimeRecords userRecords(user.path(), {service.path()});
         QVERIFY(serviceRecords.Add("SIM0001", SetAt(Noon, -10.0), 7));
-        QVERIFY(userRecords.Add("SIM0001", SetAt(Noon.addSecs(3600), 36.0, 0.0, TSetBy::Window), 9));
+        QVERIFY(
+            userRecords.Add("SIM0001", SetAt(Noon.addSecs(3600), 36.0, 0.0, TSetBy::Window), 9));
         QVERIFY(serviceRecords.Add("SIM0001", SetAt(Noon.addSecs(7200), 36.0), 8));
         const TClockTimeRecords seen = userRecords.Of("SIM0001");
         QCOMPARE(seen.Sets.size(), 3u);
@@ -346,7 +356,8 @@ private slots:
         for (int i = 0; i < TTimeRecords::KeptSets + 3; ++i)
             QVERIFY(serviceRecords.Add("SIM0003", SetAt(Noon.addSecs(i * 60), 1.0), 0));
         QCOMPARE(serviceRecords.Of("SIM0003").Sets.size(), std::size_t(TTimeRecords::KeptSets));
-        QCOMPARE(serviceRecords.Of("SIM0003").Last()->At, Noon.addSecs((TTimeRecords::KeptSets + 2) * 60));
+        QCOMPARE(serviceRecords.Of("SIM0003").Last()->At,
+                 Noon.addSecs((TTimeRecords::KeptSets + 2) * 60));
     }
 
     void recordsFileIsReadableByEveryone() {
@@ -453,7 +464,8 @@ private slots:
         // Set by another program, 3 s ahead: the next poll notices.
         rig.SetOff(0, 3000);
         session.PollTime();
-        QTRY_VERIFY(session.TimeFacts().Offset && std::abs(session.TimeFacts().Offset->Ms - 3000) <= 5);
+        QTRY_VERIFY(session.TimeFacts().Offset &&
+                    std::abs(session.TimeFacts().Offset->Ms - 3000) <= 5);
     }
 };
 

@@ -46,9 +46,9 @@ mkdir rooms "folder a"
 touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
 
 p=$veltrixctl
-offers _veltrixctl "help list load-factory load-profile save-profile set-time sync time" "$p" ""
-offers _veltrixctl "save-profile set-time sync" "$p" s
-offers _veltrixctl "save-profile set-time sync" "$p" --simulate=2 s
+offers _veltrixctl "help list load-factory load-profile save-profile set-time status sync time" "$p" ""
+offers _veltrixctl "save-profile set-time status sync" "$p" s
+offers _veltrixctl "save-profile set-time status sync" "$p" --simulate=2 s
 offers _veltrixctl "--help --serial --simulate --version" "$p" -
 offers _veltrixctl "--help --json --serial --simulate --version" "$p" list -
 offers _veltrixctl "--help --json --serial --simulate --version" "$p" time --
@@ -70,7 +70,7 @@ offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
 offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
 offers _veltrixctl "" "$p" save-profile living.vlx ""
 # help names the commands once.
-offers _veltrixctl "list load-factory load-profile save-profile set-time sync time" "$p" help ""
+offers _veltrixctl "list load-factory load-profile save-profile set-time status sync time" "$p" help ""
 offers _veltrixctl "" "$p" help sync ""
 offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
 offers _veltrix_setup "--debug" veltrix-setup --d

@@ -11,9 +11,9 @@
 #include "dialogs/centre.h"
 #include "dialogs/debugwindow.h"
 #include "i18n/localisation.h"
-#include "session/timerecords.h"
 #include "link/hidrawbackend.h"
 #include "options/optionline.h"
+#include "session/timerecords.h"
 #include "sim/simbus.h"
 
 #include <QApplication>

@@ -177,9 +177,9 @@ TResult<QJsonObject> TCtlRunner::TimeFacts(TClockLink& link, int index) {
     // The PC's reading right after the clock's, as the whole seconds compare.
     const QDateTime pc = Env.Clock.Now();
     const std::optional<qint64> offset = ClockOffsetSeconds(dt, pc);
-    const TClockResult<TClockOffset> measured =
-        Env.Clock.MeasureOffsets ? link.MeasureOffset(index, EdgeWait())
-                                 : TClockResult<TClockOffset>(TClockFailure{});
+    const TClockResult<TClockOffset> measured = Env.Clock.MeasureOffsets
+                                                    ? link.MeasureOffset(index, EdgeWait())
+                                                    : TClockResult<TClockOffset>(TClockFailure{});
     const QString serial = link.Clocks().value(index);
     const TClockTimeRecords records = Env.Clock.Records.Of(serial);
     const TTimeSetRecord* last = records.Last();
@@ -222,9 +222,9 @@ TCtlOutcome TCtlRunner::Time(TClockLink& link, bool json) {
 TCtlOutcome TCtlRunner::Status(TClockLink& link, const TCtlOptions& options) {
     if (auto refused = NoAccess(Env.InaccessibleNodes(), link)) return *std::move(refused);
     const QStringList clocks = link.Clocks();
-    if (!options.Serial.isEmpty() && !std::any_of(clocks.begin(), clocks.end(), [&](const QString& c) {
-            return SameSerial(c, options.Serial);
-        }))
+    if (!options.Serial.isEmpty() &&
+        !std::any_of(clocks.begin(), clocks.end(),
+                     [&](const QString& c) { return SameSerial(c, options.Serial); }))
         return Failure(ChooseClock(clocks, options.Serial).Message());
     QJsonArray array;
     QString out, err;
@@ -356,9 +356,9 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 const double off = offset.Value().Ms;
                 if (options.IfOff && std::abs(off) <= *options.IfOff * 1000) {
                     if (options.Verbose)
-                        report.Out += Printable(clocks[i]) +
-                                      QStringLiteral(" is %1 off, left as it is\n")
-                                          .arg(OffsetForLine(off));
+                        report.Out +=
+                            Printable(clocks[i]) +
+                            QStringLiteral(" is %1 off, left as it is\n").arg(OffsetForLine(off));
                     continue;
                 }
                 was = QStringLiteral("was ") + OffsetForLine(off);
@@ -387,9 +387,8 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
         before.push_back(was);
     }
 
-    const std::vector<TClockSetOutcome> round =
-        SetClocksLanding(link, Env.Clock.Records, Env.SetBy, toSet, EdgeWait(), offsets,
-                         Env.Clock.MeasureOffsets);
+    const std::vector<TClockSetOutcome> round = SetClocksLanding(
+        link, Env.Clock.Records, Env.SetBy, toSet, EdgeWait(), offsets, Env.Clock.MeasureOffsets);
     const QLocale c = QLocale::c();
     for (std::size_t k = 0; k < round.size(); ++k) {
         const QString serial = Printable(clocks[toSet[k]]);
@@ -418,7 +417,8 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
             figures << QStringLiteral("drift %1 ppm, %2 s a day")
                            .arg(SignedFigure(drift->Ppm, 2, c),
                                 SignedFigure(drift->SecondsPerDay(), 3, c));
-        if (!figures.isEmpty()) line += QStringLiteral(" (") + figures.join(QStringLiteral("; ")) + u')';
+        if (!figures.isEmpty())
+            line += QStringLiteral(" (") + figures.join(QStringLiteral("; ")) + u')';
         report.Out += line + u'\n';
     }
 }

@@ -185,8 +185,9 @@ private slots:
                                   << QString();
         QTest::newRow("sync of two, one line each")
             << QStringList{"--simulate=2", "sync", "--verbose"} << 0
-            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)"
-                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)")
+            << QString(
+                   R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)"
+                   R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)")
             << QString();
         QTest::newRow("sync, quiet")
             << QStringList{"--simulate=2", "sync"} << 0 << QString() << QString();
@@ -1159,10 +1160,9 @@ private slots:
         QVERIFY(outcome.Out.endsWith(u'\n'));
         QCOMPARE(outcome.Out.count(u'\n'), 1);
         const QJsonObject object = QJsonDocument::fromJson(outcome.Out.toUtf8()).object();
-        QCOMPARE(object.keys(),
-                 (QStringList{"clock", "drift_ppm", "drift_seconds_per_day", "last_set",
-                              "last_set_by", "offset", "offset_ms", "offset_uncertainty_ms", "pc",
-                              "serial"}));
+        QCOMPARE(object.keys(), (QStringList{"clock", "drift_ppm", "drift_seconds_per_day",
+                                             "last_set", "last_set_by", "offset", "offset_ms",
+                                             "offset_uncertainty_ms", "pc", "serial"}));
         QCOMPARE(object["serial"].toString(), QString("SIM0002"));
         QCOMPARE(object["clock"].toString(), clock);
         QCOMPARE(object["offset"], offset);

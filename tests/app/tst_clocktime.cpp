@@ -61,7 +61,7 @@ private slots:
         MainUi& m = *app.Ui;
         const QRegularExpression offset(
             Shown("^(39[5-9]|40[0-5]) ms behind the PC \\(within \\d ms\\)$",
-                  "^(39[5-9]|40[0-5]) ms hinter der PC-Zeit \\(auf \\d ms genau\\)$"));
+                  "^(39[5-9]|40[0-5]) ms hinter dem PC \\(auf \\d ms genau\\)$"));
         QTRY_VERIFY2(offset.match(m.LabOffset->text()).hasMatch(), qPrintable(m.LabOffset->text()));
         QVERIFY(m.LabOffset->isVisible());
         QCOMPARE(m.LabLastSet->text(),
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(app.Settle());
         QTRY_COMPARE(m.LabOffset->text(),
                      Shown("right to the millisecond", "auf die Millisekunde genau"));
-        QVERIFY2(m.LabLastSet->text().startsWith(Shown("Last set ", "Zuletzt gestellt am ")),
+        QVERIFY2(m.LabLastSet->text().startsWith(Shown("Last set ", "Zuletzt gestellt ")),
                  qPrintable(m.LabLastSet->text()));
         QVERIFY(m.LabLastSet->text().endsWith(Shown("by this window", "von diesem Fenster")));
         QVERIFY(std::abs(clock->OffsetMs()) <= 5);
@@ -103,10 +103,10 @@ private slots:
         MainUi& m = *app.Ui;
         QTRY_VERIFY2(
             m.LabOffset->text().endsWith(Shown("drift +10.0 ppm (+0.86 s a day)",
-                                               "Gangabweichung +10,0 ppm (+0,86 s pro Tag)")),
+                                               "Gang +10,0 ppm (+0,86 s/Tag)")),
             qPrintable(m.LabOffset->text()));
         QVERIFY2(m.LabLastSet->text().endsWith(
-                     Shown("by the sync service", "vom Synchronisierungsdienst")),
+                     Shown("by the sync service", "vom Sync-Dienst")),
                  qPrintable(m.LabLastSet->text()));
         QVERIFY(m.LabLastSet->text().contains(
             QLocale().toString(hourAgo.toLocalTime(), QLocale::ShortFormat)));

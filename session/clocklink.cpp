@@ -294,19 +294,27 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
 }
 
 TClockResult<TClockOffset> TClockLink::MeasureOffset(int index, const TSecondEdgeWait& wait,
-                                                     std::optional<double> expectedMs) {
+                                                     std::optional<double> expectedMs,
+                                                     const std::function<void(const TDt&)>& shown) {
     if (!ComHid || index < 0 || index >= Serials.size()) return NoClock();
     Choose(index);
     QDateTime sending, sentAt;
+    bool told = false;
+    TDt lastShown{};
     ComHid->SetOnFrameSent([&](bool sent) { (sent ? sentAt : sending) = wait.Now(); });
     const TStampedRead read = [&]() -> TClockResult<TStampedTime> {
         sending = sentAt = {};
-        const QDateTime started = wait.Now();
         const TClockResult<TDt> time = ReadTime();
         if (!time) return time.Failure();
-        const QDateTime ended = wait.Now();
-        return TStampedTime{time.Value(), sending.isValid() ? sending : started,
-                            sentAt.isValid() ? sentAt : ended};
+        // The stamps come from the write itself; a reading of the PC clock
+        // more between two readings would only space them further apart.
+        if (!sending.isValid() || !sentAt.isValid()) sending = sentAt = wait.Now();
+        if (shown && (!told || time.Value().sec != lastShown.sec)) {
+            told = true;
+            lastShown = time.Value();
+            shown(lastShown);
+        }
+        return TStampedTime{time.Value(), sending, sentAt};
     };
     ComHid->SetFirstPollAtOnce(true);
     TClockResult<TClockOffset> measured = MeasureClockOffset(read, wait, expectedMs);

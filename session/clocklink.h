@@ -173,9 +173,11 @@ public:
     // Measures how far the clock of entry `index` is off, to the
     // millisecond (session/offsetmeasure.h); it takes up to about a second.
     // `expectedMs`: an offset believed close, which shortens it. The entry
-    // stays chosen.
+    // stays chosen. `shown` hears of the first reading and of every one
+    // that shows a new second, as a poll would.
     TClockResult<TClockOffset> MeasureOffset(int index, const TSecondEdgeWait& wait,
-                                             std::optional<double> expectedMs = std::nullopt);
+                                             std::optional<double> expectedMs = std::nullopt,
+                                             const std::function<void(const TDt&)>& shown = {});
 
 signals:
     // The attached clocks were listed anew (a device change, or Relist);

@@ -190,7 +190,12 @@ void TClockSession::MeasureOffset() {
     Timer1->stop();
     Facts.Measuring = true;
     emit TimeFactsChanged(Facts);
-    const TClockResult<TClockOffset> measured = Link.MeasureOffset(Chosen, EdgeWait());
+    // The time shown goes on while the clock is measured.
+    const TClockResult<TClockOffset> measured =
+        Link.MeasureOffset(Chosen, EdgeWait(), std::nullopt, [this](const TDt& shown) {
+            Dt = shown;
+            emit TimeRead(Dt);
+        });
     Facts.Measuring = false;
     if (measured) {
         Facts.Offset = measured.Value();

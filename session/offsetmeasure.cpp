@@ -63,7 +63,10 @@ TClockOffset OffsetOf(const TBracket& b, const QDateTime& anyPcReading) {
 TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read, const TSecondEdgeWait& wait,
                                               std::optional<double> expectedMs) {
     const QDateTime start = wait.Now();
-    const auto overBudget = [&] { return start.msecsTo(wait.Now()) > OffsetMeasureBudgetMs; };
+    // Told by the readings' own stamps: no reading of the PC clock of its own.
+    const auto overBudget = [&](const QDateTime& last) {
+        return start.msecsTo(last) > OffsetMeasureBudgetMs;
+    };
     TClockResult<TStampedTime> previous = read();
     if (!previous) return previous.Failure();
     if (!ClockWall(previous.Value().Shown))
@@ -90,7 +93,7 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read, const TS
     constexpr int MostReadings = 20000;
     for (int readings = 0;; ++readings) {
         if (wait.Cancelled()) return Unmeasured(QStringLiteral("the measurement was cancelled"));
-        if (overBudget() || readings >= MostReadings)
+        if (overBudget(previous.Value().SentAt) || readings >= MostReadings)
             return Unmeasured(QStringLiteral("the clock's second did not change within %1 ms: "
                                              "it is not running")
                                   .arg(OffsetMeasureBudgetMs));
@@ -103,7 +106,7 @@ TClockResult<TClockOffset> MeasureClockOffset(const TStampedRead& read, const TS
             // A clock that answers within the PC clock's millisecond (a
             // simulated one) is read once a millisecond: no closer reading
             // tells more.
-            if (next.Value().SentAt.msecsTo(wait.Now()) < 1) wait.Sleep(1);
+            if (previous.Value().SentAt.msecsTo(next.Value().SentAt) < 1) wait.Sleep(1);
             previous = std::move(next);
             continue;
         }

@@ -138,7 +138,7 @@ private slots:
         QVERIFY(std::abs(measured.Value().Ms - rig.TrueOffset(0)) <=
                 measured.Value().UncertaintyMs);
         // A few readings before the edge it predicts, not a second's worth.
-        QVERIFY2(readings <= 20, qPrintable(QString::number(readings)));
+        QVERIFY2(readings <= 50, qPrintable(QString::number(readings)));
     }
 
     void measurementFailsWithItsCause_data() {

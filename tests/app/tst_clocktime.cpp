@@ -8,13 +8,29 @@
 #include "i18n/localisation.h"
 #include "session/timerecords.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
+
+// Waits for `holds` while the window's events run, handling each as it
+// comes: the session reads the simulated clock on this thread hundreds of
+// times a measurement, and QTRY's pauses between its looks would make each
+// reading wait for one.
+[[nodiscard]] bool Until(const std::function<bool()>& holds, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!holds()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
 
 bool German() {
     return qEnvironmentVariable("LANG").startsWith("de");
@@ -62,7 +78,8 @@ private slots:
         const QRegularExpression offset(
             Shown("^(39[5-9]|40[0-5]) ms behind the PC \\(within \\d ms\\)$",
                   "^(39[5-9]|40[0-5]) ms hinter dem PC \\(auf \\d ms genau\\)$"));
-        QTRY_VERIFY2(offset.match(m.LabOffset->text()).hasMatch(), qPrintable(m.LabOffset->text()));
+        QVERIFY2(Until([&] { return offset.match(m.LabOffset->text()).hasMatch(); }),
+                 qPrintable(m.LabOffset->text()));
         QVERIFY(m.LabOffset->isVisible());
         QCOMPARE(m.LabLastSet->text(),
                  Shown("Never set from this PC", "Von diesem PC noch nie gestellt"));
@@ -74,11 +91,16 @@ private slots:
         TFaultyClock* clock = nullptr;
         QVERIFY(StartBehind(app, folder.path(), &clock));
         MainUi& m = *app.Ui;
-        QTRY_VERIFY(m.LabOffset->text().startsWith("39") || m.LabOffset->text().startsWith("40"));
+        QVERIFY(Until([&] {
+            return m.LabOffset->text().startsWith("39") || m.LabOffset->text().startsWith("40");
+        }));
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
+        QVERIFY2(Until([&] {
+                     return m.LabOffset->text() ==
+                            Shown("right to the millisecond", "auf die Millisekunde genau");
+                 }),
+                 qPrintable(m.LabOffset->text()));
         QVERIFY(app.Settle());
-        QTRY_COMPARE(m.LabOffset->text(),
-                     Shown("right to the millisecond", "auf die Millisekunde genau"));
         QVERIFY2(m.LabLastSet->text().startsWith(Shown("Last set ", "Zuletzt gestellt ")),
                  qPrintable(m.LabLastSet->text()));
         QVERIFY(m.LabLastSet->text().endsWith(Shown("by this window", "von diesem Fenster")));
@@ -101,12 +123,12 @@ private slots:
         AppFixture app;
         QVERIFY(StartBehind(app, folder.path()));
         MainUi& m = *app.Ui;
-        QTRY_VERIFY2(
-            m.LabOffset->text().endsWith(Shown("drift +10.0 ppm (+0.86 s a day)",
-                                               "Gang +10,0 ppm (+0,86 s/Tag)")),
-            qPrintable(m.LabOffset->text()));
-        QVERIFY2(m.LabLastSet->text().endsWith(
-                     Shown("by the sync service", "vom Sync-Dienst")),
+        QVERIFY2(Until([&] {
+                     return m.LabOffset->text().endsWith(
+                         Shown("drift +10.0 ppm (+0.86 s a day)", "Gang +10,0 ppm (+0,86 s/Tag)"));
+                 }),
+                 qPrintable(m.LabOffset->text()));
+        QVERIFY2(m.LabLastSet->text().endsWith(Shown("by the sync service", "vom Sync-Dienst")),
                  qPrintable(m.LabLastSet->text()));
         QVERIFY(m.LabLastSet->text().contains(
             QLocale().toString(hourAgo.toLocalTime(), QLocale::ShortFormat)));
@@ -123,12 +145,15 @@ private slots:
         app.PcClock.StepMs = 1;
         QVERIFY(app.StartConnected());
         MainUi& m = *app.Ui;
-        QTRY_COMPARE(m.LabOffset->text(),
-                     Shown("How far the clock is off could not be measured",
-                           "Die Abweichung der Uhr konnte nicht gemessen werden"));
+        QVERIFY2(Until([&] {
+                     return m.LabOffset->text() ==
+                            Shown("How far the clock is off could not be measured",
+                                  "Die Abweichung der Uhr konnte nicht gemessen werden");
+                 }),
+                 qPrintable(m.LabOffset->text()));
         QVERIFY(m.LabOffset->toolTip().contains("not running"));
         const int polls = AppFixture::CountFrames(*clock, CmdTimeRead);
-        QTRY_VERIFY(AppFixture::CountFrames(*clock, CmdTimeRead) > polls + 2);
+        QVERIFY(Until([&] { return AppFixture::CountFrames(*clock, CmdTimeRead) > polls + 2; }));
     }
 };
 

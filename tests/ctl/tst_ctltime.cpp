@@ -165,9 +165,12 @@ private slots:
             QCOMPARE(out.ExitCode, 0);
             const QStringList lines = out.Out.split('\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 2);
-            QVERIFY2(lines[0].startsWith("SIM0001 400 ms behind the PC (-400.") ||
-                         lines[0].startsWith("SIM0001 40"),
-                     qPrintable(lines[0]));
+            QVERIFY2(
+                QRegularExpression(
+                    R"(^SIM0001 (39\d|40\d) ms behind the PC \(-(39|40)\d\.\d ms, within [\d.]+ ms\); )")
+                    .match(lines[0])
+                    .hasMatch(),
+                qPrintable(lines[0]));
             QVERIFY(lines[0].contains("Never set from this PC"));
             QVERIFY2(lines[1].startsWith("SIM0002 right to the millisecond"), qPrintable(lines[1]));
             QVERIFY(lines[1].contains("by veltrixctl"));

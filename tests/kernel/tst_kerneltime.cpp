@@ -31,10 +31,11 @@ const char Serial[] = "VX-TIME-1";
 class TstKernelTime : public QObject {
     Q_OBJECT
 
+    // The test's PC clock: the real one, moved on by whole hours. Declared
+    // first: the model's thread reads it until the model is gone.
+    std::atomic<qint64> ShiftMs{0};
     std::unique_ptr<TUsbClockModel> Model;
     std::unique_ptr<TKernelLink> Link;
-    // The test's PC clock: the real one, moved on by whole hours.
-    std::atomic<qint64> ShiftMs{0};
 
     QDateTime Pc() const { return QDateTime::currentDateTime().addMSecs(ShiftMs.load()); }
 

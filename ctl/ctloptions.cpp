@@ -3,7 +3,10 @@
 #include "options/optionline.h"
 #include "sim/simbus.h"
 
+#include <QLocale>
+
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -33,7 +36,7 @@ constexpr const char* FileExit =
     "clock); 2 usage error; 3 no clock attached, or none with serial number S; 4\n"
     "with --all: some clocks failed, the others succeeded.\n";
 
-constexpr std::array<TCommandHelp, 9> Commands{{
+constexpr std::array<TCommandHelp, 10> Commands{{
     {"list", TCtlCommand::List, TOperand::None,
      "print every attached clock: serial number and version",
      "Prints every attached clock, one a line: its serial number and its version.\n"
@@ -61,9 +64,18 @@ constexpr std::array<TCommandHelp, 9> Commands{{
      "09:41:07 Tuesday, 13.01.2015. With --json, each clock's object holds:\n"
      "  \"clock\"   the clock's time in ISO 8601, as the clock shows it (no time zone)\n"
      "  \"pc\"      the PC's time at the same reading, ISO 8601 with the UTC offset\n"
-     "  \"offset\"  how many seconds the clock is ahead of the PC (negative: behind),\n"
-     "            as sync --if-off compares it; null when the clock shows an\n"
-     "            impossible date or a weekday that does not fit its date\n",
+     "  \"offset\"  how many whole seconds the clock is ahead of the PC (negative:\n"
+     "            behind), from one reading; null when the clock shows an\n"
+     "            impossible date or a weekday that does not fit its date\n"
+     "  \"offset_ms\"  how many milliseconds the clock is ahead of the PC (negative:\n"
+     "            behind), measured at the edge of the clock's second, as sync --if-off\n"
+     "            compares it; null when it could not be measured\n"
+     "  \"offset_uncertainty_ms\"  the measurement is right within this either side\n"
+     "  \"last_set\"  when the clock was last set (ISO 8601), or null\n"
+     "  \"last_set_by\"  who set it: \"window\", \"veltrixctl\" or \"service\", or null\n"
+     "  \"drift_ppm\", \"drift_seconds_per_day\"  how fast the clock runs (positive:\n"
+     "            it gains), from its last two settings; null until known\n"
+     "With --json, measuring the offset takes up to about a second a clock.\n",
      ClockExit},
     {"set-time", TCtlCommand::SetTime, TOperand::None,
      "set the clock from the PC at the edge of the next second",
@@ -98,6 +110,17 @@ constexpr std::array<TCommandHelp, 9> Commands{{
      "Exit status: 0 every clock set, or none attached; 1 no clock could be set;\n"
      "2 usage error; 3 --serial S given and no such clock attached; 4 some clocks\n"
      "could not be set, the others were.\n"},
+    {"status", TCtlCommand::Status, TOperand::None,
+     "print how right every attached clock is: offset, last set,\n"
+     "                     drift",
+     "Prints a line for every attached clock (with --serial S, that clock), its\n"
+     "serial number first: how far it is off the PC, measured to the millisecond,\n"
+     "when it was last set and by whom, and its drift where two settings have told\n"
+     "it. With --json, each clock's object holds the keys of time --json. Measuring\n"
+     "takes up to about a second a clock. No clock attached is no error.\n",
+     "Exit status: 0 success, also with no clock attached; 1 no clock could be\n"
+     "read; 2 usage error; 3 --serial S given and no such clock attached; 4 some\n"
+     "clocks could not be read, the others were.\n"},
 }};
 
 // The options that go with some commands only, and what each does there:
@@ -114,7 +137,7 @@ constexpr const char* JsonText = "print one JSON document, also for a failure\n"
 constexpr const char* AllText = "every attached clock, each with its own outcome";
 constexpr const char* SaveText = "then keep the parameters permanently, as \"Save to clock\" does";
 
-constexpr std::array<TOptionHelp, 21> CommandOptions{{
+constexpr std::array<TOptionHelp, 23> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, JsonText},
     {"json", nullptr, TCtlCommand::Get, JsonText},
     {"all", nullptr, TCtlCommand::Get, AllText},
@@ -135,10 +158,13 @@ constexpr std::array<TOptionHelp, 21> CommandOptions{{
     {"save", nullptr, TCtlCommand::LoadFactory, SaveText},
     {"json", nullptr, TCtlCommand::Sync, JsonText},
     {"if-off", "SECONDS", TCtlCommand::Sync,
-     "only set a clock off by more than SECONDS (0 to 86400)"},
+     "only set a clock off by more than SECONDS (0 to 86400,\n"
+     "                     a fraction too: 0.05), as measured to the millisecond"},
     {"verbose", nullptr, TCtlCommand::Sync,
      "print one line per clock: the time it was set to, or\n"
      "                     how far off it was when it was left as it is"},
+    {"json", nullptr, TCtlCommand::Status, JsonText},
+    {"all", nullptr, TCtlCommand::Status, "every attached clock (as without --serial)"},
 }};
 
 // A clock more than a day off is off whatever the limit; a larger one is
@@ -361,8 +387,10 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.All = line.IsSet(AllName);
     if (line.IsSet(IfOffName)) {
         bool ok = false;
-        const int seconds = line.Value(IfOffName).toInt(&ok);
-        if (!ok || seconds < 0 || seconds > MaxIfOffSeconds) return IfOffUsage();
+        // In the C locale's way of writing, as a script has it: 0.05.
+        const double seconds = QLocale::c().toDouble(line.Value(IfOffName), &ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > MaxIfOffSeconds)
+            return IfOffUsage();
         options.IfOff = seconds;
     }
     const QStringList words = line.Words();
@@ -443,9 +471,10 @@ QString CtlUsage() {
                "\n"
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
-               "                     list and sync: only the clocks with that number\n"
+               "                     list, sync and status: only the clocks with that number\n"
                "  --all              every attached clock, each with its own outcome (get,\n"
-               "                     set, time, set-time, the profiles, load-factory)\n"
+               "                     set, time, set-time, the profiles, load-factory,\n"
+               "                     status)\n"
                "  --json             print one JSON document, also for a failure\n"
                "  --save             set, load-profile and load-factory: then keep the\n"
                "                     parameters permanently\n"
@@ -456,12 +485,12 @@ QString CtlUsage() {
                "  --version          print the version\n"
                "\n"
                "Exit status:\n"
-               "  0  success (sync: also with no clock attached)\n"
+               "  0  success (sync and status: also with no clock attached)\n"
                "  1  the clock or a file failed (with --all: for every clock), or stdout\n"
                "     could not be written\n"
                "  2  usage error, also several clocks attached and none chosen\n"
                "  3  no clock attached, or none with the serial number given\n"
-               "  4  some clocks failed, the others succeeded (--all, sync)\n")
+               "  4  some clocks failed, the others succeeded (--all, sync, status)\n")
         .arg(MaxSimulatedClocks)
         .arg(commands);
 }
@@ -480,7 +509,8 @@ QString CtlCommandUsage(TCtlCommand command) {
         synopsis += QStringLiteral(" [") + typed + u']';
         options += OptionLine(typed, QLatin1String(option.Text));
     }
-    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync;
+    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync ||
+                         command == TCtlCommand::Status;
     options += OptionLine(QStringLiteral("--serial S"),
                           filters ? QStringLiteral("only the clocks with serial number S "
                                                    "(letter case ignored)")

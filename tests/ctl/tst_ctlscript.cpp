@@ -95,6 +95,7 @@ class TstCtlScript : public QObject {
     TRun Ctl(const QStringList& args, const QStringList& extraEnv = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         for (const QString& pair : extraEnv)
             env.insert(pair.section('=', 0, 0), pair.section('=', 1));
@@ -105,6 +106,7 @@ class TstCtlScript : public QObject {
     TRun Shell(const QString& shell, const QString& line) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.insert("CTL", QStringLiteral(VELTRIXCTL_BIN));
         env.remove("QT_LOGGING_RULES");
         return RunProgram(shell, {"-c", line}, Work.path(), env);
@@ -589,9 +591,11 @@ private slots:
             pointers.push_back(arg.data());
         pointers.push_back(nullptr);
         QByteArray dataHome = "XDG_DATA_HOME=" + QFile::encodeName(Home.path());
-        std::vector<char*> envp{dataHome.data()};
+        QByteArray stateHome = "XDG_STATE_HOME=" + QFile::encodeName(Home.path());
+        std::vector<char*> envp{dataHome.data(), stateHome.data()};
         for (char** e = environ; *e; ++e)
-            if (qstrncmp(*e, "XDG_DATA_HOME=", 14) != 0) envp.push_back(*e);
+            if (qstrncmp(*e, "XDG_DATA_HOME=", 14) != 0 && qstrncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+                envp.push_back(*e);
         envp.push_back(nullptr);
         pid_t pid = 0;
         QCOMPARE(posix_spawn(&pid, VELTRIXCTL_BIN, &actions, nullptr, pointers.data(), envp.data()),

@@ -49,6 +49,9 @@ std::vector<TClockSetOutcome> SetClocksLanding(TClockLink& link, TTimeRecords& r
         for (std::size_t j = 0; j < toSet.size(); ++j) {
             const std::size_t k = toSet[j];
             TClockSetOutcome& outcome = outcomes[k];
+            // A correction that fails leaves the first setting standing: the
+            // clock has the PC's time, a few milliseconds off.
+            if (round > 0 && !set[j].Status) continue;
             outcome.Status = set[j].Status;
             outcome.At = set[j].At;
             outcome.After.reset();

@@ -33,9 +33,15 @@ public:
     using TFaultyClock::TFaultyClock;
     int StartLateMs = 0;
     int Settings = 0;
+    bool RefuseLaterSettings = false; // every setting after the first is refused
 
 protected:
     void OnRequest(const uint8_t* frame) override {
+        if (frame[2] == CmdTimeSet && RefuseLaterSettings && Settings > 0) {
+            BeginAnswer(frame[2]);
+            AnswerDone(ClockCode::IllegalValue);
+            return;
+        }
         TFaultyClock::OnRequest(frame);
         if (frame[2] != CmdTimeSet) return;
         ++Settings;
@@ -220,6 +226,22 @@ private slots:
         QVERIFY(next.front().Status);
         QCOMPARE(rig.Clocks[0]->Settings, 1);
         QVERIFY(std::abs(rig.TrueOffset(0)) <= LandingAimMs + 1);
+    }
+
+    // The correction fails: the first setting stands, as the clock has the
+    // PC's time a few milliseconds off, and the lead is learnt all the same.
+    void failedCorrectionLeavesTheFirstSetting() {
+        TimeRig rig;
+        QTemporaryDir folder;
+        TTimeRecords records(folder.path(), {});
+        rig.Clocks[0]->StartLateMs = 30;
+        rig.Clocks[0]->RefuseLaterSettings = true;
+        const auto set = SetClocksLanding(rig.Link, records, TSetBy::Service, {0}, rig.Wait());
+        QVERIFY(set.front().Status);
+        QVERIFY(set.front().After);
+        QVERIFY(std::abs(set.front().After->Ms + 30) <= set.front().After->UncertaintyMs);
+        QVERIFY(records.Of("SIM0001").LeadMs > 20);
+        QCOMPARE(records.Of("SIM0001").Sets.size(), 1u);
     }
 
     void nextLead_data() {

@@ -44,10 +44,9 @@ QJsonObject ClockObject(const TClockOutcome& clock) {
     return object;
 }
 
-// ISO 8601 with the UTC offset of the PC's time zone then.
+// ISO 8601 with milliseconds and the time's offset from UTC.
 QString IsoWithOffset(const QDateTime& at) {
-    const QDateTime local = at.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 // Rounded to `decimals`, as far as the figure is good for.
@@ -89,11 +88,13 @@ QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc,
                             const TClockTimeRecords& records) {
     const std::optional<qint64> offset = ClockOffsetSeconds(shown, pc);
     const TTimeSetRecord* last = records.Last();
-    QJsonObject object{{"clock", IsoDateTime(shown)},
-                       {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
-                       {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()},
-                       {"last_set", last ? QJsonValue(IsoWithOffset(last->At)) : QJsonValue()},
-                       {"last_set_by", last ? QJsonValue(SetByWord(last->By)) : QJsonValue()}};
+    QJsonObject object{
+        {"clock", IsoDateTime(shown)},
+        {"pc", IsoWithOffset(pc)},
+        {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()},
+        // The records keep UTC; the PC's local time zone reads it.
+        {"last_set", last ? QJsonValue(IsoWithOffset(last->At.toLocalTime())) : QJsonValue()},
+        {"last_set_by", last ? QJsonValue(SetByWord(last->By)) : QJsonValue()}};
     Insert(object, MeasuredOffsetObject(measured));
     Insert(object, DriftObject(DriftOf(records.Sets)));
     return object;

@@ -448,6 +448,10 @@ private slots:
             {"sync, one of two fails", {"sync"}, 2, {2}, 4, "clock-failed"},
             {"sync, no such serial", {"sync", "--serial", "NOPE"}, 2, {}, 3, "no-such-clock"},
             {"sync --if-off", {"sync", "--if-off", "5"}, 2, {}, 0, ""},
+            {"status", {"status"}, 2, {}, 0, ""},
+            {"status, none attached", {"status"}, 0, {}, 0, ""},
+            {"status, one of two fails", {"status"}, 2, {2}, 4, "clock-failed"},
+            {"status, no such serial", {"status", "--serial", "NOPE"}, 2, {}, 3, "no-such-clock"},
             {"unknown command", {"reset"}, 1, {}, 2, "usage"},
         };
         for (const TRow& row : rows)

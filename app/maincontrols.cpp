@@ -31,7 +31,7 @@ template <typename W> W* Named(W* widget, const char* name) {
 
 void TMainControls::Build(QWidget& window) {
     window.setFont(DesignFont("Tahoma"));
-    window.setFixedSize(438, 409);
+    window.setFixedSize(438, 439);
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -63,7 +63,7 @@ void TMainControls::BuildProfileRow(QWidget& window) {
 }
 
 void TMainControls::BuildClockGroup(QWidget& window) {
-    GroupBox1 = Named(Place(new QGroupBox("  CLOCK", &window), 4, 32, 429, 81), "GroupBox1");
+    GroupBox1 = Named(Place(new QGroupBox("  CLOCK", &window), 4, 32, 429, 111), "GroupBox1");
     QLabel* serialCaption = MakeLabel(GroupBox1, "Serial Number", 16, 20);
     cbHid = Named(Place(new TDropDownComboBox(GroupBox1), 16, 36, 145, 21), "cbHid");
     // A screen reader names a control after the label it is the buddy of.
@@ -112,10 +112,19 @@ void TMainControls::BuildClockGroup(QWidget& window) {
         Named(Place(new QPushButton("Set clock", GroupBox1), 351, 36, 66, 23), "ButClockSet");
     ButClockSet->setToolTip("Synchronise VELTRIX Clock with PC");
     ButClockSet->setEnabled(false);
+
+    // Below the designed group, which grows by two lines for them: how far
+    // the clock is off and how fast it drifts, then when it was last set.
+    LabOffset = Named(Place(new QLabel(GroupBox1), 16, 78, 397, 13), "LabOffset");
+    LabLastSet = Named(Place(new QLabel(GroupBox1), 16, 93, 397, 13), "LabLastSet");
+    for (QLabel* label : {LabOffset, LabLastSet}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->hide();
+    }
 }
 
 void TMainControls::BuildColorGroup(QWidget& window) {
-    GroupBox2 = Named(Place(new QGroupBox("  COLORS", &window), 4, 120, 429, 113), "GroupBox2");
+    GroupBox2 = Named(Place(new QGroupBox("  COLORS", &window), 4, 150, 429, 113), "GroupBox2");
     GroupBox2->setAutoFillBackground(true);
     // The fixed background comes with its own text colour: a dark desktop's
     // light captions would not be readable on it.
@@ -175,7 +184,7 @@ void TMainControls::BuildColorGroup(QWidget& window) {
 
 void TMainControls::BuildConfigGroup(QWidget& window) {
     JvgGroupBox1 =
-        Named(Place(new QGroupBox("  CONFIGURATION", &window), 4, 240, 429, 129), "JvgGroupBox1");
+        Named(Place(new QGroupBox("  CONFIGURATION", &window), 4, 270, 429, 129), "JvgGroupBox1");
     auto* line = Place(new QFrame(JvgGroupBox1), 2, 76, 425, 2);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
 

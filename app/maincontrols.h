@@ -41,6 +41,9 @@ struct TMainControls {
     // under it.
     QPushButton* ButNames = nullptr;
     QLabel* LabNight = nullptr;
+    // How right the clock is: its offset and drift, and its last setting.
+    QLabel* LabOffset = nullptr;
+    QLabel* LabLastSet = nullptr;
     // "  COLORS"
     QGroupBox* GroupBox2 = nullptr;
     TClickLabel* PanHourColor = nullptr;

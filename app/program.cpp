@@ -13,6 +13,7 @@
 #include "i18n/localisation.h"
 #include "link/hidrawbackend.h"
 #include "options/optionline.h"
+#include "session/timerecords.h"
 #include "sim/simbus.h"
 
 #include <QApplication>
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<TSimClock>> clocks;
     TMain::Environment env;
     env.Arguments = QApplication::arguments();
+    // The window measures how right the clock is, keeps its own settings'
+    // records and reads the sync service's.
+    env.Clock.MeasureOffsets = true;
+    env.Clock.Records = TTimeRecords(UserTimeRecordFolder(), {ServiceTimeRecordFolder()});
     env.DevEnvironmentRunning = [] { return DevEnvironmentRunning(); };
     if (simulated) {
         const TResult<QString> folder = SimulatedClockFolder();

@@ -77,6 +77,7 @@ void TMain::ConnectSession() {
     // panels, which no one drags, follow the block as the clock took it.
     connect(s, &TSessionThread::BlockChanged, this, &TMain::ShowColorPanels);
     connect(s, &TSessionThread::TimeRead, this, &TMain::ShowTime);
+    connect(s, &TSessionThread::TimeFactsChanged, this, &TMain::ShowTimeFacts);
     connect(s, &TSessionThread::ChangedMarkChanged, this, &TMain::ShowSaveState);
     connect(s, &TSessionThread::WriteFailed, this, &TMain::ShowWriteFailure);
     connect(s, &TSessionThread::AccessDenied, this, &TMain::ShowAccessDenied);

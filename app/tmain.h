@@ -137,6 +137,8 @@ private:
     void ShowClocks(const QStringList& serials, int chosen);
     void EnableClockView();
     void ShowTime();
+    // The clock's offset, drift and last setting in words.
+    void ShowTimeFacts();
     void ShowSettingTime(bool setting);
     void ShowError(const QString& message);
     // Shows a message once every message before it has been answered: a

@@ -10,15 +10,19 @@
 #include "link/clockparams.h"
 #include "model/clockview.h"
 #include "session/clockchoice.h"
+#include "session/timewords.h"
 #include "translate/translate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -44,6 +48,10 @@ void TMain::ClearDeviceView() {
     }
     LabDate->setText("---");
     LabDate->hide();
+    for (QLabel* label : {LabOffset, LabLastSet}) {
+        label->clear();
+        label->hide();
+    }
     ButClockSet->setEnabled(false);
     ButNames->setEnabled(false);
     ShowNight();
@@ -134,6 +142,32 @@ void TMain::ShowTime() {
     ShowText(edSeconds, TwoDigits(dt.sec));
     ShowDateLine();
     ShowNightIfSwitched();
+}
+
+void TMain::ShowTimeFacts() {
+    if (!Session->Connected()) return;
+    const TClockTimeFacts& facts = Session->TimeFacts();
+    // The chosen language's way of writing numbers.
+    const QLocale locale;
+    QString offset;
+    if (facts.Measuring)
+        offset = TranslateText("Measuring how far the clock is off...");
+    else if (facts.Offset && std::abs(facts.Offset->Ms) < RightWithinMs)
+        offset = OffsetInWords(facts.Offset->Ms, locale);
+    else if (facts.Offset)
+        offset = TranslateText("%1 (within %2 ms)")
+                     .arg(OffsetInWords(facts.Offset->Ms, locale),
+                          locale.toString(facts.Offset->UncertaintyMs, 'f', 0));
+    else if (!facts.Unmeasured.isEmpty())
+        offset = TranslateText("How far the clock is off could not be measured");
+    if (facts.Drift && !facts.Measuring)
+        offset += (offset.isEmpty() ? QString() : QStringLiteral(" \u00B7 ")) +
+                  DriftInWords(*facts.Drift, locale);
+    LabOffset->setText(offset);
+    LabOffset->setToolTip(facts.Unmeasured);
+    LabLastSet->setText(LastSetInWords(facts.LastSet ? &*facts.LastSet : nullptr, locale));
+    for (QLabel* label : {LabOffset, LabLastSet})
+        label->show();
 }
 
 void TMain::ShowDateLine() {

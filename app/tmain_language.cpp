@@ -86,6 +86,7 @@ void TMain::cbLangChange() {
     // a stopped poll would leave it in the old language for good.
     if (Session->Connected()) ShowDateLine();
     ShowNight();
+    ShowTimeFacts();
     ShowHint();
     NameControls();
     // Labels sized to their caption follow the translated one.

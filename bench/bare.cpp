@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
-    window.resize(438, 409);
+    window.resize(438, 439);
     window.setWindowTitle(QStringLiteral("VELTRIX Setup Tool"));
     ReportFirstPaintIfAsked(window);
     window.show();

@@ -4,7 +4,10 @@
 #include "options/optionline.h"
 #include "sim/simbus.h"
 
+#include <QLocale>
+
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -40,7 +43,7 @@ constexpr const char* NameExit =
     "not be written); 2 usage error, also a name the file's rules refuse; 3 and 4\n"
     "are not used: the clock need not be attached.\n";
 
-constexpr std::array<TCommandHelp, 10> Commands{{
+constexpr std::array<TCommandHelp, 11> Commands{{
     {"list", TCtlCommand::List, TOperand::None,
      "print every attached clock: serial number, name and version",
      "Prints every attached clock, one a line: its serial number, its name beside it\n"
@@ -82,9 +85,18 @@ constexpr std::array<TCommandHelp, 10> Commands{{
      "09:41:07 Tuesday, 13.01.2015. With --json, each clock's object holds:\n"
      "  \"clock\"   the clock's time in ISO 8601, as the clock shows it (no time zone)\n"
      "  \"pc\"      the PC's time at the same reading, ISO 8601 with the UTC offset\n"
-     "  \"offset\"  how many seconds the clock is ahead of the PC (negative: behind),\n"
-     "            as sync --if-off compares it; null when the clock shows an\n"
-     "            impossible date or a weekday that does not fit its date\n",
+     "  \"offset\"  how many whole seconds the clock is ahead of the PC (negative:\n"
+     "            behind), from one reading; null when the clock shows an\n"
+     "            impossible date or a weekday that does not fit its date\n"
+     "  \"offset_ms\"  how many milliseconds the clock is ahead of the PC (negative:\n"
+     "            behind), measured at the edge of the clock's second, as sync --if-off\n"
+     "            compares it; null when it could not be measured\n"
+     "  \"offset_uncertainty_ms\"  the measurement is right within this either side\n"
+     "  \"last_set\"  when the clock was last set (ISO 8601), or null\n"
+     "  \"last_set_by\"  who set it: \"window\", \"veltrixctl\" or \"service\", or null\n"
+     "  \"drift_ppm\", \"drift_seconds_per_day\"  how fast the clock runs (positive:\n"
+     "            it gains), from its last two settings; null until known\n"
+     "With --json, measuring the offset takes up to about a second a clock.\n",
      ClockExit},
     {"set-time", TCtlCommand::SetTime, TOperand::None,
      "set the clock from the PC at the edge of the next second",
@@ -119,6 +131,17 @@ constexpr std::array<TCommandHelp, 10> Commands{{
      "Exit status: 0 every clock set, or none attached; 1 no clock could be set;\n"
      "2 usage error; 3 --serial S given and no such clock attached; 4 some clocks\n"
      "could not be set, the others were.\n"},
+    {"status", TCtlCommand::Status, TOperand::None,
+     "print how right every attached clock is: offset, last set,\n"
+     "                     drift",
+     "Prints a line for every attached clock (with --serial S, that clock), its\n"
+     "serial number first: how far it is off the PC, measured to the millisecond,\n"
+     "when it was last set and by whom, and its drift where two settings have told\n"
+     "it. With --json, each clock's object holds the keys of time --json. Measuring\n"
+     "takes up to about a second a clock. No clock attached is no error.\n",
+     "Exit status: 0 success, also with no clock attached; 1 no clock could be\n"
+     "read; 2 usage error; 3 --serial S given and no such clock attached; 4 some\n"
+     "clocks could not be read, the others were.\n"},
 }};
 
 // The options that go with some commands only, and what each does there:
@@ -135,7 +158,7 @@ constexpr const char* JsonText = "print one JSON document, also for a failure\n"
 constexpr const char* AllText = "every attached clock, each with its own outcome";
 constexpr const char* SaveText = "then keep the parameters permanently, as \"Save to clock\" does";
 
-constexpr std::array<TOptionHelp, 23> CommandOptions{{
+constexpr std::array<TOptionHelp, 25> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, JsonText},
     {"json", nullptr, TCtlCommand::Name, JsonText},
     {"clear", nullptr, TCtlCommand::Name, "remove the clock's name instead of giving one"},
@@ -158,10 +181,13 @@ constexpr std::array<TOptionHelp, 23> CommandOptions{{
     {"save", nullptr, TCtlCommand::LoadFactory, SaveText},
     {"json", nullptr, TCtlCommand::Sync, JsonText},
     {"if-off", "SECONDS", TCtlCommand::Sync,
-     "only set a clock off by more than SECONDS (0 to 86400)"},
+     "only set a clock off by more than SECONDS (0 to 86400,\n"
+     "                     a fraction too: 0.05), as measured to the millisecond"},
     {"verbose", nullptr, TCtlCommand::Sync,
      "print one line per clock: the time it was set to, or\n"
      "                     how far off it was when it was left as it is"},
+    {"json", nullptr, TCtlCommand::Status, JsonText},
+    {"all", nullptr, TCtlCommand::Status, "every attached clock (as without --serial)"},
 }};
 
 // A clock more than a day off is off whatever the limit; a larger one is
@@ -423,8 +449,10 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.All = line.IsSet(AllName);
     if (line.IsSet(IfOffName)) {
         bool ok = false;
-        const int seconds = line.Value(IfOffName).toInt(&ok);
-        if (!ok || seconds < 0 || seconds > MaxIfOffSeconds) return IfOffUsage();
+        // In the C locale's way of writing, as a script has it: 0.05.
+        const double seconds = QLocale::c().toDouble(line.Value(IfOffName), &ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > MaxIfOffSeconds)
+            return IfOffUsage();
         options.IfOff = seconds;
     }
     const QStringList words = line.Words();
@@ -507,11 +535,12 @@ QString CtlUsage() {
                "\n"
                "Options:\n"
                "  --serial S         the clock with serial number S (letter case ignored);\n"
-               "                     list and sync: only the clocks with that number\n"
+               "                     list, sync and status: only the clocks with that number\n"
                "  --name NAME        the clock named NAME (letter case ignored), wherever\n"
                "                     --serial goes; names are given with the name command\n"
                "  --all              every attached clock, each with its own outcome (get,\n"
-               "                     set, time, set-time, the profiles, load-factory)\n"
+               "                     set, time, set-time, the profiles, load-factory,\n"
+               "                     status)\n"
                "  --json             print one JSON document, also for a failure\n"
                "  --save             set, load-profile and load-factory: then keep the\n"
                "                     parameters permanently\n"
@@ -522,12 +551,12 @@ QString CtlUsage() {
                "  --version          print the version\n"
                "\n"
                "Exit status:\n"
-               "  0  success (sync: also with no clock attached)\n"
+               "  0  success (sync and status: also with no clock attached)\n"
                "  1  the clock or a file failed (with --all: for every clock), or stdout\n"
                "     could not be written\n"
                "  2  usage error, also several clocks attached and none chosen\n"
                "  3  no clock attached, or none with the serial number or name given\n"
-               "  4  some clocks failed, the others succeeded (--all, sync)\n")
+               "  4  some clocks failed, the others succeeded (--all, sync, status)\n")
         .arg(MaxSimulatedClocks)
         .arg(commands);
 }
@@ -550,7 +579,8 @@ QString CtlCommandUsage(TCtlCommand command) {
         synopsis += QStringLiteral(" [") + typed + u']';
         options += OptionLine(typed, QLatin1String(option.Text));
     }
-    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync;
+    const bool filters = command == TCtlCommand::List || command == TCtlCommand::Sync ||
+                         command == TCtlCommand::Status;
     if (chooses) {
         options += OptionLine(QStringLiteral("--serial S"),
                               filters ? QStringLiteral("only the clocks with serial number S "

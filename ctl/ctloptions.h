@@ -24,7 +24,8 @@ enum class TCtlCommand {
     SaveProfile,
     LoadProfile,
     LoadFactory,
-    Sync
+    Sync,
+    Status
 };
 
 struct TCtlOptions {
@@ -40,7 +41,7 @@ struct TCtlOptions {
     std::optional<int> Simulated;            // simulated clocks, or nothing for real ones
     bool Json = false;                       // the outcome as one JSON document
     bool SaveToClock = false;                // set, load-profile and load-factory --save
-    std::optional<int> IfOff;                // sync: set only a clock off by more seconds than this
+    std::optional<double> IfOff;             // sync: set only a clock off by more seconds than this
     bool Verbose = false;                    // sync: one line per clock
     bool Help = false;
     std::optional<TCtlCommand> HelpOn; // with Help: that command's help

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 int CtlExitOf(const QString& code) {
     if (code == CtlErrorCode::Usage || code == CtlErrorCode::ChooseClock) return CtlExit::Usage;
     if (code == CtlErrorCode::NoClock || code == CtlErrorCode::NoSuchClock) return CtlExit::NoClock;
@@ -43,17 +45,69 @@ QJsonObject ClockObject(const TClockOutcome& clock) {
     return object;
 }
 
+// ISO 8601 with milliseconds and the time's offset from UTC.
+QString IsoWithOffset(const QDateTime& at) {
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// Rounded to `decimals`, as far as the figure is good for.
+double Rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// Milliseconds to a tenth: a measurement is good for no more.
+QJsonValue MsJson(const std::optional<double>& ms) {
+    return ms ? QJsonValue(Rounded(*ms, 1)) : QJsonValue();
+}
+
+void Insert(QJsonObject& into, const QJsonObject& from) {
+    for (auto it = from.begin(); it != from.end(); ++it)
+        into.insert(it.key(), it.value());
+}
+
+QJsonObject DriftObject(const std::optional<TDrift>& drift) {
+    return {{"drift_ppm", drift ? QJsonValue(Rounded(drift->Ppm, 2)) : QJsonValue()},
+            {"drift_seconds_per_day",
+             drift ? QJsonValue(Rounded(drift->SecondsPerDay(), 3)) : QJsonValue()}};
+}
+
 QByteArray Document(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace
 
-QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc) {
+QJsonObject MeasuredOffsetObject(const std::optional<TClockOffset>& measured) {
+    return {{"offset_ms", MsJson(measured ? std::optional(measured->Ms) : std::nullopt)},
+            {"offset_uncertainty_ms",
+             MsJson(measured ? std::optional(measured->UncertaintyMs) : std::nullopt)}};
+}
+
+QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc,
+                            const std::optional<TClockOffset>& measured,
+                            const TClockTimeRecords& records) {
     const std::optional<qint64> offset = ClockOffsetSeconds(shown, pc);
-    return {{"clock", IsoDateTime(shown)},
-            {"pc", pc.toOffsetFromUtc(pc.offsetFromUtc()).toString(Qt::ISODateWithMs)},
-            {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()}};
+    const TTimeSetRecord* last = records.Last();
+    QJsonObject object{
+        {"clock", IsoDateTime(shown)},
+        {"pc", IsoWithOffset(pc)},
+        {"offset", offset ? QJsonValue(double(*offset)) : QJsonValue()},
+        // The records keep UTC; the PC's local time zone reads it.
+        {"last_set", last ? QJsonValue(IsoWithOffset(last->At.toLocalTime())) : QJsonValue()},
+        {"last_set_by", last ? QJsonValue(SetByWord(last->By)) : QJsonValue()}};
+    Insert(object, MeasuredOffsetObject(measured));
+    Insert(object, DriftObject(DriftOf(records.Sets)));
+    return object;
+}
+
+QJsonObject ClockSettingObject(const TClockSetOutcome& setting) {
+    QJsonObject object = MeasuredOffsetObject(setting.Before);
+    if (setting.Status) object.insert("set_to", setting.At.toString(Qt::ISODate));
+    object.insert("offset_after_ms",
+                  MsJson(setting.After ? std::optional(setting.After->Ms) : std::nullopt));
+    Insert(object, DriftObject(setting.Drift));
+    return object;
 }
 
 QByteArray ReportJson(const TCtlReport& report) {

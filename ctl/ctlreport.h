@@ -7,6 +7,9 @@
 
 #include "ctl/ctloptions.h"
 #include "link/clockproto.h"
+#include "session/offsetmeasure.h"
+#include "session/timerecords.h"
+#include "session/timesync.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -68,10 +71,20 @@ struct TCtlReport {
     int ExitCode() const;
 };
 
-// A clock's time as `time` reports it, and as the time commands built on
-// it extend it: its date and time as it shows them, the PC's reading right
-// after, and how far ahead the clock is (null for an impossible date).
-QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc);
+// A clock's time as `time` and `status` report it: its date and time as it
+// shows them, the PC's reading right after, how far ahead the clock is in
+// whole seconds (null for an impossible date) and to the millisecond
+// (`measured`, null when it could not be measured), and from its records
+// when it was last set, by whom, and its drift.
+QJsonObject ClockTimeObject(const TDt& shown, const QDateTime& pc,
+                            const std::optional<TClockOffset>& measured,
+                            const TClockTimeRecords& records);
+// What a setting adds to its clock (set-time, sync): the time it was given,
+// the offset measured before it and after it, and the drift it told.
+QJsonObject ClockSettingObject(const TClockSetOutcome& setting);
+// A measured offset's keys: offset_ms and offset_uncertainty_ms, null when
+// there is none.
+QJsonObject MeasuredOffsetObject(const std::optional<TClockOffset>& measured);
 
 // The whole document:
 // {"json_version":1,"command":"set","ok":true,"clocks":[{"serial":"SIM0001",

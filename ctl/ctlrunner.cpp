@@ -9,6 +9,9 @@
 #include "profiles/kvstore.h"
 #include "profiles/profile.h"
 #include "session/clockchoice.h"
+#include "session/offsetmeasure.h"
+#include "session/timesync.h"
+#include "session/timewords.h"
 #include "storage/regularfile.h"
 #include "translate/translate.h"
 
@@ -18,8 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QThread>
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -62,6 +67,39 @@ QString FailureInWords(const TClockFailure& failure) {
 QString ClockCalled(const TClockOutcome& clock) {
     return clock.Name.isEmpty() ? clock.Serial
                                 : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
+}
+
+// "-437.2 ms, 437 ms behind the PC", "+1.2 ms, right to the millisecond",
+// in the C locale a script reads.
+QString OffsetForLine(double ms) {
+    const QLocale c = QLocale::c();
+    if (std::abs(ms) < RightWithinMs)
+        return QStringLiteral("%1 ms, right to the millisecond").arg(SignedFigure(ms, 1, c));
+    return QStringLiteral("%1 ms, %2").arg(SignedFigure(ms, 1, c), OffsetInWords(ms, c));
+}
+
+// A status line: "437 ms behind the PC (-437.2 ms, within 3.1 ms); Last set
+// ... by veltrixctl; drift +2.10 ppm (+0.181 s a day)".
+QString StatusLine(const std::optional<TClockOffset>& measured, const TClockTimeRecords& records) {
+    const QLocale c = QLocale::c();
+    QString line = QStringLiteral("offset unknown");
+    if (measured)
+        line =
+            OffsetInWords(measured->Ms, c) +
+            QStringLiteral(" (%1 ms, within %2 ms)")
+                .arg(SignedFigure(measured->Ms, 1, c), c.toString(measured->UncertaintyMs, 'f', 1));
+    line += QStringLiteral("; ") + LastSetInWords(records.Last(), c);
+    if (const std::optional<TDrift> drift = DriftOf(records.Sets))
+        line += QStringLiteral("; ") + DriftInWords(*drift, c);
+    return line + u'\n';
+}
+
+// "Is clock S attached?" is what a script asks with --serial S list (or
+// status): no clock at all, or none with that number.
+TCtlError NotAttached(const QStringList& clocks, const QString& serial) {
+    return clocks.isEmpty()
+               ? TCtlError{CtlErrorCode::NoClock, NoClockMessage()}
+               : TCtlError{CtlErrorCode::NoSuchClock, ChooseClock(clocks, serial).Message()};
 }
 
 TClockOutcome Failed(TClockOutcome outcome, TCtlError error) {
@@ -164,6 +202,7 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
     }
     if (options.Command == TCtlCommand::List) return List(link, options);
     if (options.Command == TCtlCommand::Sync) return Sync(link, options);
+    if (options.Command == TCtlCommand::Status) return Status(link, options);
 
     std::vector<int> indexes;
     if (auto error = Targets(link, options, indexes)) {
@@ -184,7 +223,7 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
             report.Clocks.push_back(Set(link, options));
             break;
         case TCtlCommand::Time:
-            report.Clocks.push_back(Time(link));
+            report.Clocks.push_back(Time(link, options));
             break;
         case TCtlCommand::SaveProfile:
             report.Clocks.push_back(SaveProfile(link, options));
@@ -199,6 +238,7 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
         case TCtlCommand::Name:
         case TCtlCommand::SetTime:
         case TCtlCommand::Sync:
+        case TCtlCommand::Status:
             break;
         }
     }
@@ -312,11 +352,8 @@ TCtlReport TCtlRunner::List(const TClockLink& link, const TCtlOptions& options) 
                      VersionText(link.ClockVersion(i)) + u'\n';
         report.Clocks.push_back(clock);
     }
-    // "Is clock S attached?" is what a script asks with --serial S list.
     if (!options.Serial.isEmpty() && report.Clocks.empty())
-        report.Error = TCtlError{
-            clocks.isEmpty() ? CtlErrorCode::NoClock : CtlErrorCode::NoSuchClock,
-            clocks.isEmpty() ? NoClockMessage() : ChooseClock(clocks, options.Serial).Message()};
+        report.Error = NotAttached(clocks, options.Serial);
     return report;
 }
 
@@ -400,34 +437,68 @@ TClockOutcome TCtlRunner::Set(TClockLink& link, const TCtlOptions& options) {
     return outcome;
 }
 
-TClockOutcome TCtlRunner::Time(TClockLink& link) {
+TClockOutcome TCtlRunner::Time(TClockLink& link, const TCtlOptions& options) {
     TClockOutcome outcome = OutcomeOf(link, link.ChosenIndex());
     const TClockResult<TDt> read = link.ReadTime();
     if (!read) return Failed(outcome, ClockError(read.Failure()));
     const TDt& dt = read.Value();
-    // The PC's reading right after the clock's, as sync compares them.
-    const QJsonObject time = ClockTimeObject(dt, Env.Clock.Now());
-    for (auto it = time.begin(); it != time.end(); ++it)
-        outcome.Fields.insert(it.key(), it.value());
+    // The PC's reading right after the clock's, as the whole seconds compare.
+    const QDateTime pc = Env.Clock.Now();
+    const bool status = options.Command == TCtlCommand::Status;
+    // Measuring takes up to a second: only where its figures are shown.
+    std::optional<TClockOffset> measured;
+    if (Env.Clock.MeasureOffsets && (options.Json || status))
+        if (const TClockResult<TClockOffset> offset =
+                link.MeasureOffset(link.ChosenIndex(), EdgeWait()))
+            measured = offset.Value();
+    const TClockTimeRecords records = Env.Clock.Records.Of(outcome.Serial);
+    outcome.Fields = ClockTimeObject(dt, pc, measured, records);
     outcome.Done = QStringLiteral("read");
-    outcome.Text = QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec) + u' ' +
-                   DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n';
+    outcome.Text = status ? StatusLine(measured, records)
+                          : QString::asprintf("%02d:%02d:%02d", dt.hour, dt.min, dt.sec) + u' ' +
+                                DateLine(dt, QString::fromLatin1(WeekdayName(dt.dow))) + u'\n';
     return outcome;
+}
+
+// Every clock, or those of --serial, a line each named by its clock; a
+// clock that cannot be read says so on stderr while the others are shown.
+TCtlReport TCtlRunner::Status(TClockLink& link, const TCtlOptions& options) {
+    TCtlReport report;
+    report.Command = TCtlCommand::Status;
+    report.All = true;
+    const QStringList clocks = link.Clocks();
+    const QStringList closed = Env.InaccessibleNodes();
+    if (!closed.isEmpty() && closed.size() >= clocks.size()) {
+        report.Error = TCtlError{CtlErrorCode::NoAccess, NoAccessMessage(closed)};
+        return report;
+    }
+    for (int i = 0; i < clocks.size(); ++i) {
+        if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
+        link.Choose(i);
+        report.Clocks.push_back(Time(link, options));
+    }
+    if (!options.Serial.isEmpty() && report.Clocks.empty())
+        report.Error = NotAttached(clocks, options.Serial);
+    return report;
 }
 
 void TCtlRunner::SetTime(TClockLink& link, const std::vector<int>& indexes, TCtlReport& report) {
     // As "Set clock" does: the clock starts the new second together with
     // the PC; with --all every clock starts it together.
-    const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(indexes, EdgeWait());
+    const std::vector<TClockSetOutcome> round = SetClocksLanding(
+        link, Env.Clock.Records, Env.SetBy, indexes, EdgeWait(), {}, Env.Clock.MeasureOffsets);
     for (std::size_t k = 0; k < round.size(); ++k) {
         TClockOutcome outcome = OutcomeOf(link, indexes[k]);
+        outcome.Fields = ClockSettingObject(round[k]);
         if (const TClockStatus& set = round[k].Status; !set) {
             report.Clocks.push_back(Failed(outcome, ClockError(set.Failure())));
             continue;
         }
+        if (!round[k].RecordError.isEmpty())
+            report.Err += Printable(outcome.Serial) + QStringLiteral(": ") +
+                          OneLine(round[k].RecordError) + u'\n';
         outcome.Done = QStringLiteral("time-set");
         outcome.Changed = true;
-        outcome.Fields.insert("set_to", round[k].At.toString(Qt::ISODate));
         report.Clocks.push_back(outcome);
     }
 }
@@ -582,22 +653,26 @@ TCtlReport TCtlRunner::Sync(TClockLink& link, const TCtlOptions& options) {
     return report;
 }
 
-// One round over the clocks of these list entries: read those whose offset
-// counts, then set the ones to set at one second edge.
+// One round over the clocks of these list entries: measure those whose
+// offset counts, then set the ones to set at one second edge.
 void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                            const std::vector<int>& listed, TSyncReport& report) {
     const QStringList& clocks = link.Clocks();
     std::vector<int> toSet;
     std::vector<QString> before; // how far each clock to set was off, for its line
     std::vector<QJsonValue> offsets;
+    std::vector<std::optional<TClockOffset>> measuredOffsets; // for the records
+    const bool measure = Env.Clock.MeasureOffsets;
     for (const int i : listed) {
         if (!options.Serial.isEmpty() && !SameSerial(clocks[i], options.Serial)) continue;
         report.Named = true;
         QString was;
         QJsonValue offsetSeen;
-        if (options.IfOff || options.Verbose || options.Json) {
-            // A clock whose time cannot be read is set all the same: what
-            // goes to it is the PC's time, never a wrong one.
+        std::optional<qint64> wholeSeconds;
+        if (options.Json || (!measure && (options.IfOff || options.Verbose))) {
+            // The whole seconds of one reading. A clock whose time cannot be
+            // read is set all the same: what goes to it is the PC's time,
+            // never a wrong one.
             const TClockResult<std::optional<qint64>> offset = link.ClockOffset(i, Env.Clock.Now);
             if (!offset) {
                 was = QStringLiteral("its time could not be read: ") +
@@ -606,29 +681,56 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
                 was = QStringLiteral("it showed no valid date");
             } else {
                 const qint64 off = *offset.Value();
+                wholeSeconds = off;
                 offsetSeen = double(off);
-                if (options.IfOff && off >= -*options.IfOff && off <= *options.IfOff) {
-                    TClockOutcome left = OutcomeOf(link, i);
-                    if (options.Verbose)
-                        report.Out += Printable(ClockCalled(left)) +
-                                      QStringLiteral(" is %1 s off, left as it is\n").arg(off);
-                    left.Done = QStringLiteral("left");
-                    left.Fields.insert("offset", offsetSeen);
-                    report.Clocks.push_back(left);
-                    continue;
-                }
                 was = QStringLiteral("was %1 s off").arg(off);
             }
+        }
+        std::optional<TClockOffset> measured;
+        if (measure) {
+            // Every clock is measured before it is set: its record keeps how
+            // far it was off, which the next setting's drift is told from.
+            const TClockResult<TClockOffset> offset = link.MeasureOffset(i, EdgeWait());
+            if (!offset) {
+                const TClockFailure& failure = offset.Failure();
+                was = QStringLiteral("its offset could not be measured: ") +
+                      (failure.Status == HidStatus::BadData ? failure.Cause
+                                                            : FailureInWords(failure));
+            } else {
+                measured = offset.Value();
+                was = QStringLiteral("was ") + OffsetForLine(measured->Ms);
+            }
+        }
+        // How far off the clock is, as --if-off compares it: measured when
+        // it is measured at all.
+        const bool known = measure ? measured.has_value() : wholeSeconds.has_value();
+        const double offMs = measured ? measured->Ms : double(wholeSeconds.value_or(0)) * 1000;
+        if (options.IfOff && known && std::abs(offMs) <= *options.IfOff * 1000) {
+            TClockOutcome left = OutcomeOf(link, i);
+            if (options.Verbose)
+                report.Out += Printable(ClockCalled(left)) + QStringLiteral(" is ") +
+                              (measured ? OffsetForLine(offMs)
+                                        : QStringLiteral("%1 s").arg(wholeSeconds.value_or(0))) +
+                              QStringLiteral(" off, left as it is\n");
+            left.Done = QStringLiteral("left");
+            left.Fields = MeasuredOffsetObject(measured);
+            left.Fields.insert("offset", offsetSeen);
+            report.Clocks.push_back(left);
+            continue;
         }
         toSet.push_back(i);
         before.push_back(was);
         offsets.push_back(offsetSeen);
+        measuredOffsets.push_back(measured);
     }
 
-    const std::vector<TClockLink::TTimeSet> round = link.SetTimeOfClocks(toSet, EdgeWait());
+    const std::vector<TClockSetOutcome> round = SetClocksLanding(
+        link, Env.Clock.Records, Env.SetBy, toSet, EdgeWait(), measuredOffsets, measure);
+    const QLocale c = QLocale::c();
     for (std::size_t k = 0; k < round.size(); ++k) {
         TClockOutcome outcome = OutcomeOf(link, toSet[k]);
         const QString serial = Printable(ClockCalled(outcome));
+        outcome.Fields = ClockSettingObject(round[k]);
         outcome.Fields.insert("offset", offsets[k]);
         if (const TClockStatus& set = round[k].Status; !set) {
             // The status word's text first, as the window shows it, then why.
@@ -643,17 +745,27 @@ void TCtlRunner::SyncRound(TClockLink& link, const TCtlOptions& options,
             report.Clocks.push_back(Failed(outcome, error));
             continue;
         }
+        if (!round[k].RecordError.isEmpty())
+            report.Err += serial + QStringLiteral(": ") + OneLine(round[k].RecordError) + u'\n';
         outcome.Done = QStringLiteral("time-set");
         outcome.Changed = true;
-        outcome.Fields.insert("set_to", round[k].At.toString(Qt::ISODate));
         report.Clocks.push_back(outcome);
-        if (options.Verbose) {
-            report.Out += serial + QStringLiteral(" set to ") +
-                          round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
-            if (!before[k].isEmpty())
-                report.Out += QStringLiteral(" (") + Printable(before[k]) + u')';
-            report.Out += u'\n';
-        }
+        if (!options.Verbose) continue;
+        // The journal's line of the setting: how far off it was, where it
+        // landed, and its drift once two settings tell it.
+        QString line = serial + QStringLiteral(" set to ") +
+                       round[k].At.toString(u"HH:mm:ss dddd, dd.MM.yyyy");
+        QStringList figures;
+        if (!before[k].isEmpty()) figures << Printable(before[k]);
+        if (const std::optional<TClockOffset>& after = round[k].After)
+            figures << QStringLiteral("now %1 ms").arg(SignedFigure(after->Ms, 1, c));
+        if (const std::optional<TDrift>& drift = round[k].Drift)
+            figures << QStringLiteral("drift %1 ppm, %2 s a day")
+                           .arg(SignedFigure(drift->Ppm, 2, c),
+                                SignedFigure(drift->SecondsPerDay(), 3, c));
+        if (!figures.isEmpty())
+            line += QStringLiteral(" (") + figures.join(QStringLiteral("; ")) + u')';
+        report.Out += line + u'\n';
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ctl/ctlreport.h"
 #include "session/clocklink.h"
 #include "session/clocksession.h"
+#include "session/timerecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,9 @@ struct TCtlEnvironment {
     // The privileged writer, through pkexec as the window runs it; the
     // installed one when empty.
     std::function<std::unique_ptr<TNamesWriter>()> MakeNamesWriter;
+    // Who this run is in the clocks' records (Clock.Records): the service
+    // when systemd runs it.
+    TSetBy SetBy = TSetBy::Veltrixctl;
 };
 
 struct TCtlOutcome {
@@ -81,7 +85,12 @@ private:
                                      std::vector<int>& indexes) const;
     TClockOutcome Get(TClockLink& link, const TCtlOptions& options);
     TClockOutcome Set(TClockLink& link, const TCtlOptions& options);
-    TClockOutcome Time(TClockLink& link);
+    // time and status: the clock's reading, and (with --json, and for
+    // status) its offset measured to the millisecond.
+    TClockOutcome Time(TClockLink& link, const TCtlOptions& options);
+    // Every attached clock (or those of --serial), each with its offset,
+    // last setting and drift; no clock attached is no failure.
+    TCtlReport Status(TClockLink& link, const TCtlOptions& options);
     void SetTime(TClockLink& link, const std::vector<int>& indexes, TCtlReport& report);
     TClockOutcome SaveProfile(TClockLink& link, const TCtlOptions& options);
     TClockOutcome LoadProfile(TClockLink& link, const TCtlOptions& options);

@@ -32,6 +32,17 @@ int main(int argc, char** argv) {
         arguments.Args,
         [&bus](const TCtlOptions& options) {
             TCtlEnvironment env;
+            // Every clock's offset is measured to the millisecond. systemd
+            // gives the service its state folder: it keeps its records
+            // there; a user's run keeps its own and reads the service's too.
+            env.Clock.MeasureOffsets = true;
+            if (qEnvironmentVariableIsSet("STATE_DIRECTORY")) {
+                env.Clock.Records = TTimeRecords(ServiceTimeRecordFolder(), {});
+                env.SetBy = TSetBy::Service;
+            } else {
+                env.Clock.Records =
+                    TTimeRecords(UserTimeRecordFolder(), {ServiceTimeRecordFolder()});
+            }
             if (options.Simulated) {
                 const TResult<QString> folder = SimulatedClockFolder();
                 if (!folder) {

@@ -312,8 +312,10 @@ void TComHid::ReportHeld() {
 }
 
 uint16_t TComHid::Send(THidDevice& device) {
+    if (OnFrameSent) OnFrameSent(false);
     if (!device.SetFeature(Out.data(), Out.size()))
         return Fail(HidStatus::CommError, TransferCause("feature report write failed", device));
+    if (OnFrameSent) OnFrameSent(true);
     return HidStatus::Ok;
 }
 
@@ -323,8 +325,8 @@ uint16_t TComHid::Gather(THidDevice& device, TAnswer& data, int32_t timeoutMs,
     const uint8_t command = Out[2];
     std::size_t offset = 0;
     TFrame in;
-    for (;;) {
-        PollClock->Pause();
+    for (bool first = true;; first = false) {
+        if (!first || !FirstPollAtOnce) PollClock->Pause();
         in[0] = Out[0];
         if (!device.GetFeature(in.data(), in.size()))
             return Fail(HidStatus::CommError, TransferCause("feature report read failed", device));

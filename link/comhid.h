@@ -180,6 +180,16 @@ public:
     // Replaces the real pause and time; nullptr restores them. The clock
     // must outlive its use here.
     void SetPollClock(TPollClock* clock);
+    // Runs `onSent(false)` right before every request frame goes out and
+    // `onSent(true)` right after the clock took it, before its answer is
+    // polled for: a clock reads its time as the frame arrives, so the two
+    // bracket the moment a time answer belongs to. Empty: none.
+    void SetOnFrameSent(std::function<void(bool sent)> onSent) { OnFrameSent = std::move(onSent); }
+    // With `atOnce`, each exchange polls for its answer right after the
+    // write, without the first 2 ms pause: readings of the time follow each
+    // other closer, which narrows the bracket of a clock's second's edge.
+    // An answer not ready yet is polled for again after the pause, as ever.
+    void SetFirstPollAtOnce(bool atOnce) { FirstPollAtOnce = atOnce; }
 
     const std::vector<Entry>& DevList() const { return Devices; }
     // The entries' texts, in list order.
@@ -204,6 +214,8 @@ private:
 
     TOnHidEnum OnHidEnum;
     TOnExchangeFailed OnExchangeFailed;
+    std::function<void(bool)> OnFrameSent;
+    bool FirstPollAtOnce = false;
     Failure LastFailure;
     bool HoldReports = false;  // while a clock is locked
     std::vector<Failure> Held; // failures waiting for the locks to be freed

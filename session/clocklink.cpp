@@ -5,8 +5,10 @@
 #include "link/hiddevice.h"
 #include "session/clockchoice.h"
 #include "session/failuretexts.h"
+#include "session/offsetmeasure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 QString TClockFailure::Told() const {
@@ -207,7 +209,8 @@ TClockStatus TClockLink::Save() {
 }
 
 std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<int>& indexes,
-                                                              const TSecondEdgeWait& wait) {
+                                                              const TSecondEdgeWait& wait,
+                                                              const std::vector<double>& leadsMs) {
     std::vector<TTimeSet> round(indexes.size());
     const int chosenBefore = Chosen;
     // Opening a clock's node can take the kernel 50 ms: every clock is open
@@ -226,15 +229,40 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
         }
         pending.push_back(k);
     }
+    // A lead is a few milliseconds; one beyond half a second is no
+    // transport's and would send the frame for the wrong second.
+    const auto leadOf = [&](std::size_t k) -> qint64 {
+        const double lead = k < leadsMs.size() ? leadsMs[k] : 0.0;
+        return qint64(std::lround(std::clamp(lead, -400.0, 400.0)));
+    };
+    // The frame that must leave first goes first: a clock's moment passed
+    // while another's exchange ran would land it late by that much. Clocks
+    // with the same lead keep the list's order, in which every program
+    // takes their locks.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [&](std::size_t a, std::size_t b) { return leadOf(a) > leadOf(b); });
     std::vector<TAnswer> answers(pending.size());
     while (!pending.empty() && !wait.Cancelled()) {
-        const QDateTime edge = WaitForNextSecond(wait.Now().time().second(), wait);
+        // The edge the first frame is sent for: the first one whose moment
+        // of sending is still to come.
+        const QDateTime now = wait.Now();
+        const qint64 firstLead = leadOf(pending.front());
+        const QDateTime ahead = now.addMSecs(firstLead);
+        const QDateTime edge = ahead.addMSecs(1000 - ahead.time().msec()); // the next whole second
+        const auto sendAt = [&](std::size_t j) { return edge.addMSecs(-leadOf(pending[j])); };
+        WaitUntil(sendAt(0), wait);
         if (wait.Cancelled()) break;
         std::vector<int> clocks;
         for (const std::size_t k : pending)
             clocks.push_back(indexes[k]);
+        // Asked before each frame but the first: it waits for that clock's
+        // moment, and a frame that would leave a whole second late waits
+        // for the next edge instead.
+        std::size_t next = 1;
         const auto inTime = [&] {
-            return wait.Now().toSecsSinceEpoch() == edge.toSecsSinceEpoch();
+            const QDateTime due = sendAt(next++);
+            const QDateTime reading = WaitUntil(due, wait);
+            return reading.msecsTo(due) > -1000 && !wait.Cancelled();
         };
         const auto results = Clock::TimeSetEach(*ComHid, clocks, ClockTimeAt(edge),
                                                 std::span(answers).first(clocks.size()), inTime);
@@ -265,6 +293,36 @@ std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<
                                         TranslateText(QStringLiteral("the setting was cancelled"))};
     Choose(chosenBefore);
     return round;
+}
+
+TClockResult<TClockOffset> TClockLink::MeasureOffset(int index, const TSecondEdgeWait& wait,
+                                                     std::optional<double> expectedMs,
+                                                     const std::function<void(const TDt&)>& shown) {
+    if (!ComHid || index < 0 || index >= Serials.size()) return NoClock();
+    Choose(index);
+    QDateTime sending, sentAt;
+    bool told = false;
+    TDt lastShown{};
+    ComHid->SetOnFrameSent([&](bool sent) { (sent ? sentAt : sending) = wait.Now(); });
+    const TStampedRead read = [&]() -> TClockResult<TStampedTime> {
+        sending = sentAt = {};
+        const TClockResult<TDt> time = ReadTime();
+        if (!time) return time.Failure();
+        // The stamps come from the write itself; a reading of the PC clock
+        // more between two readings would only space them further apart.
+        if (!sending.isValid() || !sentAt.isValid()) sending = sentAt = wait.Now();
+        if (shown && (!told || time.Value().sec != lastShown.sec)) {
+            told = true;
+            lastShown = time.Value();
+            shown(lastShown);
+        }
+        return TStampedTime{time.Value(), sending, sentAt};
+    };
+    ComHid->SetFirstPollAtOnce(true);
+    TClockResult<TClockOffset> measured = MeasureClockOffset(read, wait, expectedMs);
+    ComHid->SetFirstPollAtOnce(false);
+    ComHid->SetOnFrameSent({});
+    return measured;
 }
 
 TClockResult<std::optional<qint64>> TClockLink::ClockOffset(int index,

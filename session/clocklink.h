@@ -83,6 +83,8 @@ bool PlausibleClockTime(const TDt& dt);
 // when the clock shows an impossible date or a weekday that does not fit it.
 std::optional<qint64> ClockOffsetSeconds(const TDt& shown, const QDateTime& pc);
 
+struct TClockOffset;
+
 class TClockLink : public QObject {
     Q_OBJECT
 public:
@@ -147,12 +149,19 @@ public:
     // whose frame could not go out before the PC's second moved on (another
     // program held it) waits for the next edge instead. One outcome per
     // clock, in the order given.
+    //
+    // `leadsMs`, one per entry (or none: all 0), sends a clock's frame that
+    // many milliseconds before the edge: the time its frame takes to reach
+    // the clock and the clock to start its second, as measured after an
+    // earlier setting. The frames go out the largest lead first, each at
+    // its own moment or as soon after as the one before allows.
     struct TTimeSet {
         TClockStatus Status = TClockDone{};
         QDateTime At; // the PC time the clock was given
     };
     std::vector<TTimeSet> SetTimeOfClocks(const std::vector<int>& indexes,
-                                          const TSecondEdgeWait& wait);
+                                          const TSecondEdgeWait& wait,
+                                          const std::vector<double>& leadsMs = {});
 
     // Reads the time of entry `index` and compares the date and time it
     // shows with `pc`, read right after: how many seconds the clock is ahead
@@ -160,6 +169,15 @@ public:
     // wrong weekday. The entry stays chosen.
     TClockResult<std::optional<qint64>> ClockOffset(int index,
                                                     const std::function<QDateTime()>& pc);
+
+    // Measures how far the clock of entry `index` is off, to the
+    // millisecond (session/offsetmeasure.h); it takes up to about a second.
+    // `expectedMs`: an offset believed close, which shortens it. The entry
+    // stays chosen. `shown` hears of the first reading and of every one
+    // that shows a new second, as a poll would.
+    TClockResult<TClockOffset> MeasureOffset(int index, const TSecondEdgeWait& wait,
+                                             std::optional<double> expectedMs = std::nullopt,
+                                             const std::function<void(const TDt&)>& shown = {});
 
 signals:
     // The attached clocks were listed anew (a device change, or Relist);

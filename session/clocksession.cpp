@@ -6,6 +6,7 @@
 #include "session/clockchoice.h"
 #include "session/failuretexts.h"
 #include "session/secondedge.h"
+#include "session/timesync.h"
 
 #include <QThread>
 #include <QTimer>
@@ -57,6 +58,10 @@ void TClockSession::Start() {
 
 void TClockSession::ClearConnection() {
     IsConnected = false;
+    if (Facts.Offset || Facts.LastSet || !Facts.Unmeasured.isEmpty()) {
+        Facts = {};
+        emit TimeFactsChanged(Facts);
+    }
     Timer1->stop();
     // A colour being picked belongs to the clock that is going away.
     PreviewAddress.reset();
@@ -147,7 +152,80 @@ void TClockSession::ConnectChosenClock() {
     // before them.
     if (!IsChanged) Keep(ClockBlock);
     emit ClockConnected(ClockBlock);
+    TakeRecords();
     StartPolling();
+    MeasureSoon();
+}
+
+void TClockSession::TakeRecords() {
+    const TClockTimeRecords records = Env.Records.Of(Serials.value(Chosen));
+    Facts.LastSet = records.Last() ? std::optional<TTimeSetRecord>(*records.Last()) : std::nullopt;
+    Facts.Drift = DriftOf(records.Sets);
+    emit TimeFactsChanged(Facts);
+}
+
+TSecondEdgeWait TClockSession::EdgeWait() {
+    TSecondEdgeWait wait;
+    wait.Now = Env.Now;
+    wait.Sleep = Env.Sleep;
+    wait.Cancelled = [this] { return Cancelled.load(); };
+    return wait;
+}
+
+void TClockSession::MeasureSoon() {
+    if (!Env.MeasureOffsets || MeasureQueued) return;
+    // A step of its own, between polls: the poll's slot stays the poll's.
+    MeasureQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            MeasureQueued = false;
+            MeasureOffset();
+        },
+        Qt::QueuedConnection);
+}
+
+void TClockSession::MeasureOffset() {
+    if (!IsConnected || IsEnding || IsSettingTime) return;
+    Timer1->stop();
+    Facts.Measuring = true;
+    emit TimeFactsChanged(Facts);
+    // The time shown goes on while the clock is measured.
+    const TClockResult<TClockOffset> measured =
+        Link.MeasureOffset(Chosen, EdgeWait(), std::nullopt, [this](const TDt& shown) {
+            Dt = shown;
+            emit TimeRead(Dt);
+        });
+    Facts.Measuring = false;
+    if (measured) {
+        Facts.Offset = measured.Value();
+        Facts.Unmeasured.clear();
+    } else {
+        Facts.Offset.reset();
+        Facts.Unmeasured = measured.Failure().OneLine();
+    }
+    // Another program may have set the clock meanwhile: its records too.
+    TakeRecords();
+    if (!measured && measured.Gone()) {
+        ListAgainSoon();
+        return;
+    }
+    if (IsConnected) StartPolling();
+}
+
+bool TClockSession::FitsOffset(const TDt& shown, const QDateTime& before,
+                               const QDateTime& after) const {
+    if (!Facts.Offset) return true;
+    const QDate date(shown.year, shown.month, shown.day);
+    const QTime time(shown.hour, shown.min, shown.sec);
+    if (!date.isValid() || !time.isValid()) return true;
+    const qint64 clock = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    // The second the clock should show somewhere between the two readings,
+    // give or take the measurement's uncertainty.
+    const double slack = Facts.Offset->UncertaintyMs + 1;
+    const double from = double(WallTime(before).toMSecsSinceEpoch()) + Facts.Offset->Ms - slack;
+    const double to = double(WallTime(after).toMSecsSinceEpoch()) + Facts.Offset->Ms + slack;
+    return double(clock) + 1000 > from && double(clock) <= to;
 }
 
 void TClockSession::StartPolling() {
@@ -158,6 +236,7 @@ void TClockSession::StartPolling() {
 void TClockSession::PollTime() {
     Timer1->stop();
     if (!IsConnected) return;
+    const QDateTime before = Env.Now();
     const TClockResult<TDt> read = Link.ReadTime();
     if (!read) {
         // Polling stops; the view keeps the last time. A clock that has
@@ -167,6 +246,9 @@ void TClockSession::PollTime() {
     }
     Dt = read.Value();
     emit TimeRead(Dt);
+    // A clock that shows another second than its offset says was set by
+    // another program, or has been off all along: it is measured anew.
+    if (Env.MeasureOffsets && !FitsOffset(Dt, before, Env.Now())) MeasureSoon();
     if (!IsSettingTime) Timer1->start();
 }
 
@@ -179,17 +261,29 @@ void TClockSession::SetTimeAtNextSecond() {
     // Wait for the edge of the next PC second, so the clock starts that
     // second together with the PC. The clock is open before the wait (a
     // failed poll may have closed it), so that after the edge only the
-    // frame goes out.
-    TSecondEdgeWait wait;
-    wait.Now = Env.Now;
-    wait.Sleep = Env.Sleep;
-    wait.Cancelled = [this] { return Cancelled.load(); };
-    const TClockStatus set = IsConnected
-                                 ? Link.SetTimeOfClocks({Chosen}, wait).front().Status
-                                 : TClockStatus(TClockFailure{TClockFailure::TKind::NoClock,
-                                                              HidStatus::CommError,
-                                                              TimeSetError(HidStatus::CommError),
-                                                              {}});
+    // frame goes out. With measuring, the offset is measured before and
+    // after, so that the setting lands and its record tells the drift.
+    TClockStatus set = TClockFailure{TClockFailure::TKind::NoClock,
+                                     HidStatus::CommError,
+                                     TimeSetError(HidStatus::CommError),
+                                     {}};
+    if (IsConnected && Env.MeasureOffsets) {
+        Facts.Measuring = true;
+        emit TimeFactsChanged(Facts);
+        const TClockSetOutcome outcome =
+            SetClocksLanding(Link, Env.Records, TSetBy::Window, {Chosen}, EdgeWait()).front();
+        set = outcome.Status;
+        Facts.Measuring = false;
+        if (outcome.Status && outcome.After) {
+            Facts.Offset = outcome.After;
+            Facts.Unmeasured.clear();
+        }
+        TakeRecords();
+        if (outcome.Status && !Facts.Drift) Facts.Drift = outcome.Drift;
+        emit TimeFactsChanged(Facts);
+    } else if (IsConnected) {
+        set = Link.SetTimeOfClocks({Chosen}, EdgeWait()).front().Status;
+    }
     IsSettingTime = false;
     if (Cancelled) return;
     // The user asked for the setting: its failure is told, also when the

@@ -18,6 +18,8 @@
 #include "link/comhid.h"
 #include "profiles/profilefiles.h"
 #include "session/clocklink.h"
+#include "session/offsetmeasure.h"
+#include "session/timerecords.h"
 #include "storage/result.h"
 
 #include <QDateTime>
@@ -32,6 +34,16 @@
 #include <optional>
 
 class QTimer;
+
+// How right the chosen clock is, as the window shows it: its offset as
+// measured last, when it was last set and by whom, its drift.
+struct TClockTimeFacts {
+    bool Measuring = false; // a measurement runs now
+    std::optional<TClockOffset> Offset;
+    QString Unmeasured; // why the last measurement failed; empty when it did not
+    std::optional<TTimeSetRecord> LastSet;
+    std::optional<TDrift> Drift;
+};
 
 // What became of a profile the user saved or loaded.
 struct TProfileOutcome {
@@ -62,6 +74,14 @@ public:
         // poll's period. Tests shorten them; the program keeps these.
         int StartupDelayMs = 100;
         int PollIntervalMs = 200;
+        // Whether the clock's offset is measured at the connection, after a
+        // setting and whenever a poll finds the clock off what the last
+        // measurement said. A measurement reads the clock for up to about a
+        // second, between polls. Off unless asked for: a test's simulated
+        // clock must follow its PC clock for it.
+        bool MeasureOffsets = false;
+        // Where the clocks' settings are recorded and read; nowhere unless given.
+        TTimeRecords Records{{}, {}};
     };
 
     explicit TClockSession(Environment env, QObject* parent = nullptr);
@@ -79,8 +99,12 @@ public:
     void Choose(int index);
     // One time read; the poll timer calls it while a clock is connected.
     void PollTime();
-    // Sets the clock's time from the PC at the edge of the next PC second.
+    // Sets the clock's time from the PC at the edge of the next PC second,
+    // so that it lands (session/timesync.h), and records the setting.
     void SetTimeAtNextSecond();
+    // Measures how far the chosen clock is off; signals TimeFactsChanged
+    // as it begins and when it ends.
+    void MeasureOffset();
     // Ends a wait for the edge at once, from any thread: the program is
     // closing.
     void Cancel() { Cancelled = true; }
@@ -104,6 +128,7 @@ public:
     // beyond that is neither shown nor saved nor written back.
     const TClockBlock& Block() const { return ClockBlock; }
     const TDt& ClockTime() const { return Dt; }
+    const TClockTimeFacts& TimeFacts() const { return Facts; }
     const QStringList& Clocks() const { return Serials; }
     // The list's entry the session has chosen; -1 for none.
     int ChosenIndex() const { return Chosen; }
@@ -163,6 +188,9 @@ signals:
     // write failed, a colour picked, a profile loaded.
     void BlockChanged(const TClockBlock& block);
     void TimeRead(const TDt& time);
+    // How right the chosen clock is changed: a measurement began or ended,
+    // the clock was set, another clock was connected.
+    void TimeFactsChanged(const TClockTimeFacts& facts);
     void ChangedMarkChanged(bool changed);
     // The block "Discard changes" goes back to: read fresh, or saved.
     void KeptBlockChanged(const TClockBlock& block);
@@ -195,6 +223,14 @@ private:
     // step has ended, whenever udev's notice comes.
     void ListAgainSoon();
     void StartPolling();
+    // A measurement of the chosen clock after the step under way has ended.
+    void MeasureSoon();
+    // The chosen clock's last setting and drift from the records.
+    void TakeRecords();
+    // Whether a poll's reading of second `shown`, taken between the PC's
+    // `before` and `after`, fits the offset measured last.
+    bool FitsOffset(const TDt& shown, const QDateTime& before, const QDateTime& after) const;
+    TSecondEdgeWait EdgeWait();
     void RunTimer(void (TClockSession::*step)(), int intervalMs);
     // Writes one field to the clock. Success sets the changed mark; a
     // failure puts `held` back with `restore` and tells it.
@@ -235,6 +271,8 @@ private:
     // a write succeeds.
     bool WriteFailureTold = false;
     bool RelistQueued = false;
+    bool MeasureQueued = false;
+    TClockTimeFacts Facts;
 
     bool IsConnected = false;
     bool IsEnding = false;
@@ -245,4 +283,5 @@ private:
 
 Q_DECLARE_METATYPE(TClockBlock)
 Q_DECLARE_METATYPE(TDt)
+Q_DECLARE_METATYPE(TClockTimeFacts)
 Q_DECLARE_METATYPE(TProfileOutcome)

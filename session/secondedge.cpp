@@ -14,3 +14,16 @@ QDateTime WaitForNextSecond(int s0, const TSecondEdgeWait& wait) {
             wait.Pass();
     }
 }
+
+QDateTime WaitUntil(const QDateTime& target, const TSecondEdgeWait& wait) {
+    constexpr int WakeBeforeMs = 3;
+    for (;;) {
+        const QDateTime reading = wait.Now();
+        const qint64 left = reading.msecsTo(target);
+        if (left <= 0 || wait.Cancelled()) return reading;
+        if (left > WakeBeforeMs)
+            wait.Sleep(int(left - WakeBeforeMs));
+        else
+            wait.Pass();
+    }
+}

@@ -22,3 +22,6 @@ struct TSecondEdgeWait {
 // edge and then reads the PC clock on every pass: next to no CPU, and the
 // time still goes out within a millisecond of the edge.
 QDateTime WaitForNextSecond(int s0, const TSecondEdgeWait& wait);
+// Waits until the PC's clock reads `target` or later, as WaitForNextSecond
+// does, and gives that reading (or the last one, when cancelled).
+QDateTime WaitUntil(const QDateTime& target, const TSecondEdgeWait& wait);

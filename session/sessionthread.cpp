@@ -23,6 +23,7 @@ TSessionThread::TSessionThread(TClockSession::Environment env, QObject* parent)
     : QObject(parent), Controller(std::make_shared<std::atomic<THidController*>>(nullptr)) {
     qRegisterMetaType<TClockBlock>();
     qRegisterMetaType<TDt>();
+    qRegisterMetaType<TClockTimeFacts>();
     qRegisterMetaType<TProfileOutcome>();
     qRegisterMetaType<uint16_t>("uint16_t");
     env.MakeController = [make = std::move(env.MakeController), slot = Controller] {
@@ -92,6 +93,10 @@ void TSessionThread::ConnectSession() {
     connect(s, &TClockSession::TimeRead, this, [this](const TDt& time) {
         Dt = time;
         emit TimeRead();
+    });
+    connect(s, &TClockSession::TimeFactsChanged, this, [this](const TClockTimeFacts& facts) {
+        Facts = facts;
+        emit TimeFactsChanged();
     });
     connect(s, &TClockSession::ChangedMarkChanged, this, [this](bool changed) {
         IsChanged = changed;

@@ -70,6 +70,7 @@ public:
     bool SettingTime() const { return IsSettingTime; }
     const TClockBlock& Block() const { return ClockBlock; }
     const TDt& ClockTime() const { return Dt; }
+    const TClockTimeFacts& TimeFacts() const { return Facts; }
     const QStringList& Clocks() const { return Serials; }
     int ChosenIndex() const { return Chosen; }
     bool HasClock() const { return Started; }
@@ -95,6 +96,7 @@ signals:
     void ClockConnected();
     void BlockChanged();
     void TimeRead();
+    void TimeFactsChanged();
     void ChangedMarkChanged(bool changed);
     void SettingTimeChanged(bool setting);
     void TimeSetFailed(const QString& message);
@@ -169,6 +171,7 @@ private:
     uint64_t Running = 0; // the request the session carries out now; 0: none
     std::optional<int> PreviewAddress;
     TDt Dt{};
+    TClockTimeFacts Facts;
     QStringList Serials;
     int Chosen = -1;
     QString LastChosen;

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -61,8 +62,23 @@ std::vector<std::shared_ptr<TSimClock>>
 AttachSimulatedClocks(TSimBus& bus, int count, const QString& folder, QStringList* notices) {
     QDir().mkpath(folder);
     std::vector<std::shared_ptr<TSimClock>> clocks;
+    // A figure that does not read as a number leaves the clocks running
+    // with the PC.
+    const auto figure = [](const char* name, double most) {
+        bool ok = false;
+        const double value = qEnvironmentVariable(name).toDouble(&ok);
+        return ok && std::isfinite(value) && std::abs(value) <= most ? value : 0.0;
+    };
+    const double offsetSeconds = figure("VELTRIX_SIM_OFFSET", 86400 * 366);
+    const double driftPpm = figure("VELTRIX_SIM_DRIFT_PPM", 1e5);
     for (int i = 1; i <= count; ++i) {
         auto clock = std::make_shared<TSimClock>(QString::asprintf("SIM%04d", i).toStdString());
+        clock->DriftPpm = driftPpm;
+        if (offsetSeconds != 0) {
+            const QDateTime host = QDateTime::currentDateTime();
+            clock->SetTime(QDateTime(host.date(), host.time(), Qt::UTC)
+                               .addMSecs(qint64(std::llround(offsetSeconds * 1000))));
+        }
         const QString notice = clock->KeepPermanentIn(
             QDir(folder).filePath(QString::fromStdString(clock->Serial) + ".eep"));
         if (!notice.isEmpty() && notices) notices->append(notice);

@@ -132,6 +132,11 @@ TResult<QString> SimulatedClockFolder();
 // each keeps what "Save to clock" stored: its permanent copy lives in
 // `folder` as <serial>.eep (the folder is made when missing). What the user
 // is to know about the files found there goes to `notices`.
+//
+// For trying out how the program shows a clock's offset and drift, the
+// environment sets how the clocks keep time: VELTRIX_SIM_OFFSET, seconds
+// (with a fraction) each clock starts ahead of the PC (negative: behind),
+// and VELTRIX_SIM_DRIFT_PPM, how fast it runs (positive: it gains).
 std::vector<std::shared_ptr<TSimClock>> AttachSimulatedClocks(TSimBus& bus, int count,
                                                               const QString& folder,
                                                               QStringList* notices = nullptr);

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcSim, "veltrix.sim")
@@ -45,7 +46,7 @@ constexpr char SimBlockUnreadable[] =
 TSimClock::TSimClock(std::string serial) : Serial(std::move(serial)) {
     const QDateTime host = QDateTime::currentDateTime();
     SetAt = QDateTime(host.date(), host.time(), Qt::UTC);
-    SinceSet.start();
+    SetHost = host.toUTC();
     Answers.reserve(MaxAnswerFrames);
     SetBlock(DefaultBlock());
 }
@@ -129,8 +130,26 @@ void TSimClock::Changed() {
     if (OnChanged) OnChanged();
 }
 
+QDateTime TSimClock::HostNow() const {
+    return HostClock ? HostClock() : QDateTime::currentDateTime();
+}
+
 QDateTime TSimClock::Now() const {
-    return SetAt.addMSecs(SinceSet.elapsed());
+    const qint64 passed = SetHost.msecsTo(HostNow());
+    return SetAt.addMSecs(passed + qint64(std::llround(double(passed) * DriftPpm * 1e-6)));
+}
+
+void TSimClock::SetTime(const QDateTime& shown) {
+    SetAt = QDateTime(shown.date(), shown.time(), Qt::UTC);
+    // In UTC: a local time would be read again in the zone of the moment
+    // it is compared, and a zone change would move the clock.
+    SetHost = HostNow().toUTC();
+    Changed();
+}
+
+double TSimClock::OffsetMs() const {
+    const QDateTime host = HostNow();
+    return double(QDateTime(host.date(), host.time(), Qt::UTC).msecsTo(Now()));
 }
 
 QString TSimClock::TransferFault() const {
@@ -232,9 +251,7 @@ void TSimClock::Execute(const uint8_t* frame) {
         const QDate date(2000 + FromBcd(payload[2]), FromBcd(monthBcd), FromBcd(payload[0]));
         const QTime time(FromBcd(payload[6]), FromBcd(payload[5]), FromBcd(payload[4]));
         if (!date.isValid() || !time.isValid()) return AnswerDone(ClockCode::IllegalValue);
-        SetAt = QDateTime(date, time, Qt::UTC);
-        SinceSet.start();
-        Changed();
+        SetTime(QDateTime(date, time, Qt::UTC));
         return AnswerDone(ClockCode::Done);
     }
     case CmdEepRead: { // address, count

@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -100,6 +99,20 @@ public:
     // the host's local time.
     QDateTime Now() const;
 
+    // --- Its timekeeping, as a quartz clock keeps time ---
+    // The host's time the clock counts on (tests give a fake one); the
+    // host's local time when not set. Set it before anything else.
+    std::function<QDateTime()> HostClock;
+    // How fast the clock runs, in parts per million (positive: it gains).
+    double DriftPpm = 0;
+    // The clock shows `shown` from now on, counting on from there: its
+    // second begins now, with the fraction `shown` carries, as a real
+    // clock's divider restarts when its time is written.
+    void SetTime(const QDateTime& shown);
+    // How many milliseconds the clock is ahead of the host's local time now
+    // (negative: behind), wall clock against wall clock.
+    double OffsetMs() const;
+
     // Set by the simulated bus: whether the clock is attached, and how many
     // times it has been attached so far.
     bool Plugged = false;
@@ -153,7 +166,8 @@ private:
     // given, as a real one does: it does not follow the PC's daylight-saving
     // changes, and reading it asks no time zone.
     QDateTime SetAt;
-    QElapsedTimer SinceSet;
+    QDateTime SetHost; // the host's time at the setting
+    QDateTime HostNow() const;
     QString PermanentFile;
     // The permanent file's bytes as this clock last read or wrote them.
     QByteArray PermanentSeen;

@@ -43,7 +43,7 @@ _veltrixctl_values() {
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list name get set time set-time save-profile load-profile load-factory sync help"
+    local commands="list name get set time set-time save-profile load-profile load-factory sync status help"
     local i word command="" operand=0 simulate="" skip=0 value_of=""
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
@@ -119,6 +119,7 @@ _veltrixctl() {
         get | time | set-time | save-profile) options+=" --all" ;;
         set | load-profile | load-factory) options+=" --all --save" ;;
         sync) options+=" --if-off --verbose" ;;
+        status) options+=" --all" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

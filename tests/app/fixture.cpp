@@ -56,6 +56,12 @@ std::shared_ptr<TFaultyClock> AppFixture::AttachClock(const QString& serial) {
     return clock;
 }
 
+void AppFixture::FollowPcClock(TSimClock& clock, double offsetMs) {
+    clock.HostClock = [this] { return PcClock.Peek(); };
+    const QDateTime now = PcClock.Peek();
+    clock.SetTime(QDateTime(now.date(), now.time(), Qt::UTC).addMSecs(qint64(offsetMs)));
+}
+
 bool AppFixture::Start(const QString& saveSnr) {
     TMain::Environment env;
     env.Clock.MakeController = [this]() -> std::unique_ptr<THidController> {
@@ -78,6 +84,8 @@ bool AppFixture::Start(const QString& saveSnr) {
     // other test runs without sitting through them.
     env.Clock.StartupDelayMs = StartupDelayMs;
     env.Clock.PollIntervalMs = PollIntervalMs;
+    env.Clock.MeasureOffsets = MeasureOffsets;
+    env.Clock.Records = TTimeRecords(RecordFolder, {});
     // No test shows a real file dialog.
     const auto fileDialog = [this](bool save) {
         return [this, save](QWidget*, const TMain::FileDialogRequest& request) {

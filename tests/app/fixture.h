@@ -149,6 +149,12 @@ public:
     QString ProgramDir;
     int StartupDelayMs = 1;
     int PollIntervalMs = 10;
+    // Whether the window measures the clocks' offsets (its clocks must count
+    // on PcClock then: FollowPcClock), and where it keeps their records.
+    bool MeasureOffsets = false;
+    QString RecordFolder;
+    // Makes `clock` count on PcClock, `offsetMs` off it from now on.
+    void FollowPcClock(TSimClock& clock, double offsetMs = 0);
     std::unique_ptr<TMain> Main;
     std::unique_ptr<MainUi> Ui; // the controls of Main, once started
     // Every message box shown, with its text (line breaks as "\n"); each is

@@ -31,6 +31,12 @@ struct FakePcClock {
         Time = Time.addMSecs(StepMs);
         return now;
     }
+    // The time now, without moving on: what a simulated clock counting on
+    // this PC clock reads, from any thread.
+    QDateTime Peek() const {
+        const std::lock_guard lock(*Mutex);
+        return Time;
+    }
     void Sleep(int ms) {
         {
             const std::lock_guard lock(*Mutex);

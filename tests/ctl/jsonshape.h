@@ -16,17 +16,26 @@ namespace JsonShape {
 
 inline const QStringList DocumentKeys{"json_version", "command", "ok", "clocks", "error"};
 inline const QStringList ClockKeys{"serial", "name", "ok", "done", "changed", "saved", "error"};
+// A clock's time and how right it is (time, status), and what a setting
+// adds (set-time, sync).
+inline const QStringList TimeKeys{"clock",
+                                  "pc",
+                                  "offset",
+                                  "offset_ms",
+                                  "offset_uncertainty_ms",
+                                  "last_set",
+                                  "last_set_by",
+                                  "drift_ppm",
+                                  "drift_seconds_per_day"};
+inline const QStringList SettingKeys{"set_to",          "offset_ms", "offset_uncertainty_ms",
+                                     "offset_after_ms", "drift_ppm", "drift_seconds_per_day"};
 inline const QMap<QString, QStringList> CommandKeys{
-    {"list", {"version"}},
-    {"name", {}},
-    {"get", {"parameters"}},
-    {"set", {"parameters", "written"}},
-    {"time", {"clock", "pc", "offset"}},
-    {"set-time", {"set_to"}},
-    {"save-profile", {"file"}},
-    {"load-profile", {"file"}},
-    {"load-factory", {}},
-    {"sync", {"offset", "set_to"}},
+    {"list", {"version"}},      {"name", {}},
+    {"get", {"parameters"}},    {"set", {"parameters", "written"}},
+    {"time", TimeKeys},         {"set-time", SettingKeys},
+    {"save-profile", {"file"}}, {"load-profile", {"file"}},
+    {"load-factory", {}},       {"sync", QStringList{"offset"} + SettingKeys},
+    {"status", TimeKeys},
 };
 inline const QMap<QString, QStringList> Done{
     {"list", {"listed"}},
@@ -39,6 +48,7 @@ inline const QMap<QString, QStringList> Done{
     {"load-profile", {"profile-loaded"}},
     {"load-factory", {"factory-loaded"}},
     {"sync", {"time-set", "left"}},
+    {"status", {"read"}},
 };
 inline const QStringList ErrorCodes{"usage",       "choose-clock", "no-clock",     "no-such-clock",
                                     "no-access",   "refused",      "clock-failed", "clock-gone",

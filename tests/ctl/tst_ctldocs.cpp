@@ -99,6 +99,7 @@ class TstCtlDocs : public QObject {
     TRun Shell(const QString& line, int clocks) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.insert("PATH", Bin.path() + ":" + env.value("PATH"));
         env.insert("VELTRIX_EXAMPLE_CLOCKS", QString::number(clocks));
         env.remove("QT_LOGGING_RULES");
@@ -290,16 +291,16 @@ private slots:
     // The man page's EXAMPLES, one clock attached, each line as it stands.
     void manPageExamples() {
         const QStringList blocks = ManBlocks(ManSection(ManPage("veltrixctl.1"), "EXAMPLES"));
-        QCOMPARE(blocks.size(), 3);
+        QCOMPARE(blocks.size(), 4);
         for (const QString& block : blocks)
             for (const QString& line : block.split('\n', Qt::SkipEmptyParts)) {
                 const TRun run = Shell(line, 1);
                 QCOMPARE(run.Err, QString());
                 QVERIFY2(run.ExitCode == 0, qPrintable(line));
             }
-        // "How far off is the clock": a number of seconds.
+        // "How far off is the clock, in milliseconds": a number, to a tenth.
         const TRun offset = Shell(blocks[2], 1);
-        QVERIFY2(QRegularExpression("^-?\\d+\\n$").match(offset.Out).hasMatch(),
+        QVERIFY2(QRegularExpression("^-?\\d+(\\.\\d)?\\n$").match(offset.Out).hasMatch(),
                  qPrintable(offset.Out));
     }
 };

@@ -121,6 +121,7 @@ class TstCtlScript : public QObject {
     TRun Ctl(const QStringList& args, const QStringList& extraEnv = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         for (const QString& pair : extraEnv)
             env.insert(pair.section('=', 0, 0), pair.section('=', 1));
@@ -131,6 +132,7 @@ class TstCtlScript : public QObject {
     TRun Shell(const QString& shell, const QString& line) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.insert("CTL", QStringLiteral(VELTRIXCTL_BIN));
         env.remove("QT_LOGGING_RULES");
         return RunProgram(shell, {"-c", line}, Work.path(), env);
@@ -869,6 +871,10 @@ private slots:
             {"sync, one of two fails", {"sync"}, 2, {2}, 4, "clock-failed"},
             {"sync, no such serial", {"sync", "--serial", "NOPE"}, 2, {}, 3, "no-such-clock"},
             {"sync --if-off", {"sync", "--if-off", "5"}, 2, {}, 0, ""},
+            {"status", {"status"}, 2, {}, 0, ""},
+            {"status, none attached", {"status"}, 0, {}, 0, ""},
+            {"status, one of two fails", {"status"}, 2, {2}, 4, "clock-failed"},
+            {"status, no such serial", {"status", "--serial", "NOPE"}, 2, {}, 3, "no-such-clock"},
             {"unknown command", {"reset"}, 1, {}, 2, "usage"},
         };
         for (const TRow& row : rows)
@@ -1012,9 +1018,11 @@ private slots:
             pointers.push_back(arg.data());
         pointers.push_back(nullptr);
         QByteArray dataHome = "XDG_DATA_HOME=" + QFile::encodeName(Home.path());
-        std::vector<char*> envp{dataHome.data()};
+        QByteArray stateHome = "XDG_STATE_HOME=" + QFile::encodeName(Home.path());
+        std::vector<char*> envp{dataHome.data(), stateHome.data()};
         for (char** e = environ; *e; ++e)
-            if (qstrncmp(*e, "XDG_DATA_HOME=", 14) != 0) envp.push_back(*e);
+            if (qstrncmp(*e, "XDG_DATA_HOME=", 14) != 0 && qstrncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+                envp.push_back(*e);
         envp.push_back(nullptr);
         pid_t pid = 0;
         QCOMPARE(posix_spawn(&pid, VELTRIXCTL_BIN, &actions, nullptr, pointers.data(), envp.data()),

@@ -103,6 +103,7 @@ class TstVeltrixctl : public QObject {
     TRun Ctl(const QStringList& args, const QString& dataHome = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? Home.path() : dataHome);
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         return RunProgram(QStringLiteral(VELTRIXCTL_BIN), args, Work.path(), env);
     }
@@ -120,6 +121,7 @@ class TstVeltrixctl : public QObject {
         out.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", Home.path());
+        env.insert("XDG_STATE_HOME", Home.path());
         env.remove("QT_LOGGING_RULES");
         const TRun run = RunProgram("sh", {file}, workDir, env);
         QFile::remove(file);
@@ -190,8 +192,9 @@ private slots:
                                   << QString();
         QTest::newRow("sync of two, one line each")
             << QStringList{"--simulate=2", "sync", "--verbose"} << 0
-            << QString(R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)"
-                       R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was -?\d+ s off\)\n)")
+            << QString(
+                   R"(SIM0001 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)"
+                   R"(SIM0002 set to \d\d:\d\d:\d\d \w+, [\d.]{10} \(was [-+]?[\d.]+ ms, [^;]+; now [-+]?[\d.]+ ms\)\n)")
             << QString();
         QTest::newRow("sync, quiet")
             << QStringList{"--simulate=2", "sync"} << 0 << QString() << QString();
@@ -286,8 +289,8 @@ private slots:
                                      << 2 << QString() << usage("unexpected argument b.vlx");
         QTest::newRow("--all with list")
             << QStringList{"--simulate", "list", "--all"} << 2 << QString()
-            << usage("--all goes with get, set, time, set-time, save-profile, load-profile and "
-                     "load-factory only");
+            << usage("--all goes with get, set, time, set-time, save-profile, load-profile, "
+                     "load-factory and status only");
         QTest::newRow("--all with --serial")
             << QStringList{"--simulate=2", "get", "--all", "--serial", "SIM0001"} << 2 << QString()
             << usage("--all and --serial exclude each other");
@@ -303,8 +306,11 @@ private slots:
             << QStringList{"--simulate", "time", "--json"} << 0
             << QString(
                    R"re(\{"clocks":\[\{"changed":false,"clock":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",)re"
-                   R"re("done":"read","name":null,"offset":-?[01],"ok":true,)re"
-                   R"re("pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
+                   R"re("done":"read",)re"
+                   R"re("drift_ppm":(null|-?[\d.]+),"drift_seconds_per_day":(null|-?[\d.]+),)re"
+                   R"re("last_set":(null|"[\dT:.Z+-]+"),"last_set_by":(null|"\w+"),"name":null,)re"
+                   R"re("offset":-?[01],"offset_ms":-?[\d.]+,"offset_uncertainty_ms":[\d.]+,)re"
+                   R"re("ok":true,"pc":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})re"
                    R"re((Z|[+-]\d\d:\d\d)","serial":"SIM0001"\}\],"command":"time",)re"
                    R"re("json_version":1,"ok":true\}\n)re")
             << QString();
@@ -1312,7 +1318,9 @@ private slots:
                                        .at(0)
                                        .toObject();
         QCOMPARE(object.keys(),
-                 (QStringList{"changed", "clock", "done", "name", "offset", "ok", "pc", "serial"}));
+                 (QStringList{"changed", "clock", "done", "drift_ppm", "drift_seconds_per_day",
+                              "last_set", "last_set_by", "name", "offset", "offset_ms",
+                              "offset_uncertainty_ms", "ok", "pc", "serial"}));
         QCOMPARE(object["serial"].toString(), QString("SIM0002"));
         QCOMPARE(object["clock"].toString(), clock);
         QCOMPARE(object["offset"], offset);

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(project->Name(), "Neues Projekt");
         QCOMPARE(LanguageIds(project->Languages()), "en,de");
         QCOMPARE(project->PrimaryLanguage()->ID(), "en");
-        QCOMPARE(project->Entries().size(), 162u);
+        QCOMPARE(project->Entries().size(), 173u);
         for (const auto& entry : project->Entries()) {
             QCOMPARE(entry->Translations().size(), 2u);
             QVERIFY(entry->Translations()[0]->Translation().isEmpty());
@@ -323,8 +323,12 @@ private slots:
         QCOMPARE(rows[137], "Night until %1[en=,de=Nacht bis %1]");
         QCOMPARE(rows[156], "The administrator's consent was not given.[en=,de=Der Administrator "
                             "hat nicht zugestimmt.]");
-        QCOMPARE(rows.last(), "The clock names file is being written already.[en=,de=Die Datei der "
-                              "Uhrennamen wird bereits geschrieben.]");
+        QCOMPARE(rows[161], "The clock names file is being written already.[en=,de=Die Datei der "
+                            "Uhrennamen wird bereits geschrieben.]");
+        // How far the clock is off, and its last setting.
+        QCOMPARE(rows[162], "right to the millisecond[en=,de=auf die Millisekunde genau]");
+        QCOMPARE(rows.last(), "How far the clock is off could not be measured[en=,de=Die "
+                              "Abweichung der Uhr konnte nicht gemessen werden]");
         QByteArray saved;
         project->Save(saved, false);
         QCOMPARE(saved, text);

@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -61,17 +62,23 @@ class TstKernelLateness : public QObject {
         for (auto& model : Models)
             model->WithClock([](TFaultyClock& c) { c.Received.clear(); });
     }
-    // The lateness of every time frame the model received since the last clear.
+    // The lateness of the first time frame the model received since the last
+    // clear: a frame sent at the edge. A setting that landed late is set again
+    // at once, its frame sent early, which is no lateness of the transport.
     std::vector<double> Arrivals(int model) {
         const auto frames =
             Models[model]->WithClock([](TFaultyClock& c) { return c.FramesOf(CmdTimeSet); });
         std::vector<double> out;
-        for (const auto& frame : frames)
-            out.push_back(Lateness(frame));
+        if (!frames.empty()) out.push_back(Lateness(frames.front()));
         return out;
     }
+    // veltrixctl with no lead learnt: its records in a folder of their own.
     static bool Run(const QString& program, const QStringList& args) {
+        QTemporaryDir state;
         QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_STATE_HOME", state.path());
+        process.setProcessEnvironment(env);
         process.start(program, args);
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;

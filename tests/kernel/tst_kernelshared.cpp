@@ -113,7 +113,11 @@ private slots:
         }
         QCOMPARE(failures, QStringList());
         QVERIFY(window.Connected());
-        QCOMPARE(FramesOf(CmdTimeSet), 1u);
+        // The sync sets the clock once, and once more when that setting
+        // landed beyond its aim: the lead still to learn, or another
+        // program's exchange holding the lock at the edge.
+        const std::size_t sets = FramesOf(CmdTimeSet);
+        QVERIFY2(sets == 1 || sets == 2, qPrintable(QString::number(sets)));
         const QByteArray a = Contents(Work.filePath("a.vlx"));
         QVERIFY(a.contains("[CONFIG]"));
         QCOMPARE(Contents(Work.filePath("b.vlx")), a);

@@ -50,9 +50,9 @@ mkdir rooms "folder a"
 touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
 
 p=$veltrixctl
-offers _veltrixctl "get help list load-factory load-profile name save-profile set set-time sync time" "$p" ""
-offers _veltrixctl "save-profile set set-time sync" "$p" s
-offers _veltrixctl "save-profile set set-time sync" "$p" --simulate=2 s
+offers _veltrixctl "get help list load-factory load-profile name save-profile set set-time status sync time" "$p" ""
+offers _veltrixctl "save-profile set set-time status sync" "$p" s
+offers _veltrixctl "save-profile set set-time status sync" "$p" --simulate=2 s
 offers _veltrixctl "--help --name --serial --simulate --version" "$p" -
 offers _veltrixctl "--help --json --name --serial --simulate --version" "$p" list -
 offers _veltrixctl "--all --help --json --name --serial --simulate --version" "$p" time --
@@ -62,6 +62,7 @@ offers _veltrixctl "--save" "$p" load-factory --sa
 offers _veltrixctl "--save" "$p" set mirror=on --sa
 offers _veltrixctl "--json" "$p" set-time --j
 offers _veltrixctl "" "$p" help --j
+offers _veltrixctl "--all --help --json --name --serial --simulate --version" "$p" status --
 # The parameters: the program's own list, in its order, for get; for set each
 # with its "=", then the values that are words.
 names=$("$p" help get | sed -n '/The names:/,/^$/p' | sed '1d' | tr -s ' \n' ' ')
@@ -98,7 +99,7 @@ offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
 offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
 offers _veltrixctl "" "$p" save-profile living.vlx ""
 # help names the commands once.
-offers _veltrixctl "get list load-factory load-profile name save-profile set set-time sync time" "$p" help ""
+offers _veltrixctl "get list load-factory load-profile name save-profile set set-time status sync time" "$p" help ""
 offers _veltrixctl "" "$p" help sync ""
 offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
 offers _veltrix_setup "--debug" veltrix-setup --d

@@ -64,13 +64,14 @@ offers() {
 }
 
 p=$veltrixctl
-offers "get help list load-factory load-profile name save-profile set set-time sync time" $p ""
+offers "get help list load-factory load-profile name save-profile set set-time status sync time" $p ""
 offers "--help --name --serial --simulate --version" $p -
 offers "--help --json --name --serial --simulate --version" $p list -
 offers "--all --help --json --name --serial --simulate --version" $p time --
 offers "--all --help --json --name --save --serial --simulate --version" $p set brightness=10 -
 offers "--help --if-off --json --name --serial --simulate --verbose --version" $p sync --
-offers "get list load-factory load-profile name save-profile set set-time sync time" $p help ""
+offers "--all --help --json --name --serial --simulate --version" $p status --
+offers "get list load-factory load-profile name save-profile set set-time status sync time" $p help ""
 offers "" $p help sync ""
 # The parameters are the program's own, in its order.
 names=(${=${(f)"$($p help get | sed -n '/The names:/,/^$/p' | sed 1d)"}})

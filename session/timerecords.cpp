@@ -1,5 +1,6 @@
 #include "session/timerecords.h"
 
+#include "storage/filelock.h"
 #include "storage/wholefile.h"
 
 #include <QDir>
@@ -147,6 +148,13 @@ TClockTimeRecords TTimeRecords::Of(const QString& serial) const {
 
 TStatus TTimeRecords::Add(const QString& serial, const TTimeSetRecord& set, double leadMs) {
     if (Own.isEmpty()) return {};
+    if (!QDir().mkpath(Own))
+        return TError{
+            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(Own))};
+    const QString path = QDir(Own).filePath(FileName);
+    // Two programs of one user setting clocks at once each keep the other's
+    // record: the read, the change and the write are one step for both.
+    const TFileLock lock(path);
     std::vector<TFileClock> clocks = ReadFolder(Own);
     auto found = std::find_if(clocks.begin(), clocks.end(),
                               [&](const TFileClock& c) { return c.Serial == serial; });
@@ -159,10 +167,6 @@ TStatus TTimeRecords::Add(const QString& serial, const TTimeSetRecord& set, doub
     sets.push_back(set);
     sets.back().At = set.At.toUTC();
     if (sets.size() > std::size_t(KeptSets)) sets.erase(sets.begin(), sets.end() - KeptSets);
-    if (!QDir().mkpath(Own))
-        return TError{
-            QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(Own))};
-    const QString path = QDir(Own).filePath(FileName);
     const bool fresh = !QFile::exists(path);
     const TFileWrite written = WriteWholeFile(path, Encode(clocks));
     if (!written)

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -380,6 +382,47 @@ private slots:
         QCOMPARE(serviceRecords.Of("SIM0003").Sets.size(), std::size_t(TTimeRecords::KeptSets));
         QCOMPARE(serviceRecords.Of("SIM0003").Last()->At,
                  Noon.addSecs((TTimeRecords::KeptSets + 2) * 60));
+    }
+
+    // Two programs of one user setting clocks at once: each read the file,
+    // added its clock and wrote, and the later write dropped the other's.
+    void recordsOfProgramsSettingAtOnceAreAllKept() {
+        constexpr int Rounds = 20, Writers = 3;
+        QTemporaryDir folder;
+        int kept = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QFile::remove(QDir(folder.path()).filePath("clocks"));
+            int start[2];
+            QVERIFY(::pipe(start) == 0);
+            std::vector<pid_t> children;
+            for (int w = 0; w < Writers; ++w) {
+                const pid_t child = ::fork();
+                QVERIFY(child >= 0);
+                if (child == 0) {
+                    ::close(start[1]);
+                    char go;
+                    (void)::read(start[0], &go, 1); // all start together
+                    TTimeRecords records(folder.path(), {});
+                    const TTimeSetRecord set{QDateTime::currentDateTimeUtc(), TSetBy::Veltrixctl,
+                                             TMeasuredOffset{-437, 3}, TMeasuredOffset{1, 2}};
+                    ::_exit(records.Add(QStringLiteral("C%1").arg(w), set, 2).Ok() ? 0 : 1);
+                }
+                children.push_back(child);
+            }
+            ::close(start[0]);
+            ::close(start[1]); // every child's read returns now
+            for (const pid_t child : children) {
+                int status = 0;
+                QVERIFY(::waitpid(child, &status, 0) == child);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            const TTimeRecords records(folder.path(), {});
+            bool all = true;
+            for (int w = 0; w < Writers; ++w)
+                all = all && records.Of(QStringLiteral("C%1").arg(w)).Sets.size() == 1;
+            if (all) ++kept;
+        }
+        QCOMPARE(kept, Rounds);
     }
 
     void recordsFileIsReadableByEveryone() {

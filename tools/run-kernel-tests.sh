@@ -33,5 +33,6 @@ fi
 
 build=$(realpath "${1:-build}")
 [ -s "$build/kernel-tests.txt" ] || { echo "no kernel tests built in $build" >&2; exit 1; }
-# Seven test programs under TCG on a busy machine take up to three minutes.
-VM_TIME_LIMIT=${VM_TIME_LIMIT:-300} exec tools/vm-run.sh "$build/kernel-vm" "$PWD/tools/run-kernel-tests.sh" --inside "$build"
+# Nine test programs take nearly four minutes under TCG on a quiet machine;
+# a busy one needs more.
+VM_TIME_LIMIT=${VM_TIME_LIMIT:-600} exec tools/vm-run.sh "$build/kernel-vm" "$PWD/tools/run-kernel-tests.sh" --inside "$build"

@@ -76,8 +76,19 @@ QString DecodeText(QByteArrayView bytes) {
 // A mark is no text: one written twice, or after a blank, would start the
 // file written from it, whose next reading takes it for the encoding's mark.
 // Within a name it would be an invisible difference.
+// A UTF-16 file may hold half a character (a surrogate without its other
+// half), which no UTF-8 file can: it reads as the replacement character, so
+// that the file written from it reads the same again.
 QString DecodeFile(QByteArrayView bytes) {
-    return DecodeText(bytes).remove(QChar(0xFEFF));
+    QString text = DecodeText(bytes).remove(QChar(0xFEFF));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ctl/ctlrunner.h"
 
+#include "ctl/ctlnight.h"
 #include "ctl/ctlstreams.h"
 #include "link/clockparams.h"
 #include "link/factoryblock.h"
@@ -142,8 +143,13 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
 TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     Names = TClockNames::Read(Env.NamesFile);
     TCtlReport report = RunCommand(options);
-    // The name command fails on it instead.
-    if (Names.ReadFailure() && options.Command != TCtlCommand::Name)
+    // The name command and night's changes fail on it instead.
+    const bool changesNames =
+        options.Command == TCtlCommand::Name ||
+        (options.Command == TCtlCommand::Night &&
+         (options.Night.Action == TCtlNightOptions::TAction::Set ||
+          options.Night.Action == TCtlNightOptions::TAction::Clear));
+    if (Names.ReadFailure() && !changesNames)
         report.Err.prepend(OneLine(Names.ReadFailure()->Message) + u'\n');
     return report;
 }
@@ -151,6 +157,10 @@ TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
 TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
     // A name is given before its clock is plugged in: no link to open.
     if (given.Command == TCtlCommand::Name) return Name(given);
+    if (given.Command == TCtlCommand::Night)
+        return TNightCommand(Env, Names, [this](const TClockNames& names) {
+                   return WriteNames(names);
+               }).Run(given);
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     // A script's run lists the clocks once; sync asks again itself.
     link.Open(false);
@@ -199,6 +209,7 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
         case TCtlCommand::Name:
         case TCtlCommand::SetTime:
         case TCtlCommand::Sync:
+        case TCtlCommand::Night:
             break;
         }
     }

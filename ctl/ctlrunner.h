@@ -6,6 +6,7 @@
 // of their own.
 
 #include "clocknames/clocknames.h"
+#include "clocknames/nightstate.h"
 #include "clocknames/nameswriter.h"
 #include "ctl/ctloptions.h"
 #include "ctl/ctlreport.h"
@@ -43,6 +44,10 @@ struct TCtlEnvironment {
     // The privileged writer, through pkexec as the window runs it; the
     // installed one when empty.
     std::function<std::unique_ptr<TNamesWriter>()> MakeNamesWriter;
+    // night apply's state (clocknames/nightstate.h) and the boot it is
+    // checked against.
+    QString NightStateFile = ::NightStateFile();
+    std::function<QString()> BootId = [] { return CurrentBootId(); };
 };
 
 struct TCtlOutcome {

@@ -35,7 +35,7 @@ install(FILES ${VELTRIX_PACKAGING_DIR}/completion/_veltrixctl
 install(FILES ${PROJECT_SOURCE_DIR}/resources/70-veltrix-clock.rules
         DESTINATION ${VELTRIX_PACKAGE_RULES_SUBDIR} COMPONENT udev_package EXCLUDE_FROM_ALL)
 
-# The sync service and its timer, in the systemd folder of the prefix
+# The sync and night services and their timers, in the systemd folder of the prefix
 # (/usr/lib/systemd/system for the package; systemd reads
 # /usr/local/lib/systemd/system too). The service names veltrixctl by the
 # path it is installed under, which only the install step knows: the package
@@ -44,9 +44,13 @@ install(CODE "
     set(VELTRIX_INSTALLED_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     configure_file(\"${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.service.in\"
                    \"${CMAKE_BINARY_DIR}/veltrix-clock-sync.service\" @ONLY)
+    configure_file(\"${VELTRIX_PACKAGING_DIR}/veltrix-clock-night.service.in\"
+                   \"${CMAKE_BINARY_DIR}/veltrix-clock-night.service\" @ONLY)
 ")
 install(FILES ${CMAKE_BINARY_DIR}/veltrix-clock-sync.service
               ${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.timer
+              ${CMAKE_BINARY_DIR}/veltrix-clock-night.service
+              ${VELTRIX_PACKAGING_DIR}/veltrix-clock-night.timer
         DESTINATION lib/systemd/system)
 
 # The polkit action under which the window has the clock names file written

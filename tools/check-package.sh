@@ -42,6 +42,8 @@ for f in usr/bin/veltrix-setup usr/bin/veltrixctl \
          usr/lib/udev/rules.d/70-veltrix-clock.rules \
          usr/lib/systemd/system/veltrix-clock-sync.service \
          usr/lib/systemd/system/veltrix-clock-sync.timer \
+         usr/lib/systemd/system/veltrix-clock-night.service \
+         usr/lib/systemd/system/veltrix-clock-night.timer \
          usr/libexec/veltrix-clock-names \
          usr/share/polkit-1/actions/example.veltrix_clock.clock-names.policy; do
     grep -q " \./$f\$" <<<"$content" || { echo "missing in the package: /$f" >&2; missing=1; }
@@ -51,22 +53,29 @@ if grep -q " \./etc/" <<<"$content"; then
     missing=1
 fi
 dpkg-deb -I "$deb" postinst >/dev/null || { echo "no postinst in the package" >&2; missing=1; }
-dpkg-deb -I "$deb" postinst | grep -q "enable veltrix-clock-sync.timer" ||
-    { echo "the postinst does not enable the sync timer" >&2; missing=1; }
+postinst=$(dpkg-deb -I "$deb" postinst)
+grep -q 'deb-systemd-helper enable "$timer"' <<<"$postinst" &&
+    grep -q "for timer in veltrix-clock-sync.timer veltrix-clock-night.timer; do" <<<"$postinst" ||
+    { echo "the postinst does not enable the sync and night timers" >&2; missing=1; }
 
-# What the installed files say: a clock plugged in starts the sync, and the
-# sync starts the package's veltrixctl, whatever prefix the build had.
+# What the installed files say: a clock plugged in starts the sync and the
+# night, and both start the package's veltrixctl, whatever prefix the build had.
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 rule="$unpacked/usr/lib/udev/rules.d/70-veltrix-clock.rules"
-if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", ATTRS{bcdDevice}=="478\[0-9a-f\]", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service"$' "$rule"; then
-    echo "the udev rule does not start veltrix-clock-sync.service" >&2
+if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", ATTRS{bcdDevice}=="478\[0-9a-f\]", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service veltrix-clock-night.service"$' "$rule"; then
+    echo "the udev rule does not start veltrix-clock-sync.service and veltrix-clock-night.service" >&2
     missing=1
 fi
 service="$unpacked/usr/lib/systemd/system/veltrix-clock-sync.service"
 if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync --verbose' "$service"; then
     echo "the service does not start /usr/bin/veltrixctl sync --verbose" >&2
+    missing=1
+fi
+night="$unpacked/usr/lib/systemd/system/veltrix-clock-night.service"
+if ! grep -qx 'ExecStart=/usr/bin/veltrixctl night apply --verbose' "$night"; then
+    echo "the night service does not start /usr/bin/veltrixctl night apply --verbose" >&2
     missing=1
 fi
 # The window has the names file written through this action; polkit finds

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the sync service and its timer with systemd-analyze: verify (the
+# Checks the sync and night services and their timers with systemd-analyze: verify (the
 # syntax, the veltrixctl the service starts, the man page both name) and the
 # service's exposure rating, which must stay where the hardening put it.
 # The service is filled in as the install step does, pointing at the
@@ -14,13 +14,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/man/man1"
 cp packaging/veltrixctl.1 "$work/man/man1/"
-sed "s|@VELTRIX_INSTALLED_BINDIR@|$build|" packaging/veltrix-clock-sync.service.in \
-    >"$work/veltrix-clock-sync.service"
-cp packaging/veltrix-clock-sync.timer "$work/"
-
-MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-sync.service" \
-    "$work/veltrix-clock-sync.timer"
+for unit in sync night; do
+    sed "s|@VELTRIX_INSTALLED_BINDIR@|$build|" "packaging/veltrix-clock-$unit.service.in" \
+        >"$work/veltrix-clock-$unit.service"
+    cp "packaging/veltrix-clock-$unit.timer" "$work/"
+    MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-$unit.service" \
+        "$work/veltrix-clock-$unit.timer"
+done
 # 0.9 with systemd 252 (the threshold counts tenths); a unit that loses
-# some of its hardening fails.
+# some of its hardening fails. The night service reads /proc/sys for the
+# boot's id, which costs it ProcSubset=pid.
 systemd-analyze security --offline=yes --threshold=9 "$work/veltrix-clock-sync.service" |
+    tail -n 1
+systemd-analyze security --offline=yes --threshold=10 "$work/veltrix-clock-night.service" |
     tail -n 1

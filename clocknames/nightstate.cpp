@@ -67,14 +67,15 @@ QString NightStateFile() {
 QByteArray NightStateBytes(const TNightState& state) {
     QJsonObject clocks;
     for (auto it = state.Records.begin(); it != state.Records.end(); ++it)
-        clocks.insert(it.key(), QJsonObject{{"at", it->At.toString(Qt::ISODateWithMs)},
-                                            {"period", it->Period == TPeriod::Night ? NightName
-                                                                                     : DayName},
-                                            {"written", ValuesJson(it->Written)},
-                                            {"day", ValuesJson(it->Day)}});
-    const QJsonObject root{{"boot", state.Boot},
-                           {"seen", QJsonArray::fromStringList(state.Seen)},
-                           {"clocks", clocks}};
+        clocks.insert(
+            it.key(),
+            QJsonObject{
+                {"at", it->At.toOffsetFromUtc(it->At.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+                {"period", it->Period == TPeriod::Night ? NightName : DayName},
+                {"written", ValuesJson(it->Written)},
+                {"day", ValuesJson(it->Day)}});
+    const QJsonObject root{
+        {"boot", state.Boot}, {"seen", QJsonArray::fromStringList(state.Seen)}, {"clocks", clocks}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -94,7 +95,8 @@ TResult<TNightState> ParseNightState(QByteArrayView bytes) {
     for (auto it = clocks.begin(); it != clocks.end(); ++it) {
         const std::optional<TSwitchRecord> record = RecordOf(it.value());
         if (!record)
-            return TError{TranslateText(QStringLiteral("the record of %1 is damaged")).arg(it.key())};
+            return TError{
+                TranslateText(QStringLiteral("the record of %1 is damaged")).arg(it.key())};
         state.Records.insert(it.key(), *record);
     }
     return state;

@@ -43,10 +43,10 @@ QJsonValue ScheduleJson(const std::optional<TNightSchedule>& schedule) {
 // "22:00-07:00, brightness 10 %, sensor off"
 QString ScheduleText(const TNightSchedule& schedule) {
     if (!schedule.HasNight()) return QStringLiteral("no night");
-    return NightText(schedule) + QStringLiteral(", brightness %1 %, sensor %2")
-                                     .arg(schedule.Brightness)
-                                     .arg(schedule.SensorOff ? QStringLiteral("off")
-                                                             : QStringLiteral("as by day"));
+    return NightText(schedule) +
+           QStringLiteral(", brightness %1 %, sensor %2")
+               .arg(schedule.Brightness)
+               .arg(schedule.SensorOff ? QStringLiteral("off") : QStringLiteral("as by day"));
 }
 
 // "night until 07:00"; "day" for a schedule without night.
@@ -147,8 +147,8 @@ TCtlReport TNightCommand::Change(const TCtlOptions& options) {
             return report;
         }
     outcome.Changed = changed;
-    outcome.Done =
-        night.Action == TAction::Set ? QStringLiteral("night-set") : QStringLiteral("night-cleared");
+    outcome.Done = night.Action == TAction::Set ? QStringLiteral("night-set")
+                                                : QStringLiteral("night-cleared");
     report.Clocks.push_back(outcome);
     return report;
 }
@@ -197,8 +197,8 @@ TCtlReport TNightCommand::Show(const TCtlOptions& options) {
         outcome.Done = QStringLiteral("read");
         outcome.Fields.insert("schedule", ScheduleJson(schedule));
         outcome.Fields.insert("own", schedule ? QJsonValue(own) : QJsonValue());
-        const QString called =
-            serial == Star ? QStringLiteral("* (every clock)") : SerialWithName(serial, outcome.Name);
+        const QString called = serial == Star ? QStringLiteral("* (every clock)")
+                                              : SerialWithName(serial, outcome.Name);
         if (!schedule) {
             outcome.Fields.insert("period", QJsonValue());
             outcome.Fields.insert("until", QJsonValue());
@@ -231,9 +231,13 @@ TCtlReport TNightCommand::Apply(const TCtlOptions& options) {
     const QStringList& clocks = link.Clocks();
     for (int i = 0; i < clocks.size(); ++i) {
         const QString& serial = clocks[i];
-        std::optional<TNightSchedule> schedule = Names.Night(serial);
-        if (!schedule && state.Records.contains(serial)) schedule = NoNight();
-        if (!schedule) continue;
+        // A clock without a night is left alone, unless a switch dimmed it
+        // before its schedule went: its day values come back.
+        const bool switched = state.Records.contains(serial);
+        const std::optional<TNightSchedule> schedule = Names.Night(serial) ? Names.Night(serial)
+                                                       : switched ? std::optional(NoNight())
+                                                                  : std::nullopt;
+        if (!schedule || (!schedule->HasNight() && !switched)) continue;
         report.Clocks.push_back(ApplyTo(link, i, *schedule, state.AttachedSince(serial, boot),
                                         options.Verbose, state, report.Out));
     }
@@ -244,7 +248,7 @@ TCtlReport TNightCommand::Apply(const TCtlOptions& options) {
     for (const TClockOutcome& clock : report.Clocks)
         if (!clock.Error) state.Seen << clock.Serial;
     for (const QString& serial : clocks)
-        if (!Names.Night(serial) && !state.Records.contains(serial)) state.Seen << serial;
+        if (!state.Seen.contains(serial) && !state.Records.contains(serial)) state.Seen << serial;
     if (const TStatus written = WriteNightState(Env.NightStateFile, state); !written)
         report.Err += OneLine(written.Message()) + u'\n';
     return report;

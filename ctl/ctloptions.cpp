@@ -376,7 +376,8 @@ std::optional<TError> CheckNightOperands(TCtlOptions& options, const QStringList
     if (!changes) {
         if (operands.size() > 1)
             return Usage(QStringLiteral("unexpected argument %1").arg(operands[1]));
-        if (night.Action == TAction::Apply && (!options.Serial.isEmpty() || !options.ClockName.isEmpty()))
+        if (night.Action == TAction::Apply &&
+            (!options.Serial.isEmpty() || !options.ClockName.isEmpty()))
             return Usage(QStringLiteral("night apply takes every attached clock, not --serial or "
                                         "--name"));
         return std::nullopt;

@@ -32,10 +32,10 @@ enum class TCtlCommand {
 struct TCtlNightOptions {
     enum class TAction { Show, Set, Clear, Apply };
     TAction Action = TAction::Show;
-    QString Period;                 // set: FROM-TO or off
-    std::optional<int> Brightness;  // set --brightness
-    std::optional<bool> SensorOff;  // set --sensor-off, --sensor-on
-    bool AllClocks = false;         // set and clear --all-clocks: the night of every clock
+    QString Period;                // set: FROM-TO or off
+    std::optional<int> Brightness; // set --brightness
+    std::optional<bool> SensorOff; // set --sensor-off, --sensor-on
+    bool AllClocks = false;        // set and clear --all-clocks: the night of every clock
 };
 
 struct TCtlOptions {

@@ -144,11 +144,10 @@ TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     Names = TClockNames::Read(Env.NamesFile);
     TCtlReport report = RunCommand(options);
     // The name command and night's changes fail on it instead.
-    const bool changesNames =
-        options.Command == TCtlCommand::Name ||
-        (options.Command == TCtlCommand::Night &&
-         (options.Night.Action == TCtlNightOptions::TAction::Set ||
-          options.Night.Action == TCtlNightOptions::TAction::Clear));
+    const bool changesNames = options.Command == TCtlCommand::Name ||
+                              (options.Command == TCtlCommand::Night &&
+                               (options.Night.Action == TCtlNightOptions::TAction::Set ||
+                                options.Night.Action == TCtlNightOptions::TAction::Clear));
     if (Names.ReadFailure() && !changesNames)
         report.Err.prepend(OneLine(Names.ReadFailure()->Message) + u'\n');
     return report;
@@ -158,9 +157,9 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
     // A name is given before its clock is plugged in: no link to open.
     if (given.Command == TCtlCommand::Name) return Name(given);
     if (given.Command == TCtlCommand::Night)
-        return TNightCommand(Env, Names, [this](const TClockNames& names) {
-                   return WriteNames(names);
-               }).Run(given);
+        return TNightCommand(Env, Names,
+                             [this](const TClockNames& names) { return WriteNames(names); })
+            .Run(given);
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     // A script's run lists the clocks once; sync asks again itself.
     link.Open(false);

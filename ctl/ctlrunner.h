@@ -6,8 +6,8 @@
 // of their own.
 
 #include "clocknames/clocknames.h"
-#include "clocknames/nightstate.h"
 #include "clocknames/nameswriter.h"
+#include "clocknames/nightstate.h"
 #include "ctl/ctloptions.h"
 #include "ctl/ctlreport.h"
 #include "session/clocklink.h"

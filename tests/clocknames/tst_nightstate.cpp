@@ -87,7 +87,8 @@ private slots:
         const QString boot = Sample().Boot;
         QTest::newRow("seen, same boot") << "4781A01" << boot << false;
         QTest::newRow("not seen") << "4781A07" << boot << true;
-        QTest::newRow("seen, rebooted") << "4781A01" << "another" << true;
+        QTest::newRow("seen, rebooted") << "4781A01"
+                                        << "another" << true;
     }
     void attachedSince() {
         QFETCH(QString, serial);

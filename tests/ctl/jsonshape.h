@@ -27,6 +27,7 @@ inline const QMap<QString, QStringList> CommandKeys{
     {"load-profile", {"file"}},
     {"load-factory", {}},
     {"sync", {"offset", "set_to"}},
+    {"night", {"schedule", "own", "period", "until", "brightness", "sensor_on"}},
 };
 inline const QMap<QString, QStringList> Done{
     {"list", {"listed"}},
@@ -39,6 +40,7 @@ inline const QMap<QString, QStringList> Done{
     {"load-profile", {"profile-loaded"}},
     {"load-factory", {"factory-loaded"}},
     {"sync", {"time-set", "left"}},
+    {"night", {"read", "night-set", "night-cleared", "applied", "already-set", "left-as-set"}},
 };
 inline const QStringList ErrorCodes{"usage",       "choose-clock", "no-clock",     "no-such-clock",
                                     "no-access",   "refused",      "clock-failed", "clock-gone",

@@ -311,8 +311,9 @@ private slots:
         QTest::newRow("--if-off with set-time")
             << QStringList{"--simulate", "set-time", "--if-off", "5"} << 2 << QString()
             << usage("--if-off goes with sync only");
-        QTest::newRow("--verbose with list") << QStringList{"--simulate", "list", "--verbose"} << 2
-                                             << QString() << usage("--verbose goes with sync and night only");
+        QTest::newRow("--verbose with list")
+            << QStringList{"--simulate", "list", "--verbose"} << 2 << QString()
+            << usage("--verbose goes with sync and night only");
         for (const char* seconds : {"-1", "86401", "soon", ""})
             QTest::addRow("--if-off=%s", seconds)
                 << QStringList{"--simulate", "sync", QString("--if-off=") + seconds} << 2

@@ -21,10 +21,9 @@ for unit in sync night; do
     MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-$unit.service" \
         "$work/veltrix-clock-$unit.timer"
 done
-# 0.9 with systemd 252 (the threshold counts tenths); a unit that loses
-# some of its hardening fails. The night service reads /proc/sys for the
-# boot's id, which costs it ProcSubset=pid.
-systemd-analyze security --offline=yes --threshold=9 "$work/veltrix-clock-sync.service" |
-    tail -n 1
-systemd-analyze security --offline=yes --threshold=10 "$work/veltrix-clock-night.service" |
-    tail -n 1
+# 0.9 each with systemd 252 (the threshold counts tenths); a unit that
+# loses some of its hardening fails.
+for unit in sync night; do
+    systemd-analyze security --offline=yes --threshold=9 "$work/veltrix-clock-$unit.service" |
+        tail -n 1
+done

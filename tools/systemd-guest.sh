@@ -32,6 +32,8 @@ apt_step() {
 
 service=veltrix-clock-sync.service
 timer=veltrix-clock-sync.timer
+night_service=veltrix-clock-night.service
+night_timer=veltrix-clock-night.timer
 log=/run/model.log
 control=/run/model.ctl
 
@@ -74,6 +76,10 @@ service_busy() {
         systemctl list-jobs --no-legend 2>/dev/null | grep -q "$service"
 }
 service_idle() { ! service_busy; }
+night_idle() {
+    [ "$(systemctl show -p ActiveState --value "$night_service")" != activating ] &&
+        ! systemctl list-jobs --no-legend 2>/dev/null | grep -q "$night_service"
+}
 wait_idle() {
     udevadm settle --timeout=30 || true
     wait_until 90 service_idle || fail "the sync service was still busy after 90 s"
@@ -107,6 +113,34 @@ expect_set() {
     done
 }
 
+# expect_light WHAT SINCE AT LEVEL SENSOR LIMIT SERIAL...: each clock's working
+# copy came to LEVEL percent with the sensor SENSOR (on, off) after line SINCE
+# of the log, within LIMIT seconds after AT (seconds since the epoch; the
+# machine's clock, which the frames' arrival is read from).
+expect_light() {
+    local what=$1 since=$2 at=$3 level=$4 sensor=$5 limit=$6 serial line arrival late
+    shift 6
+    for serial in "$@"; do
+        line=
+        light_arrived() {
+            line=$(tail -n "+$((since + 1))" "$log" | grep -m1 "^light $serial [0-9.]* $level $sensor\$")
+        }
+        if ! wait_until $((limit + 30)) light_arrived; then
+            fail "$what: clock $serial did not come to $level % with the sensor $sensor"
+            info "$(tail -n "+$((since + 1))" "$log" | grep "^light $serial " | tail -n 3)"
+            continue
+        fi
+        read -r _ _ arrival _ <<<"$line"
+        late=$(awk -v a="$arrival" -v t="$at" 'BEGIN { printf "%.1f", a - t }')
+        if awk -v l="$late" -v m="$limit" 'BEGIN { exit !(l >= 0 && l <= m) }'; then
+            pass "$what: clock $serial at $level %, sensor $sensor, $late s after $(date -d "@$at" +%T)"
+        else
+            fail "$what: clock $serial came to $level % $late s after $(date -d "@$at" +%T)," \
+                "wanted 0 to $limit s"
+        fi
+    done
+}
+
 # expect_unit UNIT LOADSTATE...: the unit is inactive and its load state one of these.
 expect_unit() {
     local unit=$1 load active
@@ -133,6 +167,12 @@ apt_step install "$deb"
     fail "$timer is not enabled: $(systemctl is-enabled "$timer" 2>&1)"
 [ "$(systemctl is-active "$timer" 2>&1)" = active ] && pass "$timer is active" ||
     fail "$timer is not active: $(systemctl is-active "$timer" 2>&1)"
+for unit in "$night_timer"; do
+    [ "$(systemctl is-enabled "$unit" 2>&1)" = enabled ] && pass "$unit is enabled" ||
+        fail "$unit is not enabled: $(systemctl is-enabled "$unit" 2>&1)"
+    [ "$(systemctl is-active "$unit" 2>&1)" = active ] && pass "$unit is active" ||
+        fail "$unit is not active: $(systemctl is-active "$unit" 2>&1)"
+done
 # The timer's boot run is due at once: it finds no clock.
 sleep 1
 wait_idle
@@ -189,6 +229,58 @@ else
 fi
 wait_idle
 
+echo "== the night schedule: dim at 22:00, a clock plugged at 23:00, bright at 07:00" >>"$report"
+# Every clock's night, as the names file gives it; no NTP to move the clock
+# back meanwhile.
+timedatectl set-ntp false >/dev/null 2>&1 || true
+mkdir -p /etc/veltrix
+printf '[*]\nNight=22:00-07:00\nNightBrightness=10\nNightSensorOff=yes\n' >/etc/veltrix/clocks.conf
+today=$(date +%F)
+tomorrow=$(date -d "$today + 1 day" +%F)
+since=$(lines)
+date -s "$today 21:59:50" >/dev/null
+info "the machine's clock set to $(date '+%F %T %Z')"
+switch=$(date -d "$today 22:00:00" +%s)
+# The timer's minute at 22:00:00, AccuracySec=1s: within a few seconds,
+# more under TCG on a busy host.
+expect_light "at 22:00" "$since" "$switch" 10 off 10 PLUG1 LATE1
+wait_until 60 night_idle || true
+since=$(lines)
+date -s "$today 23:00:05" >/dev/null
+plugged=$(date +%s)
+model plug NIGHT1
+# udev starts the service at once; the timer's next minute is 55 s away.
+expect_light "plugged in at 23:00" "$since" "$plugged" 10 off 20 NIGHT1
+wait_until 60 night_idle || true
+since=$(lines)
+date -s "$tomorrow 06:59:50" >/dev/null
+info "the machine's clock set to $(date '+%F %T %Z')"
+switch=$(date -d "$tomorrow 07:00:00" +%s)
+expect_light "at 07:00" "$since" "$switch" 80 on 10 PLUG1 LATE1 NIGHT1
+wait_until 60 night_idle || true
+if grep -q '^save ' "$log"; then
+    fail "a clock was told to save its working copy"
+else
+    pass "no clock was told to save its working copy"
+fi
+night_journal=$(journalctl -b -u "$night_service" --no-pager -o cat)
+grep -q 'PLUG1 night: brightness 10 %, sensor off until 07:00' <<<"$night_journal" &&
+    pass "the night service's journal names the clocks dimmed" ||
+    fail "the night service's journal does not name the clocks dimmed"
+if bad=$(grep -E 'Failed|FAILURE|code=killed|code=dumped|Operation not permitted|[Ss]eccomp|SECCOMP|Bad system call|Permission denied|Cannot' <<<"$night_journal"); then
+    fail "the night service's journal tells of failures:"
+    info "$bad"
+else
+    pass "no night run failed, nothing was refused the night service"
+fi
+result=$(systemctl show -p Result --value "$night_service")
+[ "$result" = success ] && pass "the night service's last run: Result=$result" ||
+    fail "the night service's last run: Result=$result"
+[ -s /var/lib/veltrix-clock-night/night.json ] && pass "the night service keeps its state" ||
+    fail "no /var/lib/veltrix-clock-night/night.json"
+model unplug NIGHT1
+wait_idle
+
 echo "== the sandboxed service succeeds" >>"$report"
 journal=$(journalctl -b -u "$service" --no-pager -o cat)
 runs=$(grep -c 'Deactivated successfully' <<<"$journal")
@@ -210,6 +302,8 @@ echo "== apt remove leaves nothing running" >>"$report"
 apt_step remove veltrix-setup
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked
+expect_unit "$night_timer" masked not-found
+expect_unit "$night_service" not-found masked
 pidof veltrixctl >/dev/null && fail "veltrixctl still runs after apt remove" ||
     pass "no veltrixctl runs"
 since=$(lines)
@@ -227,7 +321,10 @@ apt_step purge veltrix-setup
 systemctl daemon-reload
 expect_unit "$timer" not-found
 expect_unit "$service" not-found
+expect_unit "$night_timer" not-found
+expect_unit "$night_service" not-found
 left=$(find /etc/systemd /usr/lib/systemd /var/lib/systemd /etc/udev /usr/lib/udev -name '*veltrix-clock*' 2>/dev/null)
+left+=$(find /var/lib /var/lib/private -maxdepth 1 -name 'veltrix-clock*' 2>/dev/null)
 [ -z "$left" ] && pass "no unit, link or state of the package left" || {
     fail "left after purge:"
     info "$left"

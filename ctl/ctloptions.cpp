@@ -43,9 +43,9 @@ constexpr const char* NameExit =
 
 constexpr const char* NightExit =
     "Exit status: 0 success (apply: also with no clock attached or none with a\n"
-    "schedule); 1 show and apply: the clock failed (every clock), set and clear:\n"
-    "the file was not written (no consent, or it could not be written); 2 usage\n"
-    "error; 3 show --serial S or --name NAME: no such clock; 4 apply: some clocks\n"
+    "schedule); 1 apply: every clock failed; set and clear: the file was not\n"
+    "written (no consent, or it could not be written); 2 usage error; 3 show\n"
+    "--name NAME: the file names no clock, or several, so; 4 apply: some clocks\n"
     "failed, the others were done.\n";
 
 constexpr std::array<TCommandHelp, 11> Commands{{

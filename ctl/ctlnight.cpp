@@ -56,24 +56,12 @@ QString StateText(const TPeriodAt& at) {
     return period + QStringLiteral(" until ") + at.Until.toString(u"HH:mm");
 }
 
-QString ClockCalled(const TClockOutcome& clock) {
-    return clock.Name.isEmpty() ? clock.Serial
-                                : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
-}
-
 const TParameter& BrightnessField() {
     return *ParameterNamed(QStringLiteral("brightness"));
 }
 
 const TParameter& SensorField() {
     return *ParameterNamed(QStringLiteral("brightness-sensor"));
-}
-
-TCtlError ClockError(const TClockFailure& failure) {
-    return {failure.Kind == TClockFailure::TKind::Gone           ? CtlErrorCode::ClockGone
-            : failure.Kind == TClockFailure::TKind::AccessDenied ? CtlErrorCode::NoAccess
-                                                                 : CtlErrorCode::ClockFailed,
-            failure.OneLine()};
 }
 
 // A schedule with no night: what a clock whose schedule was removed while

@@ -39,15 +39,6 @@ QString VersionText(uint16_t version) {
     return QStringLiteral("0x%1").arg(version, 4, 16, QChar(u'0'));
 }
 
-// The window's text of a failure, then why its exchange failed, as the
-// debug log has it.
-TCtlError ClockError(const TClockFailure& failure) {
-    return {failure.Kind == TClockFailure::TKind::Gone           ? CtlErrorCode::ClockGone
-            : failure.Kind == TClockFailure::TKind::AccessDenied ? CtlErrorCode::NoAccess
-                                                                 : CtlErrorCode::ClockFailed,
-            failure.OneLine()};
-}
-
 TCtlError FileError(const QString& message) {
     return {CtlErrorCode::FileFailed, message};
 }
@@ -56,13 +47,6 @@ TCtlError FileError(const QString& message) {
 // names them too.
 QString FailureInWords(const TClockFailure& failure) {
     return FailureWords(failure.Status, failure.Cause);
-}
-
-// How a journal line names a clock: "Kitchen (4781A01)", or its serial
-// number alone.
-QString ClockCalled(const TClockOutcome& clock) {
-    return clock.Name.isEmpty() ? clock.Serial
-                                : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
 }
 
 TClockOutcome Failed(TClockOutcome outcome, TCtlError error) {

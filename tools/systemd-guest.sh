@@ -118,16 +118,19 @@ expect_set() {
 # of the log, within LIMIT seconds after AT (seconds since the epoch; the
 # machine's clock, which the frames' arrival is read from).
 expect_light() {
-    local what=$1 since=$2 at=$3 level=$4 sensor=$5 limit=$6 serial line arrival late
+    local what=$1 since=$2 at=$3 level=$4 sensor=$5 limit=$6 serial line arrival late next wait
     shift 6
+    let next=since+1 wait=limit+30
     for serial in "$@"; do
         line=
         light_arrived() {
-            line=$(tail -n "+$((since + 1))" "$log" | grep -m1 "^light $serial [0-9.]* $level $sensor\$")
+            line=$(tail -n "+$next" "$log" | grep -m1 "^light $serial [0-9.]* $level $sensor\$")
         }
-        if ! wait_until $((limit + 30)) light_arrived; then
+        if ! wait_until "$wait" light_arrived; then
             fail "$what: clock $serial did not come to $level % with the sensor $sensor"
-            info "$(tail -n "+$((since + 1))" "$log" | grep "^light $serial " | tail -n 3)"
+            local seen
+            seen=$(tail -n "+$next" "$log" | grep "^light $serial " | tail -n 3)
+            info "$seen"
             continue
         fi
         read -r _ _ arrival _ <<<"$line"

@@ -58,6 +58,9 @@ mkdir -p "$vmdir"
 package_list() {
     {
         printf '%s\n' systemd systemd-sysv udev kmod dbus tzdata
+        # pkexec's polkitd depends on the virtual default-logind and on
+        # adduser or systemd-sysusers, which debootstrap does not resolve.
+        printf '%s\n' libpam-systemd adduser
         dpkg-deb -f "$deb" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' |
             sed -e 's/|.*//' -e 's/(.*)//' -e 's/:any//' -e 's/[[:space:]]//g'
     } | grep -v '^$' | sort -u

@@ -210,6 +210,12 @@ TCtlReport TNightCommand::Show(const TCtlOptions& options) {
 TCtlReport TNightCommand::Apply(const TCtlOptions& options) {
     TCtlReport report;
     report.Command = TCtlCommand::Night;
+    // Without the schedules every dimmed clock would look like one whose
+    // night was removed, and be brightened.
+    if (const std::optional<TError>& unread = Names.ReadFailure()) {
+        report.Error = TCtlError{CtlErrorCode::FileFailed, unread->Message};
+        return report;
+    }
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     link.Open(false);
     const TResult<TNightState> read = ReadNightState(Env.NightStateFile);

@@ -43,10 +43,10 @@ constexpr const char* NameExit =
 
 constexpr const char* NightExit =
     "Exit status: 0 success (apply: also with no clock attached or none with a\n"
-    "schedule); 1 apply: every clock failed; set and clear: the file was not\n"
-    "written (no consent, or it could not be written); 2 usage error; 3 show\n"
-    "--name NAME: the file names no clock, or several, so; 4 apply: some clocks\n"
-    "failed, the others were done.\n";
+    "schedule); 1 apply: every clock failed, or the clock names file cannot be\n"
+    "read; set and clear: the file was not written (no consent, or it could not\n"
+    "be written); 2 usage error; 3 show --name NAME: the file names no clock, or\n"
+    "several, so; 4 apply: some clocks failed, the others were done.\n";
 
 constexpr std::array<TCommandHelp, 11> Commands{{
     {"list", TCtlCommand::List, TOperand::None,

@@ -127,12 +127,11 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
 TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     Names = TClockNames::Read(Env.NamesFile);
     TCtlReport report = RunCommand(options);
-    // The name command and night's changes fail on it instead.
-    const bool changesNames = options.Command == TCtlCommand::Name ||
-                              (options.Command == TCtlCommand::Night &&
-                               (options.Night.Action == TCtlNightOptions::TAction::Set ||
-                                options.Night.Action == TCtlNightOptions::TAction::Clear));
-    if (Names.ReadFailure() && !changesNames)
+    // The name command and night's set, clear and apply fail on it instead.
+    const bool failsOnIt = options.Command == TCtlCommand::Name ||
+                           (options.Command == TCtlCommand::Night &&
+                            options.Night.Action != TCtlNightOptions::TAction::Show);
+    if (Names.ReadFailure() && !failsOnIt)
         report.Err.prepend(OneLine(Names.ReadFailure()->Message) + u'\n');
     return report;
 }

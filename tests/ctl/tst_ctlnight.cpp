@@ -265,6 +265,26 @@ private slots:
         QCOMPARE(WritesOf(*rig.Clock), DayWrites);
     }
 
+    // A names file that cannot be read leaves every clock as it is: without
+    // the schedules a dimmed clock would be brightened.
+    void namesFileThatCannotBeRead() {
+        TRig rig;
+        rig.Bus.Attach(rig.Clock);
+        rig.Pc.Time = At("22:00");
+        QCOMPARE(Run(rig, {"night", "apply"}).ExitCode, 0);
+        QVERIFY(QFile::remove(NamesFile()));
+        QVERIFY(QDir().mkpath(NamesFile()));
+        rig.Clock->Received.clear();
+        rig.Pc.Time = At("22:01");
+        const TCtlOutcome outcome = Run(rig, {"night", "apply", "--json"});
+        QDir(NamesFile()).removeRecursively();
+        QCOMPARE(outcome.ExitCode, 1);
+        QCOMPARE(Json(outcome.Out)["error"].toObject()["code"].toString(), QString("file-failed"));
+        QVERIFY(outcome.Err.startsWith("Cannot read the clock names file"));
+        QVERIFY(rig.Clock->FramesOf(CmdEepWrite).empty());
+        QCOMPARE(int(rig.Clock->Working.normal_level), 10);
+    }
+
     // set and clear as root: the file afterwards, the document's keys.
     void setAndClear_data() {
         QTest::addColumn<QStringList>("args");

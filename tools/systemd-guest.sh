@@ -282,7 +282,11 @@ result=$(systemctl show -p Result --value "$night_service")
 [ -s /var/lib/veltrix-clock-night/night.json ] && pass "the night service keeps its state" ||
     fail "no /var/lib/veltrix-clock-night/night.json"
 model unplug NIGHT1
+# Away from the night timer's minute and the sync timer's hour, so that the
+# remove below stops no run under way (a run stopped by prerm ends failed).
+date -s "$tomorrow 07:10:10" >/dev/null
 wait_idle
+wait_until 60 night_idle || true
 
 echo "== the sandboxed service succeeds" >>"$report"
 journal=$(journalctl -b -u "$service" --no-pager -o cat)

@@ -18,6 +18,7 @@ enum class TOperand {
     Names,    // any number of parameter names
     Settings, // one NAME=VALUE or more
     Naming,   // a serial number and a name, or the serial number and --clear
+    Night,    // show, set SERIAL FROM-TO, clear SERIAL, apply
 };
 
 struct TCommandHelp {
@@ -43,7 +44,14 @@ constexpr const char* NameExit =
     "not be written); 2 usage error, also a name the file's rules refuse; 3 and 4\n"
     "are not used: the clock need not be attached.\n";
 
-constexpr std::array<TCommandHelp, 11> Commands{{
+constexpr const char* NightExit =
+    "Exit status: 0 success (apply: also with no clock attached or none with a\n"
+    "schedule); 1 apply: every clock failed, or the clock names file cannot be\n"
+    "read; set and clear: the file was not written (no consent, or it could not\n"
+    "be written); 2 usage error; 3 show --name NAME: the file names no clock, or\n"
+    "several, so; 4 apply: some clocks failed, the others were done.\n";
+
+constexpr std::array<TCommandHelp, 12> Commands{{
     {"list", TCtlCommand::List, TOperand::None,
      "print every attached clock: serial number, name and version",
      "Prints every attached clock, one a line: its serial number, its name beside it\n"
@@ -142,6 +150,36 @@ constexpr std::array<TCommandHelp, 11> Commands{{
      "Exit status: 0 success, also with no clock attached; 1 no clock could be\n"
      "read; 2 usage error; 3 --serial S given and no such clock attached; 4 some\n"
      "clocks could not be read, the others were.\n"},
+    {"night", TCtlCommand::Night, TOperand::Night,
+     "show, set, clear or apply the clocks' night schedules",
+     "night show       prints the night schedule that holds for each attached clock\n"
+     "                 (--serial S, --name NAME: that clock, attached or not; --all:\n"
+     "                 every attached clock and every clock the file names, and the\n"
+     "                 schedule of every clock, shown as *) and its state now, for\n"
+     "                 example \"night until 07:00\".\n"
+     "night set SERIAL FROM-TO, night set --all-clocks FROM-TO\n"
+     "                 gives the clock with serial number SERIAL, or every clock\n"
+     "                 without a schedule of its own, a night from FROM to TO, local\n"
+     "                 time in 24-hour HH:MM (22:00-07:00 spans midnight); FROM-TO\n"
+     "                 off: no night for that clock, whatever every clock's says.\n"
+     "                 --brightness P: the brightness during the night, 0 to 100\n"
+     "                 percent; --sensor-off, --sensor-on: the light sensor off\n"
+     "                 during the night or as by day. What is not given stays as the\n"
+     "                 clock's own schedule had it, else 10 % with the sensor off.\n"
+     "night clear SERIAL, night clear --all-clocks\n"
+     "                 removes the clock's own schedule (it then follows every\n"
+     "                 clock's), or every clock's.\n"
+     "night apply      writes the night or the day brightness and light sensor into\n"
+     "                 the working copy of every attached clock with a schedule, as\n"
+     "                 the veltrix-clock-night service does at each switch, at boot\n"
+     "                 and when a clock is plugged in; never into the clock's\n"
+     "                 permanent memory. A clock whose brightness or sensor was\n"
+     "                 changed by hand since the last switch is left as set until\n"
+     "                 the next switch. No clock attached is no error.\n"
+     "The schedules are kept in /etc/veltrix/clocks.conf with the clocks' names,\n"
+     "written as the name command writes it: as root by veltrixctl itself, as\n"
+     "another user after the administrator's consent through pkexec.\n",
+     NightExit},
 }};
 
 // The options that go with some commands only, and what each does there:
@@ -158,7 +196,7 @@ constexpr const char* JsonText = "print one JSON document, also for a failure\n"
 constexpr const char* AllText = "every attached clock, each with its own outcome";
 constexpr const char* SaveText = "then keep the parameters permanently, as \"Save to clock\" does";
 
-constexpr std::array<TOptionHelp, 25> CommandOptions{{
+constexpr std::array<TOptionHelp, 32> CommandOptions{{
     {"json", nullptr, TCtlCommand::List, JsonText},
     {"json", nullptr, TCtlCommand::Name, JsonText},
     {"clear", nullptr, TCtlCommand::Name, "remove the clock's name instead of giving one"},
@@ -188,6 +226,19 @@ constexpr std::array<TOptionHelp, 25> CommandOptions{{
      "                     how far off it was when it was left as it is"},
     {"json", nullptr, TCtlCommand::Status, JsonText},
     {"all", nullptr, TCtlCommand::Status, "every attached clock (as without --serial)"},
+    {"json", nullptr, TCtlCommand::Night, JsonText},
+    {"all", nullptr, TCtlCommand::Night,
+     "show: every clock attached or named in the file, and\n"
+     "                     every clock's schedule"},
+    {"all-clocks", nullptr, TCtlCommand::Night,
+     "set, clear: the schedule of every clock without one\n"
+     "                     of its own, instead of SERIAL"},
+    {"brightness", "P", TCtlCommand::Night, "set: the brightness during the night (0 to 100 %)"},
+    {"sensor-off", nullptr, TCtlCommand::Night, "set: the light sensor off during the night"},
+    {"sensor-on", nullptr, TCtlCommand::Night, "set: the light sensor as by day during the night"},
+    {"verbose", nullptr, TCtlCommand::Night,
+     "apply: print one line per clock written, or left as\n"
+     "                     its user set it"},
 }};
 
 // A clock more than a day off is off whatever the limit; a larger one is
@@ -237,6 +288,10 @@ const QString ClearName = QStringLiteral("clear");
 const QString IfOffName = QStringLiteral("if-off");
 const QString VerboseName = QStringLiteral("verbose");
 const QString AllName = QStringLiteral("all");
+const QString AllClocksName = QStringLiteral("all-clocks");
+const QString BrightnessName = QStringLiteral("brightness");
+const QString SensorOffName = QStringLiteral("sensor-off");
+const QString SensorOnName = QStringLiteral("sensor-on");
 const QString SimulateName = QStringLiteral("--simulate");
 
 QList<QCommandLineOption> CtlOptions() {
@@ -249,7 +304,11 @@ QList<QCommandLineOption> CtlOptions() {
             QCommandLineOption(ClearName),
             QCommandLineOption(IfOffName, QString(), QStringLiteral("SECONDS")),
             QCommandLineOption(VerboseName),
-            QCommandLineOption(AllName)};
+            QCommandLineOption(AllName),
+            QCommandLineOption(AllClocksName),
+            QCommandLineOption(BrightnessName, QString(), QStringLiteral("P")),
+            QCommandLineOption(SensorOffName),
+            QCommandLineOption(SensorOnName)};
 }
 
 TError IfOffUsage() {
@@ -263,6 +322,10 @@ TError SerialUsage() {
 
 TError NameUsage() {
     return Usage(QStringLiteral("--name needs a value"));
+}
+
+TError BrightnessUsage() {
+    return Usage(QStringLiteral("--brightness takes a percentage from 0 to 100"));
 }
 
 // The first mistake on the line, as a usage error.
@@ -281,6 +344,7 @@ std::optional<TError> FirstMistake(const TOptionLine& line) {
     if (first.Option == SerialName) return SerialUsage();
     if (first.Option == NameName) return NameUsage();
     if (first.Option == IfOffName) return IfOffUsage();
+    if (first.Option == BrightnessName) return BrightnessUsage();
     return Usage(QStringLiteral("%1 needs a value").arg(first.Argument));
 }
 
@@ -301,6 +365,73 @@ bool SimulateNumberApart(const QStringList& args, const QString& word) {
     for (qsizetype i = 1; i + 1 < args.size(); ++i)
         if (args[i] == SimulateName && args[i + 1] == word) return true;
     return false;
+}
+
+// night ACTION and its operands; the clock of set and clear is its operand,
+// as name's is.
+std::optional<TError> CheckNightOperands(TCtlOptions& options, const QStringList& operands) {
+    using TAction = TCtlNightOptions::TAction;
+    TCtlNightOptions& night = options.Night;
+    const QString action = operands.value(0);
+    if (action == QLatin1String("show")) {
+        night.Action = TAction::Show;
+    } else if (action == QLatin1String("set")) {
+        night.Action = TAction::Set;
+    } else if (action == QLatin1String("clear")) {
+        night.Action = TAction::Clear;
+    } else if (action == QLatin1String("apply")) {
+        night.Action = TAction::Apply;
+    } else {
+        return Usage(action.isEmpty()
+                         ? QStringLiteral("night needs show, set, clear or apply")
+                         : QStringLiteral("unknown night command %1; night takes show, set, "
+                                          "clear or apply")
+                               .arg(action));
+    }
+    const bool changes = night.Action == TAction::Set || night.Action == TAction::Clear;
+    if ((night.Brightness || night.SensorOff) && night.Action != TAction::Set)
+        return Usage(QStringLiteral("--brightness, --sensor-off and --sensor-on go with night "
+                                    "set only"));
+    if (night.AllClocks && !changes)
+        return Usage(QStringLiteral("--all-clocks goes with night set and night clear only"));
+    if (options.All && night.Action != TAction::Show)
+        return Usage(QStringLiteral("--all goes with night show only; night set and clear "
+                                    "take --all-clocks"));
+    if (options.Verbose && night.Action != TAction::Apply)
+        return Usage(QStringLiteral("--verbose goes with night apply only"));
+    if (!changes) {
+        if (operands.size() > 1)
+            return Usage(QStringLiteral("unexpected argument %1").arg(operands[1]));
+        if (night.Action == TAction::Apply &&
+            (!options.Serial.isEmpty() || !options.ClockName.isEmpty()))
+            return Usage(QStringLiteral("night apply takes every attached clock, not --serial or "
+                                        "--name"));
+        return std::nullopt;
+    }
+    if (!options.Serial.isEmpty() || !options.ClockName.isEmpty())
+        return Usage(QStringLiteral("night %1 takes the clock's serial number as its argument, "
+                                    "not --serial or --name")
+                         .arg(action));
+    QStringList rest = operands.mid(1);
+    if (!night.AllClocks) {
+        if (rest.isEmpty() || rest.first().isEmpty())
+            return Usage(night.Action == TAction::Set
+                             ? QStringLiteral("night set needs a serial number: night set SERIAL "
+                                              "FROM-TO, or night set --all-clocks FROM-TO")
+                             : QStringLiteral("night clear needs a serial number: night clear "
+                                              "SERIAL, or night clear --all-clocks"));
+        options.Serial = rest.takeFirst();
+    }
+    if (night.Action == TAction::Set) {
+        if (rest.isEmpty())
+            return Usage(QStringLiteral("night set needs the night as FROM-TO (22:00-07:00), or "
+                                        "off"));
+        night.Period = rest.takeFirst();
+        if (const TResult<TNightSchedule> period = ParseNightPeriod(night.Period); !period)
+            return Usage(period.Message());
+    }
+    if (!rest.isEmpty()) return Usage(QStringLiteral("unexpected argument %1").arg(rest.first()));
+    return std::nullopt;
 }
 
 std::optional<TError> CheckOperands(TCtlOptions& options, const TCommandHelp& command,
@@ -352,6 +483,8 @@ std::optional<TError> CheckOperands(TCtlOptions& options, const TCommandHelp& co
                                         "removes it"));
         options.NewName = operands.value(1);
         return std::nullopt;
+    case TOperand::Night:
+        return CheckNightOperands(options, operands);
     }
     return std::nullopt;
 }
@@ -377,7 +510,8 @@ std::optional<TError> CheckCommand(TCtlOptions& options, const QStringList& args
         return Usage(QStringLiteral("name takes the clock's serial number as its first argument, "
                                     "not --serial or --name"));
     if (auto error = CheckOperands(options, *command, words)) return error;
-    for (const char* option : {"json", "save", "if-off", "verbose", "all", "clear"})
+    for (const char* option : {"json", "save", "if-off", "verbose", "all", "clear", "all-clocks",
+                               "brightness", "sensor-off", "sensor-on"})
         if (line.IsSet(QLatin1String(option)) && !GoesWith(option, command->Command))
             return Usage(GoesWithOnly(option));
     if (options.All && line.IsSet(SerialName))
@@ -447,6 +581,17 @@ TResult<TCtlOptions> ParseCtlArguments(const QStringList& args,
     options.Clear = line.IsSet(ClearName);
     options.Verbose = line.IsSet(VerboseName);
     options.All = line.IsSet(AllName);
+    options.Night.AllClocks = line.IsSet(AllClocksName);
+    if (line.IsSet(SensorOffName) && line.IsSet(SensorOnName))
+        return Usage(QStringLiteral("--sensor-off and --sensor-on exclude each other"));
+    if (line.IsSet(SensorOffName) || line.IsSet(SensorOnName))
+        options.Night.SensorOff = line.IsSet(SensorOffName);
+    if (line.IsSet(BrightnessName)) {
+        bool ok = false;
+        const int percent = line.Value(BrightnessName).toInt(&ok);
+        if (!ok || percent < 0 || percent > 100) return BrightnessUsage();
+        options.Night.Brightness = percent;
+    }
     if (line.IsSet(IfOffName)) {
         bool ok = false;
         // In the C locale's way of writing, as a script has it: 0.05.
@@ -492,6 +637,8 @@ QString OperandText(TOperand operand) {
         return QStringLiteral("NAME=VALUE...");
     case TOperand::Naming:
         return QStringLiteral("SERIAL [NAME]");
+    case TOperand::Night:
+        return QStringLiteral("show|set|clear|apply");
     }
     return {};
 }
@@ -540,12 +687,18 @@ QString CtlUsage() {
                "                     --serial goes; names are given with the name command\n"
                "  --all              every attached clock, each with its own outcome (get,\n"
                "                     set, time, set-time, the profiles, load-factory,\n"
-               "                     status)\n"
+               "                     status); night show: every clock attached or in the\n"
+               "                     file\n"
+               "  --all-clocks       night set and clear: the night of every clock\n"
+               "  --brightness P     night set: the brightness during the night (0 to 100)\n"
+               "  --sensor-off, --sensor-on\n"
+               "                     night set: the light sensor off during the night, or\n"
+               "                     as by day\n"
                "  --json             print one JSON document, also for a failure\n"
                "  --save             set, load-profile and load-factory: then keep the\n"
                "                     parameters permanently\n"
                "  --if-off SECONDS   sync: only set a clock off by more than SECONDS\n"
-               "  --verbose          sync: print one line per clock\n"
+               "  --verbose          sync, night apply: print one line per clock\n"
                "  --simulate[=N]     run against N simulated clocks (1 to %1, default 1)\n"
                "  -h, --help         print this help; with a command, the command's\n"
                "  --version          print the version\n"
@@ -614,7 +767,7 @@ std::optional<TCtlCommand> CommandOnLine(const QStringList& args) {
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--serial") || arg == QLatin1String("--name") ||
-            arg == QLatin1String("--if-off")) {
+            arg == QLatin1String("--if-off") || arg == QLatin1String("--brightness")) {
             ++i; // its value
             continue;
         }

@@ -25,7 +25,18 @@ enum class TCtlCommand {
     LoadProfile,
     LoadFactory,
     Sync,
-    Status
+    Status,
+    Night
+};
+
+// What `night` does, and the schedule `night set` gives (ctl/ctlnight.h).
+struct TCtlNightOptions {
+    enum class TAction { Show, Set, Clear, Apply };
+    TAction Action = TAction::Show;
+    QString Period;                // set: FROM-TO or off
+    std::optional<int> Brightness; // set --brightness
+    std::optional<bool> SensorOff; // set --sensor-off, --sensor-on
+    bool AllClocks = false;        // set and clear --all-clocks: the night of every clock
 };
 
 struct TCtlOptions {
@@ -42,7 +53,8 @@ struct TCtlOptions {
     bool Json = false;                       // the outcome as one JSON document
     bool SaveToClock = false;                // set, load-profile and load-factory --save
     std::optional<double> IfOff;             // sync: set only a clock off by more seconds than this
-    bool Verbose = false;                    // sync: one line per clock
+    bool Verbose = false;                    // sync, night apply: one line per clock
+    TCtlNightOptions Night;                  // night
     bool Help = false;
     std::optional<TCtlCommand> HelpOn; // with Help: that command's help
     bool Version = false;

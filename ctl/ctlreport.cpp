@@ -13,6 +13,18 @@ int CtlExitOf(const QString& code) {
     return CtlExit::Failure;
 }
 
+TCtlError ClockError(const TClockFailure& failure) {
+    return {failure.Kind == TClockFailure::TKind::Gone           ? CtlErrorCode::ClockGone
+            : failure.Kind == TClockFailure::TKind::AccessDenied ? CtlErrorCode::NoAccess
+                                                                 : CtlErrorCode::ClockFailed,
+            failure.OneLine()};
+}
+
+QString ClockCalled(const TClockOutcome& clock) {
+    return clock.Name.isEmpty() ? clock.Serial
+                                : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
+}
+
 int TCtlReport::ExitCode() const {
     if (Error) return CtlExitOf(Error->Code);
     std::size_t failed = 0;

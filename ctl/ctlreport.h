@@ -45,6 +45,11 @@ inline const QString NoConsent = QStringLiteral("no-consent");
 // The exit status of a failure of the whole command with this code.
 int CtlExitOf(const QString& code);
 
+struct TClockFailure;
+// The window's text of a failure, then why its exchange failed, as the
+// debug log has it.
+TCtlError ClockError(const TClockFailure& failure);
+
 // One clock's part of a run.
 struct TClockOutcome {
     QString Serial;
@@ -93,6 +98,10 @@ QByteArray ReportJson(const TCtlReport& report);
 // The document of a run whose line was not understood (a usage error): no
 // clocks, the command when the line named one.
 QByteArray FailureJson(const std::optional<TCtlCommand>& command, const TCtlError& error);
+
+// How a journal line names a clock: "Kitchen (4781A01)", or its serial
+// number alone.
+QString ClockCalled(const TClockOutcome& clock);
 
 // The report as a person reads it: each clock's lines (named by their clock
 // with --all), then the command's own; on stderr one line per failure, the

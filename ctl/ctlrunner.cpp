@@ -1,5 +1,6 @@
 #include "ctl/ctlrunner.h"
 
+#include "ctl/ctlnight.h"
 #include "ctl/ctlstreams.h"
 #include "link/clockparams.h"
 #include "link/factoryblock.h"
@@ -43,15 +44,6 @@ QString VersionText(uint16_t version) {
     return QStringLiteral("0x%1").arg(version, 4, 16, QChar(u'0'));
 }
 
-// The window's text of a failure, then why its exchange failed, as the
-// debug log has it.
-TCtlError ClockError(const TClockFailure& failure) {
-    return {failure.Kind == TClockFailure::TKind::Gone           ? CtlErrorCode::ClockGone
-            : failure.Kind == TClockFailure::TKind::AccessDenied ? CtlErrorCode::NoAccess
-                                                                 : CtlErrorCode::ClockFailed,
-            failure.OneLine()};
-}
-
 TCtlError FileError(const QString& message) {
     return {CtlErrorCode::FileFailed, message};
 }
@@ -60,13 +52,6 @@ TCtlError FileError(const QString& message) {
 // names them too.
 QString FailureInWords(const TClockFailure& failure) {
     return FailureWords(failure.Status, failure.Cause);
-}
-
-// How a journal line names a clock: "Kitchen (4781A01)", or its serial
-// number alone.
-QString ClockCalled(const TClockOutcome& clock) {
-    return clock.Name.isEmpty() ? clock.Serial
-                                : clock.Name + QStringLiteral(" (") + clock.Serial + u')';
 }
 
 // "-437.2 ms, 437 ms behind the PC", "+1.2 ms, right to the millisecond",
@@ -180,8 +165,11 @@ TSecondEdgeWait TCtlRunner::EdgeWait() const {
 TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
     Names = TClockNames::Read(Env.NamesFile);
     TCtlReport report = RunCommand(options);
-    // The name command fails on it instead.
-    if (Names.ReadFailure() && options.Command != TCtlCommand::Name)
+    // The name command and night's set, clear and apply fail on it instead.
+    const bool failsOnIt = options.Command == TCtlCommand::Name ||
+                           (options.Command == TCtlCommand::Night &&
+                            options.Night.Action != TCtlNightOptions::TAction::Show);
+    if (Names.ReadFailure() && !failsOnIt)
         report.Err.prepend(OneLine(Names.ReadFailure()->Message) + u'\n');
     return report;
 }
@@ -189,6 +177,10 @@ TCtlReport TCtlRunner::Run(const TCtlOptions& options) {
 TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
     // A name is given before its clock is plugged in: no link to open.
     if (given.Command == TCtlCommand::Name) return Name(given);
+    if (given.Command == TCtlCommand::Night)
+        return TNightCommand(Env, Names,
+                             [this](const TClockNames& names) { return WriteNames(names); })
+            .Run(given);
     TClockLink link(Env.Clock.MakeController, Env.Clock.PollClock);
     // A script's run lists the clocks once; sync asks again itself.
     link.Open(false);
@@ -239,6 +231,7 @@ TCtlReport TCtlRunner::RunCommand(const TCtlOptions& given) {
         case TCtlCommand::SetTime:
         case TCtlCommand::Sync:
         case TCtlCommand::Status:
+        case TCtlCommand::Night:
             break;
         }
     }

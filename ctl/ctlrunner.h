@@ -7,6 +7,7 @@
 
 #include "clocknames/clocknames.h"
 #include "clocknames/nameswriter.h"
+#include "clocknames/nightstate.h"
 #include "ctl/ctloptions.h"
 #include "ctl/ctlreport.h"
 #include "session/clocklink.h"
@@ -47,6 +48,10 @@ struct TCtlEnvironment {
     // Who this run is in the clocks' records (Clock.Records): the service
     // when systemd runs it.
     TSetBy SetBy = TSetBy::Veltrixctl;
+    // night apply's state (clocknames/nightstate.h) and the boot it is
+    // checked against.
+    QString NightStateFile = ::NightStateFile();
+    std::function<QString()> BootId = [] { return CurrentBootId(); };
 };
 
 struct TCtlOutcome {

@@ -100,7 +100,7 @@ foreach(package veltrixctl veltrix-setup)
     endif()
 endforeach()
 
-# The sync service and its timer, in the systemd folder of the prefix
+# The sync and night services and their timers, in the systemd folder of the prefix
 # (/usr/lib/systemd/system for the package; systemd reads
 # /usr/local/lib/systemd/system too). The service names veltrixctl by the
 # path it is installed under, which only the install step knows: the package
@@ -109,9 +109,13 @@ install(CODE "
     set(VELTRIX_INSTALLED_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     configure_file(\"${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.service.in\"
                    \"${CMAKE_BINARY_DIR}/veltrix-clock-sync.service\" @ONLY)
+    configure_file(\"${VELTRIX_PACKAGING_DIR}/veltrix-clock-night.service.in\"
+                   \"${CMAKE_BINARY_DIR}/veltrix-clock-night.service\" @ONLY)
 " COMPONENT veltrixctl)
 install(FILES ${CMAKE_BINARY_DIR}/veltrix-clock-sync.service
               ${VELTRIX_PACKAGING_DIR}/veltrix-clock-sync.timer
+              ${CMAKE_BINARY_DIR}/veltrix-clock-night.service
+              ${VELTRIX_PACKAGING_DIR}/veltrix-clock-night.timer
         DESTINATION lib/systemd/system COMPONENT veltrixctl)
 
 # The package's version: the project's, and the Debian revision of the

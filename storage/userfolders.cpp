@@ -27,3 +27,7 @@ std::optional<QString> UserConfigHome() {
 std::optional<QString> UserDataHome() {
     return XdgFolder("XDG_DATA_HOME", ".local/share");
 }
+
+std::optional<QString> UserStateHome() {
+    return XdgFolder("XDG_STATE_HOME", ".local/state");
+}

@@ -12,3 +12,5 @@
 
 std::optional<QString> UserConfigHome();
 std::optional<QString> UserDataHome();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::optional<QString> UserStateHome();

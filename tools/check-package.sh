@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Validates the desktop entry, the AppStream data and the man pages, builds
 # the two Debian packages (veltrixctl: the command line, the udev rule, the
-# sync units; veltrix-setup: the window) with the flags of dpkg-buildflags,
+# sync and night units; veltrix-setup: the window) with the flags of dpkg-buildflags,
 # lists what they install and checks them as Debian would: lintian with no
 # error, warning or informational tag that is not overridden (each override
 # says why), hardening-check on every binary, stripped binaries. Fails when
@@ -78,7 +78,9 @@ must_hold "$ctl" usr/bin/veltrixctl usr/share/man/man1/veltrixctl.1.gz \
     usr/share/polkit-1/actions/example.veltrix_clock.clock-names.policy \
     usr/lib/udev/rules.d/70-veltrix-clock.rules \
     usr/lib/systemd/system/veltrix-clock-sync.service \
-    usr/lib/systemd/system/veltrix-clock-sync.timer
+    usr/lib/systemd/system/veltrix-clock-sync.timer \
+    usr/lib/systemd/system/veltrix-clock-night.service \
+    usr/lib/systemd/system/veltrix-clock-night.timer
 must_hold "$window" usr/bin/veltrix-setup usr/share/man/man1/veltrix-setup.1.gz \
     usr/share/bash-completion/completions/veltrix-setup \
     usr/share/applications/example.veltrix_clock.VeltrixSetup.desktop \
@@ -118,19 +120,26 @@ for field in Replaces Breaks; do
         { echo "veltrixctl has no $field: veltrix-setup (<< $version~)" >&2; missing=1; }
 done
 
-dpkg-deb -I "$ctl" postinst | grep -q "enable veltrix-clock-sync.timer" ||
-    { echo "the postinst of veltrixctl does not enable the sync timer" >&2; missing=1; }
+postinst=$(dpkg-deb -I "$ctl" postinst)
+grep -q 'deb-systemd-helper enable "$timer"' <<<"$postinst" &&
+    grep -q "for timer in veltrix-clock-sync.timer veltrix-clock-night.timer; do" <<<"$postinst" ||
+    { echo "the postinst of veltrixctl does not enable the sync and night timers" >&2; missing=1; }
 
-# What the installed files say: a clock plugged in starts the sync, and the
-# sync starts the package's veltrixctl, whatever prefix the build had.
+# What the installed files say: a clock plugged in starts the sync and the
+# night, and both start the package's veltrixctl, whatever prefix the build had.
 rule="$unpacked/veltrixctl/usr/lib/udev/rules.d/70-veltrix-clock.rules"
-if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", ATTRS{bcdDevice}=="478\[0-9a-f\]", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service"$' "$rule"; then
-    echo "the udev rule does not start veltrix-clock-sync.service" >&2
+if ! grep -q '^SUBSYSTEM=="hidraw", ATTRS{idVendor}=="16c0", ATTRS{idProduct}=="2aa5", ATTRS{bcdDevice}=="478\[0-9a-f\]", TAG+="systemd", ENV{SYSTEMD_WANTS}+="veltrix-clock-sync.service veltrix-clock-night.service"$' "$rule"; then
+    echo "the udev rule does not start veltrix-clock-sync.service and veltrix-clock-night.service" >&2
     missing=1
 fi
 service="$unpacked/veltrixctl/usr/lib/systemd/system/veltrix-clock-sync.service"
 if ! grep -qx 'ExecStart=/usr/bin/veltrixctl sync --verbose' "$service"; then
     echo "the service does not start /usr/bin/veltrixctl sync --verbose" >&2
+    missing=1
+fi
+night="$unpacked/veltrixctl/usr/lib/systemd/system/veltrix-clock-night.service"
+if ! grep -qx 'ExecStart=/usr/bin/veltrixctl night apply --verbose' "$night"; then
+    echo "the night service does not start /usr/bin/veltrixctl night apply --verbose" >&2
     missing=1
 fi
 # The window has the names file written through this action; polkit finds

@@ -73,6 +73,9 @@ relations() {
 package_list() {
     {
         printf '%s\n' systemd systemd-sysv udev kmod dbus tzdata
+        # pkexec's polkitd depends on the virtual default-logind and on
+        # adduser or systemd-sysusers, which debootstrap does not resolve.
+        printf '%s\n' libpam-systemd adduser
         relations "$ctl_deb"
     } | grep -v '^$' | sort -u
 }
@@ -206,6 +209,12 @@ single=$work/single
 dpkg-deb -R "$ctl_deb" "$single"
 dpkg-deb -x "$window_deb" "$single"
 rm -rf "$single/usr/share/doc" "$single/usr/share/lintian"
+# 13.5-1 had no night: neither its units nor the rule's start of its service.
+rm "$single"/usr/lib/systemd/system/veltrix-clock-night.{service,timer}
+sed -i 's/+="veltrix-clock-sync.service veltrix-clock-night.service"$/+="veltrix-clock-sync.service"/' \
+    "$single/usr/lib/udev/rules.d/70-veltrix-clock.rules"
+grep -q '+="veltrix-clock-sync.service"$' "$single/usr/lib/udev/rules.d/70-veltrix-clock.rules" ||
+    { echo "run-systemd-tests: the rule's line for 13.5-1 was not made" >&2; exit 1; }
 cp "$here/../tests/packaging/single-13.5-1/"{postinst,prerm,postrm} "$single/DEBIAN/"
 single_depends=$(for d in "$ctl_deb" "$window_deb"; do dpkg-deb -f "$d" Depends | tr ',' '\n'; done |
     sed 's/^[[:space:]]*//' | grep -v -e '^$' -e '^veltrixctl ' | sort -u | paste -sd ',' | sed 's/,/, /g')

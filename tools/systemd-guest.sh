@@ -2,10 +2,11 @@
 # Runs inside the machine of tools/run-systemd-tests.sh, started by systemd
 # once the machine is up: installs the command-line package (veltrixctl)
 # alone with apt, plugs models of the clock into the virtual USB host
-# controller and checks, from the time frames the models received, that the
-# installed rule, service and timer set the clocks; then installs the
-# window's package on top for its files, removes and purges both, and
-# upgrades from the single package of 13.5-1. Every check writes a PASS or FAIL line to /run/vm/report; the
+# controller and checks, from the time frames and the brightness the models
+# received, that the installed rule, services and timers set the clocks and
+# dim them at night; then installs the window's package on top for its
+# files, removes and purges both, and upgrades from the single package of
+# 13.5-1. Every check writes a PASS or FAIL line to /run/vm/report; the
 # number of failures goes to /run/vm/status.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
@@ -35,6 +36,8 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 service=veltrix-clock-sync.service
 timer=veltrix-clock-sync.timer
+night_service=veltrix-clock-night.service
+night_timer=veltrix-clock-night.timer
 log=/run/model.log
 control=/run/model.ctl
 
@@ -77,6 +80,10 @@ service_busy() {
         systemctl list-jobs --no-legend 2>/dev/null | grep -q "$service"
 }
 service_idle() { ! service_busy; }
+night_idle() {
+    [ "$(systemctl show -p ActiveState --value "$night_service")" != activating ] &&
+        ! systemctl list-jobs --no-legend 2>/dev/null | grep -q "$night_service"
+}
 wait_idle() {
     udevadm settle --timeout=30 || true
     wait_until 90 service_idle || fail "the sync service was still busy after 90 s"
@@ -110,6 +117,37 @@ expect_set() {
     done
 }
 
+# expect_light WHAT SINCE AT LEVEL SENSOR LIMIT SERIAL...: each clock's working
+# copy came to LEVEL percent with the sensor SENSOR (on, off) after line SINCE
+# of the log, within LIMIT seconds after AT (seconds since the epoch; the
+# machine's clock, which the frames' arrival is read from).
+expect_light() {
+    local what=$1 since=$2 at=$3 level=$4 sensor=$5 limit=$6 serial line arrival late next wait
+    shift 6
+    let next=since+1 wait=limit+30
+    for serial in "$@"; do
+        line=
+        light_arrived() {
+            line=$(tail -n "+$next" "$log" | grep -m1 "^light $serial [0-9.]* $level $sensor\$")
+        }
+        if ! wait_until "$wait" light_arrived; then
+            fail "$what: clock $serial did not come to $level % with the sensor $sensor"
+            local seen
+            seen=$(tail -n "+$next" "$log" | grep "^light $serial " | tail -n 3)
+            info "$seen"
+            continue
+        fi
+        read -r _ _ arrival _ <<<"$line"
+        late=$(awk -v a="$arrival" -v t="$at" 'BEGIN { printf "%.1f", a - t }')
+        if awk -v l="$late" -v m="$limit" 'BEGIN { exit !(l >= 0 && l <= m) }'; then
+            pass "$what: clock $serial at $level %, sensor $sensor, $late s after $(date -d "@$at" +%T)"
+        else
+            fail "$what: clock $serial came to $level % $late s after $(date -d "@$at" +%T)," \
+                "wanted 0 to $limit s"
+        fi
+    done
+}
+
 # expect_unit UNIT LOADSTATE...: the unit is inactive and its load state one of these.
 expect_unit() {
     local unit=$1 load active
@@ -130,12 +168,18 @@ mkfifo "$control"
 model_pid=$!
 
 info "the machine was up $(cut -d " " -f1 /proc/uptime) s when the checks started"
-# expect_timer WHEN: the timer is enabled and active.
+# expect_timer WHEN [TIMER...]: each timer (the sync's and the night's when
+# none is named) is enabled and active.
 expect_timer() {
-    [ "$(systemctl is-enabled "$timer" 2>&1)" = enabled ] && pass "$1: $timer is enabled" ||
-        fail "$1: $timer is not enabled: $(systemctl is-enabled "$timer" 2>&1)"
-    [ "$(systemctl is-active "$timer" 2>&1)" = active ] && pass "$1: $timer is active" ||
-        fail "$1: $timer is not active: $(systemctl is-active "$timer" 2>&1)"
+    local when=$1 unit
+    shift
+    [ $# -gt 0 ] || set -- "$timer" "$night_timer"
+    for unit in "$@"; do
+        [ "$(systemctl is-enabled "$unit" 2>&1)" = enabled ] && pass "$when: $unit is enabled" ||
+            fail "$when: $unit is not enabled: $(systemctl is-enabled "$unit" 2>&1)"
+        [ "$(systemctl is-active "$unit" 2>&1)" = active ] && pass "$when: $unit is active" ||
+            fail "$when: $unit is not active: $(systemctl is-active "$unit" 2>&1)"
+    done
 }
 # expect_owner WHEN PACKAGE FILE...: each file is there and PACKAGE's.
 expect_owner() {
@@ -223,6 +267,62 @@ else
 fi
 wait_idle
 
+echo "== the night schedule: dim at 22:00, a clock plugged at 23:00, bright at 07:00" >>"$report"
+# Every clock's night, as the names file gives it; no NTP to move the clock
+# back meanwhile.
+timedatectl set-ntp false >/dev/null 2>&1 || true
+mkdir -p /etc/veltrix
+printf '[*]\nNight=22:00-07:00\nNightBrightness=10\nNightSensorOff=yes\n' >/etc/veltrix/clocks.conf
+today=$(date +%F)
+tomorrow=$(date -d "$today + 1 day" +%F)
+since=$(lines)
+date -s "$today 21:59:50" >/dev/null
+info "the machine's clock set to $(date '+%F %T %Z')"
+switch=$(date -d "$today 22:00:00" +%s)
+# The timer's minute at 22:00:00, AccuracySec=1s: within a few seconds,
+# more under TCG on a busy host.
+expect_light "at 22:00" "$since" "$switch" 10 off 10 PLUG1 LATE1
+wait_until 60 night_idle || true
+since=$(lines)
+date -s "$today 23:00:05" >/dev/null
+plugged=$(date +%s)
+model plug NIGHT1
+# udev starts the service at once; the timer's next minute is 55 s away.
+expect_light "plugged in at 23:00" "$since" "$plugged" 10 off 20 NIGHT1
+wait_until 60 night_idle || true
+since=$(lines)
+date -s "$tomorrow 06:59:50" >/dev/null
+info "the machine's clock set to $(date '+%F %T %Z')"
+switch=$(date -d "$tomorrow 07:00:00" +%s)
+expect_light "at 07:00" "$since" "$switch" 80 on 10 PLUG1 LATE1 NIGHT1
+wait_until 60 night_idle || true
+if grep -q '^save ' "$log"; then
+    fail "a clock was told to save its working copy"
+else
+    pass "no clock was told to save its working copy"
+fi
+night_journal=$(journalctl -b -u "$night_service" --no-pager -o cat)
+grep -q 'PLUG1 night: brightness 10 %, sensor off until 07:00' <<<"$night_journal" &&
+    pass "the night service's journal names the clocks dimmed" ||
+    fail "the night service's journal does not name the clocks dimmed"
+if bad=$(grep -E 'Failed|FAILURE|code=killed|code=dumped|Operation not permitted|[Ss]eccomp|SECCOMP|Bad system call|Permission denied|Cannot' <<<"$night_journal"); then
+    fail "the night service's journal tells of failures:"
+    info "$bad"
+else
+    pass "no night run failed, nothing was refused the night service"
+fi
+result=$(systemctl show -p Result --value "$night_service")
+[ "$result" = success ] && pass "the night service's last run: Result=$result" ||
+    fail "the night service's last run: Result=$result"
+[ -s /var/lib/veltrix-clock-night/night.json ] && pass "the night service keeps its state" ||
+    fail "no /var/lib/veltrix-clock-night/night.json"
+model unplug NIGHT1
+# Away from the night timer's minute and the sync timer's hour, so that the
+# remove below stops no run under way (a run stopped by prerm ends failed).
+date -s "$tomorrow 07:10:10" >/dev/null
+wait_idle
+wait_until 60 night_idle || true
+
 echo "== the sandboxed service succeeds" >>"$report"
 journal=$(journalctl -b -u "$service" --no-pager -o cat)
 runs=$(grep -c 'Deactivated successfully' <<<"$journal")
@@ -260,6 +360,8 @@ echo "== apt remove leaves nothing running" >>"$report"
 apt_step remove remove veltrix-setup veltrixctl
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked
+expect_unit "$night_timer" masked not-found
+expect_unit "$night_service" not-found masked
 pidof veltrixctl >/dev/null && fail "veltrixctl still runs after apt remove" ||
     pass "no veltrixctl runs"
 since=$(lines)
@@ -277,24 +379,37 @@ apt_step purge purge veltrix-setup veltrixctl
 systemctl daemon-reload
 expect_unit "$timer" not-found
 expect_unit "$service" not-found
+expect_unit "$night_timer" not-found
+expect_unit "$night_service" not-found
 left=$(find /etc/systemd /usr/lib/systemd /var/lib/systemd /etc/udev /usr/lib/udev -name '*veltrix-clock*' 2>/dev/null)
+left+=$(find /var/lib /var/lib/private -maxdepth 1 -name 'veltrix-clock*' 2>/dev/null)
 [ -z "$left" ] && pass "no unit, link or state of the package left" || {
     fail "left after purge:"
     info "$left"
 }
 
 # upgrade NAME PACKAGE...: the single package of 13.5-1, installed anew,
-# is upgraded by apt install of the packages (Replaces, Breaks): the timer
-# stays enabled and active, the rule in place, now veltrixctl's.
+# is upgraded by apt install of the packages (Replaces, Breaks): the sync
+# timer stays enabled and active, the rule in place, now veltrixctl's. 13.5-1
+# had no night units: the night timer is new to the machine, so it is
+# enabled and started as on a first install, and the rule starts the night
+# service too.
 upgrade() {
     local name=$1
     shift
     apt_step "single-$name" install "$single_deb"
-    expect_timer "13.5-1 installed"
+    expect_timer "13.5-1 installed" "$timer"
+    [ "$(systemctl show -p LoadState --value "$night_timer")" = not-found ] &&
+        pass "13.5-1 installed: no $night_timer" ||
+        fail "13.5-1 installed: $night_timer is there, which 13.5-1 did not have"
     apt_step "upgrade-$name" install "$@"
     expect_timer "upgraded ($name)"
     expect_owner "upgraded ($name)" veltrixctl "$rule" /usr/bin/veltrixctl \
-        /usr/lib/systemd/system/$service /usr/lib/systemd/system/$timer
+        /usr/lib/systemd/system/$service /usr/lib/systemd/system/$timer \
+        /usr/lib/systemd/system/$night_service /usr/lib/systemd/system/$night_timer
+    grep -q "SYSTEMD_WANTS}+=\"$service $night_service\"" "$rule" &&
+        pass "upgraded ($name): the rule starts $service and $night_service" ||
+        fail "upgraded ($name): the rule does not start $service and $night_service"
 }
 
 echo "== an upgrade from the single package of 13.5-1 to both" >>"$report"
@@ -305,6 +420,7 @@ since=$(lines)
 model plug UPGR1
 expect_set "plugged in after the upgrade" Asia/Tokyo "$since" UPGR1
 wait_idle
+wait_until 60 night_idle || true
 apt_step purge-both purge veltrix-setup veltrixctl
 
 echo "== an upgrade keeps a timer the admin disabled disabled" >>"$report"
@@ -314,6 +430,8 @@ apt_step upgrade-disabled install "$ctl_deb" "$window_deb"
 state=$(systemctl is-enabled "$timer" 2>&1)
 [ "$state" = disabled ] && pass "upgraded: $timer stays disabled" ||
     fail "upgraded: $timer is $state, the admin had disabled it"
+# The admin chose about the sync only; the night is new with the upgrade.
+expect_timer "upgraded, the sync timer disabled" "$night_timer"
 apt_step purge-disabled purge veltrix-setup veltrixctl
 
 echo "== an upgrade from the single package of 13.5-1 to the command line alone" >>"$report"

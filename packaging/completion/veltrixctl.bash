@@ -1,6 +1,7 @@
 # bash completion for veltrixctl: commands, options, the parameters of get
 # and set and their values, the serial numbers of the attached clocks after
-# --serial and for name (from `veltrixctl list`, with the line's --simulate),
+# --serial and for name and night set and clear (from `veltrixctl list`, with
+# the line's --simulate),
 # the clocks' names after --name (from the clock names file) and profiles
 # (*.vlx) and folders for the profile commands.
 # Works with or without the bash-completion package loaded.
@@ -43,8 +44,8 @@ _veltrixctl_values() {
 _veltrixctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list name get set time set-time save-profile load-profile load-factory sync status help"
-    local i word command="" operand=0 simulate="" skip=0 value_of=""
+    local commands="list name get set time set-time save-profile load-profile load-factory sync status night help"
+    local i word command="" operand=0 simulate="" skip=0 value_of="" action="" operands=0
 
     # '=' splits a word in COMP_WORDS: "--serial=S" arrives as --serial = S.
     if [[ $cur == "=" ]]; then
@@ -52,7 +53,7 @@ _veltrixctl() {
         cur=""
     elif [[ $prev == "=" && COMP_CWORD -ge 2 ]]; then
         value_of=${COMP_WORDS[COMP_CWORD - 2]}
-    elif [[ $prev == --serial || $prev == --name || $prev == --if-off ]]; then
+    elif [[ $prev == --serial || $prev == --name || $prev == --if-off || $prev == --brightness ]]; then
         value_of=$prev
     fi
 
@@ -64,7 +65,7 @@ _veltrixctl() {
             continue
         fi
         case $word in
-        --serial | --name | --if-off) skip=1 ;;
+        --serial | --name | --if-off | --brightness) skip=1 ;;
         --simulate)
             simulate=--simulate
             [[ ${COMP_WORDS[i + 1]} == "=" ]] && simulate="--simulate=${COMP_WORDS[i + 2]}" && ((i += 2))
@@ -75,6 +76,8 @@ _veltrixctl() {
                 command=$word
             else
                 operand=1
+                ((operands++))
+                [[ $command == night && -z $action ]] && action=$word
             fi
             ;;
         esac
@@ -105,7 +108,7 @@ _veltrixctl() {
         COMPREPLY=($(compgen -W "$names" -- "$cur"))
         return
         ;;
-    --if-off | --simulate)
+    --if-off | --simulate | --brightness)
         COMPREPLY=()
         return
         ;;
@@ -120,6 +123,14 @@ _veltrixctl() {
         set | load-profile | load-factory) options+=" --all --save" ;;
         sync) options+=" --if-off --verbose" ;;
         status) options+=" --all" ;;
+        night)
+            case $action in
+            show) options+=" --all" ;;
+            set) options="--all-clocks --brightness --sensor-off --sensor-on --help --json --version" ;;
+            clear) options="--all-clocks --help --json --version" ;;
+            apply) options="--verbose --help --json --version" ;;
+            esac
+            ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
@@ -134,6 +145,17 @@ _veltrixctl() {
         ;;
     name)
         if ((!operand)); then
+            local serials
+            serials=$(_veltrixctl_serials "$simulate")
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$serials" -- "$cur"))
+        fi
+        ;;
+    night)
+        # The action, then for set and clear the clock's serial number.
+        if ((!operands)); then
+            COMPREPLY=($(compgen -W "show set clear apply" -- "$cur"))
+        elif [[ ($action == set || $action == clear) && $operands -eq 1 ]]; then
             local serials
             serials=$(_veltrixctl_serials "$simulate")
             local IFS=$'\n'

@@ -30,12 +30,18 @@ inline const QStringList TimeKeys{"clock",
 inline const QStringList SettingKeys{"set_to",          "offset_ms", "offset_uncertainty_ms",
                                      "offset_after_ms", "drift_ppm", "drift_seconds_per_day"};
 inline const QMap<QString, QStringList> CommandKeys{
-    {"list", {"version"}},      {"name", {}},
-    {"get", {"parameters"}},    {"set", {"parameters", "written"}},
-    {"time", TimeKeys},         {"set-time", SettingKeys},
-    {"save-profile", {"file"}}, {"load-profile", {"file"}},
-    {"load-factory", {}},       {"sync", QStringList{"offset"} + SettingKeys},
+    {"list", {"version"}},
+    {"name", {}},
+    {"get", {"parameters"}},
+    {"set", {"parameters", "written"}},
+    {"time", TimeKeys},
+    {"set-time", SettingKeys},
+    {"save-profile", {"file"}},
+    {"load-profile", {"file"}},
+    {"load-factory", {}},
+    {"sync", QStringList{"offset"} + SettingKeys},
     {"status", TimeKeys},
+    {"night", {"schedule", "own", "period", "until", "brightness", "sensor_on"}},
 };
 inline const QMap<QString, QStringList> Done{
     {"list", {"listed"}},
@@ -49,6 +55,7 @@ inline const QMap<QString, QStringList> Done{
     {"load-factory", {"factory-loaded"}},
     {"sync", {"time-set", "left"}},
     {"status", {"read"}},
+    {"night", {"read", "night-set", "night-cleared", "applied", "already-set", "left-as-set"}},
 };
 inline const QStringList ErrorCodes{"usage",       "choose-clock", "no-clock",     "no-such-clock",
                                     "no-access",   "refused",      "clock-failed", "clock-gone",

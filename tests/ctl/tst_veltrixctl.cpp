@@ -290,7 +290,7 @@ private slots:
         QTest::newRow("--all with list")
             << QStringList{"--simulate", "list", "--all"} << 2 << QString()
             << usage("--all goes with get, set, time, set-time, save-profile, load-profile, "
-                     "load-factory and status only");
+                     "load-factory, status and night only");
         QTest::newRow("--all with --serial")
             << QStringList{"--simulate=2", "get", "--all", "--serial", "SIM0001"} << 2 << QString()
             << usage("--all and --serial exclude each other");
@@ -317,8 +317,9 @@ private slots:
         QTest::newRow("--if-off with set-time")
             << QStringList{"--simulate", "set-time", "--if-off", "5"} << 2 << QString()
             << usage("--if-off goes with sync only");
-        QTest::newRow("--verbose with list") << QStringList{"--simulate", "list", "--verbose"} << 2
-                                             << QString() << usage("--verbose goes with sync only");
+        QTest::newRow("--verbose with list")
+            << QStringList{"--simulate", "list", "--verbose"} << 2 << QString()
+            << usage("--verbose goes with sync and night only");
         for (const char* seconds : {"-1", "86401", "soon", ""})
             QTest::addRow("--if-off=%s", seconds)
                 << QStringList{"--simulate", "sync", QString("--if-off=") + seconds} << 2
@@ -1352,6 +1353,9 @@ private slots:
                 words << "SIM0001"
                       << "Kitchen";
                 operand = " SERIAL [NAME]";
+            } else if (name == "night") {
+                words << "show";
+                operand = " show|set|clear|apply";
             }
             const TResult<TCtlOptions> help =
                 ParseCtlArguments(QStringList{"veltrixctl", "help"} + words.mid(0, 1));
@@ -1364,8 +1368,12 @@ private slots:
                 const QString bare = option.section('=', 0, 0);
                 const bool goes = listed.contains(bare);
                 QCOMPARE(text.contains("  " + bare), goes);
+                // night's options go each with one of its actions.
+                const QStringList line = name == "night" && option == "--verbose"
+                                             ? QStringList{"night", "apply"}
+                                             : words;
                 const TResult<TCtlOptions> parsed =
-                    ParseCtlArguments(QStringList{"veltrixctl"} + words + QStringList{option});
+                    ParseCtlArguments(QStringList{"veltrixctl"} + line + QStringList{option});
                 QVERIFY2(parsed.Ok() == goes, qPrintable(name + " " + option));
             }
             // The name command's clock is its operand, attached or not.

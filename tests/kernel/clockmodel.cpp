@@ -21,6 +21,11 @@
 //                           arrived), DATE and TIME what it set the clock to
 //   read SERIAL ARRIVAL     a request for the clock's time reached it: a run
 //                           is past its listing of the clocks
+//   light SERIAL ARRIVAL LEVEL on|off
+//                           a parameter write reached the clock: its working
+//                           copy's brightness (percent) and light sensor after
+//                           the writes logged so far (the night schedule)
+//   save SERIAL ARRIVAL     the clock was told to keep its working copy
 // The log is flushed line by line, so a reader never sees half a line.
 
 #include "kernel/usbclockmodel.h"
@@ -38,6 +43,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -79,7 +85,11 @@ public:
     // Writes the time frames and time reads that arrived since the last call.
     void LogFrames() {
         for (auto& [serial, clock] : Clocks) {
-            const auto frames = clock.Model->WithClock([](TFaultyClock& c) { return c.Received; });
+            const auto [frames, light] = clock.Model->WithClock([](TFaultyClock& c) {
+                return std::pair(c.Received,
+                                 std::pair(int(c.Working.normal_level),
+                                           (c.Working.clk_flags & ClkFlag::Sensor) != 0));
+            });
             for (; clock.Logged < frames.size(); ++clock.Logged) {
                 const auto& frame = frames[clock.Logged];
                 const uint8_t* p = frame.Bytes.data() + 3;
@@ -91,6 +101,13 @@ public:
                                  FromBcd(p[0]), FromBcd(p[6]), FromBcd(p[5]), FromBcd(p[4]));
                 } else if (frame.Bytes[2] == CmdTimeRead) {
                     std::fprintf(Log, "read %s %.3f\n", serial.c_str(), arrival);
+                } else if (frame.Bytes[2] == CmdEepWrite) {
+                    // The values as they stand once every frame seen now
+                    // was taken: a switch's two writes log the end state.
+                    std::fprintf(Log, "light %s %.3f %d %s\n", serial.c_str(), arrival, light.first,
+                                 light.second ? "on" : "off");
+                } else if (frame.Bytes[2] == CmdEepSave) {
+                    std::fprintf(Log, "save %s %.3f\n", serial.c_str(), arrival);
                 }
                 std::fflush(Log);
             }

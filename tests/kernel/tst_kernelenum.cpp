@@ -252,6 +252,8 @@ private slots:
         QVERIFY2(info.contains(QStringLiteral("uaccess")) == tagged, qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("veltrix-clock-sync.service")) == tagged,
                  qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("veltrix-clock-night.service")) == tagged,
+                 qPrintable(info));
     }
 };
 

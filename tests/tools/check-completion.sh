@@ -50,7 +50,7 @@ mkdir rooms "folder a"
 touch living.vlx Kitchen.VLX notes.txt rooms/bed.vlx
 
 p=$veltrixctl
-offers _veltrixctl "get help list load-factory load-profile name save-profile set set-time status sync time" "$p" ""
+offers _veltrixctl "get help list load-factory load-profile name night save-profile set set-time status sync time" "$p" ""
 offers _veltrixctl "save-profile set set-time status sync" "$p" s
 offers _veltrixctl "save-profile set set-time status sync" "$p" --simulate=2 s
 offers _veltrixctl "--help --name --serial --simulate --version" "$p" -
@@ -93,13 +93,21 @@ offers _veltrixctl "Kitchen" "$p" time --name = K
 offers _veltrixctl "--all --help --json --name --serial --simulate --version" "$p" --name Kitchen get -
 # A value is no command: the command after it is still found.
 offers _veltrixctl "--help --if-off --json --name --serial --simulate --verbose --version" "$p" --serial sync sync --
+# night: its actions, then for set and clear the serial numbers; each
+# action's own options.
+offers _veltrixctl "apply clear set show" "$p" night ""
+offers _veltrixctl "SIM0001 SIM0002" "$p" --simulate = 2 night set ""
+offers _veltrixctl "" "$p" night set SIM0001 ""
+offers _veltrixctl "--all-clocks --brightness --help --json --sensor-off --sensor-on --version" "$p" night set -
+offers _veltrixctl "--verbose --version" "$p" night apply --v
+offers _veltrixctl "" "$p" night set SIM0001 22:00-07:00 --brightness ""
 # Profiles and folders for the profile commands, nothing after the file.
 offers _veltrixctl "Kitchen.VLX folder a living.vlx rooms" "$p" load-profile ""
 offers _veltrixctl "living.vlx" "$p" --simulate save-profile li
 offers _veltrixctl "rooms/bed.vlx" "$p" save-profile rooms/
 offers _veltrixctl "" "$p" save-profile living.vlx ""
 # help names the commands once.
-offers _veltrixctl "get list load-factory load-profile name save-profile set set-time status sync time" "$p" help ""
+offers _veltrixctl "get list load-factory load-profile name night save-profile set set-time status sync time" "$p" help ""
 offers _veltrixctl "" "$p" help sync ""
 offers _veltrix_setup "--debug --help --simulate --version" veltrix-setup ""
 offers _veltrix_setup "--debug" veltrix-setup --d

@@ -64,14 +64,14 @@ offers() {
 }
 
 p=$veltrixctl
-offers "get help list load-factory load-profile name save-profile set set-time status sync time" $p ""
+offers "get help list load-factory load-profile name night save-profile set set-time status sync time" $p ""
 offers "--help --name --serial --simulate --version" $p -
 offers "--help --json --name --serial --simulate --version" $p list -
 offers "--all --help --json --name --serial --simulate --version" $p time --
 offers "--all --help --json --name --save --serial --simulate --version" $p set brightness=10 -
 offers "--help --if-off --json --name --serial --simulate --verbose --version" $p sync --
 offers "--all --help --json --name --serial --simulate --version" $p status --
-offers "get list load-factory load-profile name save-profile set set-time status sync time" $p help ""
+offers "get list load-factory load-profile name night save-profile set set-time status sync time" $p help ""
 offers "" $p help sync ""
 # The parameters are the program's own, in its order.
 names=(${=${(f)"$($p help get | sed -n '/The names:/,/^$/p' | sed 1d)"}})
@@ -97,6 +97,12 @@ offers "--name=Kitchen --name=Living room" $p time --name=
 offers "--all --help --json --name --serial --simulate --version" $p --name Kitchen get -
 # A value is no command: the command after it is still found.
 offers "--help --if-off --json --name --serial --simulate --verbose --version" $p --serial sync sync --
+# night: its actions, then for set and clear the serial numbers; each
+# action's own options.
+offers "apply clear set show" $p night ""
+offers "SIM0001 SIM0002" $p --simulate=2 night clear ""
+offers "--all-clocks --brightness --help --json --sensor-off --sensor-on --version" $p night set -
+offers "--all --help --json --name --serial --simulate --version" $p night show -
 # Profiles and folders for the profile commands, nothing after the file.
 offers "FILES:-g *.(#i)vlx(-.)" $p load-profile ""
 offers "FILES:-g *.(#i)vlx(-.)" $p --simulate save-profile li

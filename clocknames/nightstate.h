@@ -1,0 +1,43 @@
+#pragma once
+// What `veltrixctl night apply` keeps between its runs: each clock's last
+// switch, and which clocks the last run saw in which boot of the PC. A
+// clock the last run did not see, or one seen before a reboot, powered up
+// from its saved block since: its working copy no longer holds what was
+// written.
+
+#include "clocknames/nightschedule.h"
+#include "storage/result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+struct TNightState {
+    // The PC's boot the clocks were seen in (/proc/sys/kernel/random/boot_id).
+    QString Boot;
+    // The clocks attached at the last run, serial numbers as listed.
+    QStringList Seen;
+    // By serial number as listed.
+    QMap<QString, TSwitchRecord> Records;
+
+    // Whether the clock was plugged in, or the PC booted, since the last run.
+    bool AttachedSince(const QString& serial, const QString& boot) const;
+    bool operator==(const TNightState&) const = default;
+};
+
+// The state folder's file: $STATE_DIRECTORY/night.json for the service,
+// else $XDG_STATE_HOME/veltrix/night.json (~/.local/state/veltrix).
+QString NightStateFile();
+// The state as it is written; a state that cannot be read (damaged, of
+// another shape) is a fresh one, with the cause, so every clock is written
+// anew.
+QByteArray NightStateBytes(const TNightState& state);
+TResult<TNightState> ParseNightState(QByteArrayView bytes);
+// The file's state; a missing file is a fresh state and no failure.
+TResult<TNightState> ReadNightState(const QString& path);
+// Replaced whole or left as it was; the folder is made when missing.
+TStatus WriteNightState(const QString& path, const TNightState& state);
+// This boot's id; empty where the system gives none.
+QString CurrentBootId();

@@ -29,10 +29,10 @@ for unit in sync night; do
     MANPATH="$work/man" systemd-analyze verify "$work/veltrix-clock-$unit.service" \
         "$work/veltrix-clock-$unit.timer"
 done
-# With systemd 252 (the threshold counts tenths): 0.7 for the sync service,
-# which denies every address; 0.9 for the night service, which keeps /proc's
-# boot id. A unit that loses some of its hardening fails.
-for rated in sync:7 night:9; do
+# With systemd 252 (the threshold counts tenths): 0.7 for the sync service;
+# 0.8 for the night service, which keeps /proc's boot id. Both deny every
+# address. A unit that loses some of its hardening fails.
+for rated in sync:7 night:8; do
     systemd-analyze security --offline=yes --threshold="${rated#*:}" \
         "$work/veltrix-clock-${rated%:*}.service" | tail -n 1
 done

@@ -24,7 +24,7 @@ constexpr int MinHeight = 120;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25; // the row sits 55 above the bottom edge with this height in mind
 constexpr int ButtonStep = 85;   // button width plus the 10 pixel gap
-// The widest a line of the message may be before it is folded: the design's
+// The widest a line of the message may be before it is folded: the window's
 // texts stay well inside it; a cause naming a long path would otherwise
 // stretch the box across the screen.
 constexpr int MaxLineWidth = 480;

@@ -4,6 +4,7 @@
 #include "common/fullfolder.h"
 #include "common/specialfiles.h"
 #include "common/testfiles.h"
+#include "common/together.h"
 #include "profiles/kvstore.h"
 
 #include <QDir>
@@ -524,36 +525,18 @@ private slots:
         int kept = 0;
         for (int round = 0; round < Rounds; ++round) {
             QVERIFY(WriteAll(FilePath(), Crlf("[FILES]|File0=/p/old.vlx|Count=1||")));
-            int start[2];
-            QVERIFY(::pipe(start) == 0);
-            std::vector<pid_t> children;
-            for (int w = 0; w < Writers; ++w) {
-                const pid_t child = ::fork();
-                QVERIFY(child >= 0);
-                if (child == 0) {
-                    ::close(start[1]);
-                    char go;
-                    (void)::read(start[0], &go, 1); // all start together
-                    TKvStore store(TKvStore::TPolicy::Settings);
-                    (void)store.SetFileName(FilePath());
-                    {
-                        TKvGroupedWrite once(store);
-                        QStringList files;
-                        (void)store.ReadStringList("FILES", files, "File");
-                        files.prepend(QStringLiteral("/p/%1.vlx").arg(w));
-                        (void)store.WriteStringList("FILES", files, "File");
-                    }
-                    ::_exit(store.LastWriteStatus().Ok() ? 0 : 1);
+            QVERIFY(RunTogether(Writers, [this](int w) {
+                TKvStore store(TKvStore::TPolicy::Settings);
+                (void)store.SetFileName(FilePath());
+                {
+                    TKvGroupedWrite once(store);
+                    QStringList files;
+                    (void)store.ReadStringList("FILES", files, "File");
+                    files.prepend(QStringLiteral("/p/%1.vlx").arg(w));
+                    (void)store.WriteStringList("FILES", files, "File");
                 }
-                children.push_back(child);
-            }
-            ::close(start[0]);
-            ::close(start[1]); // every child's read returns now
-            for (const pid_t child : children) {
-                int status = 0;
-                QVERIFY(::waitpid(child, &status, 0) == child);
-                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            }
+                return store.LastWriteStatus().Ok();
+            }));
             TKvStore store(TKvStore::TPolicy::Settings);
             QVERIFY(store.SetFileName(FilePath()).Ok());
             QStringList files;

@@ -4,6 +4,7 @@
 // clocks here count on the test's PC clock, so an hour passes at once.
 
 #include "common/fakepcclock.h"
+#include "common/together.h"
 #include "session/clocksession.h"
 #include "session/offsetmeasure.h"
 #include "session/timerecords.h"
@@ -22,8 +23,6 @@
 #include <cmath>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -392,30 +391,12 @@ private slots:
         int kept = 0;
         for (int round = 0; round < Rounds; ++round) {
             QFile::remove(QDir(folder.path()).filePath("clocks"));
-            int start[2];
-            QVERIFY(::pipe(start) == 0);
-            std::vector<pid_t> children;
-            for (int w = 0; w < Writers; ++w) {
-                const pid_t child = ::fork();
-                QVERIFY(child >= 0);
-                if (child == 0) {
-                    ::close(start[1]);
-                    char go;
-                    (void)::read(start[0], &go, 1); // all start together
-                    TTimeRecords records(folder.path(), {});
-                    const TTimeSetRecord set{QDateTime::currentDateTimeUtc(), TSetBy::Veltrixctl,
-                                             TMeasuredOffset{-437, 3}, TMeasuredOffset{1, 2}};
-                    ::_exit(records.Add(QStringLiteral("C%1").arg(w), set, 2).Ok() ? 0 : 1);
-                }
-                children.push_back(child);
-            }
-            ::close(start[0]);
-            ::close(start[1]); // every child's read returns now
-            for (const pid_t child : children) {
-                int status = 0;
-                QVERIFY(::waitpid(child, &status, 0) == child);
-                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            }
+            QVERIFY(RunTogether(Writers, [&folder](int w) {
+                TTimeRecords records(folder.path(), {});
+                const TTimeSetRecord set{QDateTime::currentDateTimeUtc(), TSetBy::Veltrixctl,
+                                         TMeasuredOffset{-437, 3}, TMeasuredOffset{1, 2}};
+                return records.Add(QStringLiteral("C%1").arg(w), set, 2).Ok();
+            }));
             const TTimeRecords records(folder.path(), {});
             bool all = true;
             for (int w = 0; w < Writers; ++w)

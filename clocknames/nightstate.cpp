@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -51,8 +50,10 @@ TError StateError(const QString& path, const QString& why) {
 
 } // namespace
 
-bool TNightState::AttachedSince(const QString& serial, const QString& boot) const {
-    return boot != Boot || !Seen.contains(serial);
+bool TNightState::AttachedSince(const QString& serial, const QString& attachment,
+                                const QString& boot) const {
+    const auto seen = Seen.constFind(serial);
+    return boot != Boot || seen == Seen.constEnd() || *seen != attachment;
 }
 
 QString NightStateFile() {
@@ -74,8 +75,10 @@ QByteArray NightStateBytes(const TNightState& state) {
                 {"period", it->Period == TPeriod::Night ? NightName : DayName},
                 {"written", ValuesJson(it->Written)},
                 {"day", ValuesJson(it->Day)}});
-    const QJsonObject root{
-        {"boot", state.Boot}, {"seen", QJsonArray::fromStringList(state.Seen)}, {"clocks", clocks}};
+    QJsonObject seen;
+    for (auto it = state.Seen.begin(); it != state.Seen.end(); ++it)
+        seen.insert(it.key(), it.value());
+    const QJsonObject root{{"boot", state.Boot}, {"seen", seen}, {"clocks", clocks}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -89,8 +92,9 @@ TResult<TNightState> ParseNightState(QByteArrayView bytes) {
     const QJsonObject root = doc.object();
     TNightState state;
     state.Boot = root.value("boot").toString();
-    for (const QJsonValue& serial : root.value("seen").toArray())
-        if (serial.isString()) state.Seen << serial.toString();
+    const QJsonObject seen = root.value("seen").toObject();
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+        if (it.value().isString()) state.Seen.insert(it.key(), it.value().toString());
     const QJsonObject clocks = root.value("clocks").toObject();
     for (auto it = clocks.begin(); it != clocks.end(); ++it) {
         const std::optional<TSwitchRecord> record = RecordOf(it.value());

@@ -1,9 +1,10 @@
 #pragma once
 // What `veltrixctl night apply` keeps between its runs: each clock's last
-// switch, and which clocks the last run saw in which boot of the PC. A
-// clock the last run did not see, or one seen before a reboot, powered up
-// from its saved block since: its working copy no longer holds what was
-// written.
+// switch, and which clocks the last run saw, attached how, in which boot of
+// the PC. A clock the last run did not see, one plugged in again since (in
+// less than the minute between two runs too), or one seen before a reboot,
+// powered up from its saved block since: its working copy no longer holds
+// what was written.
 
 #include "clocknames/nightschedule.h"
 #include "storage/result.h"
@@ -12,18 +13,19 @@
 #include <QByteArrayView>
 #include <QMap>
 #include <QString>
-#include <QStringList>
 
 struct TNightState {
     // The PC's boot the clocks were seen in (/proc/sys/kernel/random/boot_id).
     QString Boot;
-    // The clocks attached at the last run, serial numbers as listed.
-    QStringList Seen;
+    // The clocks attached at the last run, serial numbers as listed, each
+    // with its THidDevice::AttachmentKey.
+    QMap<QString, QString> Seen;
     // By serial number as listed.
     QMap<QString, TSwitchRecord> Records;
 
-    // Whether the clock was plugged in, or the PC booted, since the last run.
-    bool AttachedSince(const QString& serial, const QString& boot) const;
+    // Whether the clock, attached now as `attachment`, was plugged in or
+    // the PC booted since the last run.
+    bool AttachedSince(const QString& serial, const QString& attachment, const QString& boot) const;
     bool operator==(const TNightState&) const = default;
 };
 

@@ -232,17 +232,19 @@ TCtlReport TNightCommand::Apply(const TCtlOptions& options) {
                                                        : switched ? std::optional(NoNight())
                                                                   : std::nullopt;
         if (!schedule || (!schedule->HasNight() && !switched)) continue;
-        report.Clocks.push_back(ApplyTo(link, i, *schedule, state.AttachedSince(serial, boot),
-                                        options.Verbose, state, report.Out));
+        const bool attached = state.AttachedSince(serial, link.ClockAttachment(i), boot);
+        report.Clocks.push_back(
+            ApplyTo(link, i, *schedule, attached, options.Verbose, state, report.Out));
     }
-    // Only clocks that were read count as seen: one that failed is written
-    // anew at the next run.
+    // A clock whose run failed does not count as seen: it is written anew
+    // at the next run.
+    QStringList failed;
+    for (const TClockOutcome& clock : report.Clocks)
+        if (clock.Error) failed << clock.Serial;
     state.Boot = boot;
     state.Seen.clear();
-    for (const TClockOutcome& clock : report.Clocks)
-        if (!clock.Error) state.Seen << clock.Serial;
-    for (const QString& serial : clocks)
-        if (!state.Seen.contains(serial) && !state.Records.contains(serial)) state.Seen << serial;
+    for (int i = 0; i < clocks.size(); ++i)
+        if (!failed.contains(clocks[i])) state.Seen.insert(clocks[i], link.ClockAttachment(i));
     if (const TStatus written = WriteNightState(Env.NightStateFile, state); !written)
         report.Err += OneLine(written.Message()) + u'\n';
     return report;

@@ -77,6 +77,11 @@ public:
     virtual TLockTry TryLock() { return TLockTry::Locked; }
     virtual void Unlock() {}
 
+    // Tells this attachment of the device from its next one: the same in
+    // every program during one boot of the PC, another once the device has
+    // been unplugged and plugged in again (and so powered up anew). Empty
+    // when the backend cannot tell.
+    virtual std::string AttachmentKey() const { return {}; }
     // Tells this device object from every other one made in this process,
     // also from one made later at the address of a destroyed one.
     uint64_t Instance() const { return InstanceNumber; }

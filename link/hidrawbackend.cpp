@@ -303,6 +303,10 @@ public:
         return access(Path.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
     }
     QString Location() const override { return QString::fromLocal8Bit(Path.c_str()); }
+    // The kernel numbers every HID device it makes (the ".0007" of
+    // "0003:16C0:2AA5.0007"), and the node's sysfs path holds that number:
+    // a clock plugged in again gets another.
+    std::string AttachmentKey() const override { return SysPath; }
 
     bool SetFeature(const uint8_t* buf, std::size_t size) override {
         if (!OpenHandle()) return false;

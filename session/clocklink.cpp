@@ -65,6 +65,13 @@ uint16_t TClockLink::ClockVersion(int index) const {
     return device ? device->VersionNumber() : 0;
 }
 
+QString TClockLink::ClockAttachment(int index) const {
+    if (!ComHid || index < 0 || static_cast<std::size_t>(index) >= ComHid->DevList().size())
+        return {};
+    const THidDevice* device = ComHid->DevList()[static_cast<std::size_t>(index)].Device;
+    return device ? QString::fromStdString(device->AttachmentKey()) : QString();
+}
+
 uint64_t TClockLink::InstanceAt(int index) const {
     if (!ComHid || index < 0 || static_cast<std::size_t>(index) >= ComHid->DevList().size())
         return 0;

@@ -110,6 +110,8 @@ public:
     // (THidDevice::Instance) before the list was rebuilt: the same clock,
     // attached throughout; -1 when it went away meanwhile.
     int IndexOfInstance(uint64_t instance) const;
+    // THidDevice::AttachmentKey of a list entry; empty for none.
+    QString ClockAttachment(int index) const;
     // The device object of a list entry; 0 for none.
     uint64_t InstanceAt(int index) const;
     // Lists the attached clocks again now, as a device change does.

@@ -178,6 +178,10 @@ bool TSimDevice::Gone() const {
         true);
 }
 
+std::string TSimDevice::AttachmentKey() const {
+    return Identity.Serial + '#' + std::to_string(Attachment);
+}
+
 bool TSimDevice::SameAttachment(const TSimClock& clock, unsigned attachment) const {
     return Clock.get() == &clock && attachment == Attachment;
 }

@@ -62,6 +62,9 @@ public:
     QString RefusalCause() const override;
     bool Gone() const override;
     void Close() override {}
+    // The serial and how many times the clock had been attached; another
+    // program's bus counts its own.
+    std::string AttachmentKey() const override;
     // Whether this object stands for `clock` as it is attached now: a clock
     // pulled out and plugged in again is a new device, as a real one gets a
     // new node. Read on the bus's thread.

@@ -13,7 +13,10 @@ namespace {
 TNightState Sample() {
     TNightState state;
     state.Boot = QStringLiteral("3c1f0a2e-6b1d-4a8e-9d27-0b5f1e6a7c44");
-    state.Seen = {QStringLiteral("4781A01"), QStringLiteral("4781B13")};
+    const QString node = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/"
+                                        "0003:16C0:2AA5.%1/hidraw/hidraw%2");
+    state.Seen = {{QStringLiteral("4781A01"), node.arg("0007", "3")},
+                  {QStringLiteral("4781B13"), node.arg("0009", "4")}};
     state.Records.insert(
         QStringLiteral("4781A01"),
         TSwitchRecord{QDateTime::fromString(QStringLiteral("2027-01-01T22:00:00.250+01:00"),
@@ -82,19 +85,24 @@ private slots:
 
     void attachedSince_data() {
         QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("attachment");
         QTest::addColumn<QString>("boot");
         QTest::addColumn<bool>("attached");
-        const QString boot = Sample().Boot;
-        QTest::newRow("seen, same boot") << "4781A01" << boot << false;
-        QTest::newRow("not seen") << "4781A07" << boot << true;
-        QTest::newRow("seen, rebooted") << "4781A01"
-                                        << "another" << true;
+        const TNightState sample = Sample();
+        const QString seen = sample.Seen.value("4781A01");
+        QTest::newRow("seen, same boot") << "4781A01" << seen << sample.Boot << false;
+        QTest::newRow("not seen") << "4781A07" << seen << sample.Boot << true;
+        QTest::newRow("seen, rebooted") << "4781A01" << seen << "another" << true;
+        // The same port and node number, but the kernel's next HID device.
+        QTest::newRow("plugged in again between two runs")
+            << "4781A01" << QString(seen).replace(".0007", ".000A") << sample.Boot << true;
     }
     void attachedSince() {
         QFETCH(QString, serial);
+        QFETCH(QString, attachment);
         QFETCH(QString, boot);
         QFETCH(bool, attached);
-        QCOMPARE(Sample().AttachedSince(serial, boot), attached);
+        QCOMPARE(Sample().AttachedSince(serial, attachment, boot), attached);
     }
 
     void stateFolderOfTheServiceFirst() {

@@ -1,9 +1,10 @@
 // veltrixctl night against simulated clocks and a PC clock of the test's:
 // apply writes the night or day brightness and sensor into the working copy
-// at the switches, over midnight, for a clock plugged in or a PC rebooted
-// during the night, and leaves a clock changed by hand until the next
-// switch, with exactly the two field writes and never a save; set, clear and
-// show with the names file as root and through pkexec, consent refused.
+// at the switches, over midnight, for a clock plugged in (also again within
+// the minute between two runs) or a PC rebooted during the night, and
+// leaves a clock changed by hand until the next switch, with exactly the
+// two field writes and never a save; set, clear and show with the names
+// file as root and through pkexec, consent refused.
 
 #include "clocknames/clocknames.h"
 #include "clocknames/nightstate.h"
@@ -115,7 +116,9 @@ private slots:
     void applyAcrossTheNight_data() {
         QTest::addColumn<QStringList>("runs");
         QTest::addColumn<int>("handBefore"); // brightness 50 by hand before this run; -1: none
-        QTest::addColumn<QString>("event");  // before the last run: "plug-in", "reboot"
+        // Before the last run: "plug-in", "re-plug" (pulled and plugged in
+        // again), "reboot".
+        QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("done");
         QTest::addColumn<int>("brightness");
         QTest::addColumn<bool>("sensorOn");
@@ -152,6 +155,11 @@ private slots:
         QTest::newRow("plugged in at 23:00")
             << QStringList{"22:30", "23:00"} << -1 << "plug-in"
             << "applied" << 10 << false << NightWrites << nightLine;
+        // Within the minute between two runs: the clock powered up from its
+        // saved block, which no hand changed.
+        QTest::newRow("plugged in again in the night")
+            << QStringList{"22:00", "22:00:40"} << -1 << "re-plug"
+            << "applied" << 10 << false << NightWrites << nightLine;
         QTest::newRow("rebooted in the night")
             << QStringList{"22:00", "23:00"} << -1 << "reboot"
             << "applied" << 10 << false << NightWrites << nightLine;
@@ -175,9 +183,13 @@ private slots:
         for (int k = 0; k < runs.size(); ++k) {
             const bool last = k == runs.size() - 1;
             if (last && event == "plug-in") rig.Bus.Attach(rig.Clock);
-            if (last && event == "reboot") {
+            if (last && event == "re-plug") {
+                rig.Bus.Remove(rig.Clock);
+                rig.Bus.Attach(rig.Clock);
+            }
+            if (last && (event == "reboot" || event == "re-plug")) {
                 // The clock powered up from its permanent copy.
-                rig.Boot = "boot-2";
+                if (event == "reboot") rig.Boot = "boot-2";
                 rig.Clock->Working = rig.Clock->Permanent;
             }
             if (k == handBefore) rig.Clock->Working.normal_level = 50;
@@ -209,7 +221,7 @@ private slots:
         const TResult<TNightState> state = ReadNightState(StateFile());
         QVERIFY2(state.Ok(), qPrintable(state.Message()));
         QCOMPARE(state.Value().Boot, QString("boot-1"));
-        QCOMPARE(state.Value().Seen, QStringList{"SIM0001"});
+        QCOMPARE(state.Value().Seen.keys(), QStringList{"SIM0001"});
         const TSwitchRecord record = state.Value().Records.value("SIM0001");
         QCOMPARE(record.At, At("22:00"));
         QCOMPARE(record.Period, TPeriod::Night);

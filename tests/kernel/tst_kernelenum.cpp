@@ -3,7 +3,8 @@
 // keyboard interface besides, serial numbers the kernel passes on as they
 // are, a USB device with another product id or a forged id in its serial,
 // a uhid device with the clock's ids, and what the clock's udev rule does to
-// the hidraw node.
+// the hidraw node; a clock plugged in again, told from the same one left
+// in.
 
 #include "kernel/kernelrig.h"
 #include "link/clockproto.h"
@@ -105,6 +106,33 @@ private slots:
         }
         clock->Unplug();
         QVERIFY(link.WaitForList({}));
+    }
+
+    // What tells the night service that a clock powered up anew between two
+    // of its runs: every program sees one key for one attachment, and the
+    // same clock plugged into the same port again gets another.
+    void clockPluggedInAgainIsANewAttachment() {
+        QString error;
+        auto clock = PluggedClock(ClockIdentity("VX-AGAIN-1"), &error);
+        QVERIFY2(clock, qPrintable(error));
+        std::string first;
+        {
+            TKernelLink link;
+            QVERIFY2(link.WaitForList({"VX-AGAIN-1"}), qPrintable(link.Listed().join(',')));
+            first = link.Hid->DevList().front().Device->AttachmentKey();
+            TKernelLink another;
+            QCOMPARE(another.Listed(), QStringList{"VX-AGAIN-1"});
+            QCOMPARE(another.Hid->DevList().front().Device->AttachmentKey(), first);
+        }
+        QVERIFY(!first.empty());
+        clock->Unplug();
+        QVERIFY(WaitUntil([] { return HidrawNode(0x16C0, 0x2AA5, "VX-AGAIN-1").isEmpty(); }));
+        QVERIFY2(clock->Plug(&error), qPrintable(error));
+        TKernelLink link;
+        QVERIFY2(link.WaitForList({"VX-AGAIN-1"}), qPrintable(link.Listed().join(',')));
+        const std::string again = link.Hid->DevList().front().Device->AttachmentKey();
+        QVERIFY2(again != first, again.c_str());
+        clock->Unplug();
     }
 
     void listsTwoClocksAndNothingElse() {

@@ -87,6 +87,10 @@ public:
         // What has that file written; unset: the privileged writer through
         // pkexec.
         std::function<std::unique_ptr<TNamesWriter>()> MakeNamesWriter;
+        // The records of the night's switches, read in this order (the
+        // first with one of the clock counts); empty: NightRecordFiles
+        // (clocknames/nightstate.h).
+        QStringList NightRecordFiles;
     };
 
     explicit TMain(Environment env, QWidget* parent = nullptr);
@@ -181,6 +185,9 @@ private:
     void ShowNightIfSwitched();
     void ButNamesClick();
     TClockNameDialog& ClockNameDialog();
+    // The day values the connected clock is to keep when it is saved while
+    // the night's switch dimmed it; none: it keeps what it shows.
+    std::optional<TLightValues> DayValuesToKeep() const;
 
     // --- The user's actions ---
     // The user picked another entry of the clock list: that clock is

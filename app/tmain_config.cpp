@@ -185,7 +185,9 @@ void TMain::spinMinuteChange() {
 }
 
 void TMain::ButSaveClick() {
-    Session->SaveToClock();
+    // Saved at night, the clock would keep the night's brightness for the
+    // day it powers up in.
+    Session->SaveToClock(DayValuesToKeep());
 }
 
 void TMain::ButDiscardClick() {

@@ -1,12 +1,15 @@
 // The clocks' names and nights: the names beside the serial numbers in the
 // clock list, the chosen clock's night shown in the clock group, and the
-// dialog that changes both. The file and the schedule are the core's
-// (clocknames/); this file only shows them.
+// dialog that changes both; and the day values a clock dimmed for the night
+// keeps when it is saved. The file, the schedule and the switches' records
+// are the core's (clocknames/); this file only shows them and passes them
+// on.
 
 #include "app/tmain.h"
 
 #include "app/widgets.h"
 #include "clocknames/nameswriter.h"
+#include "clocknames/nightstate.h"
 #include "dialogs/clocknamedialog.h"
 #include "translate/translate.h"
 
@@ -62,6 +65,13 @@ void TMain::ShowNightIfSwitched() {
     if (!NightShown.Until.isValid()) return;
     const QDateTime now = Env.Clock.Now();
     if (now >= NightShown.Until || now < NightShown.Since) ShowNight();
+}
+
+std::optional<TLightValues> TMain::DayValuesToKeep() const {
+    return ::DayValuesToKeep(ClockNames, ChosenSerial(), LightValuesOf(Session->Block().Eep),
+                             Env.NightRecordFiles.isEmpty() ? NightRecordFiles()
+                                                            : Env.NightRecordFiles,
+                             Env.Clock.Now());
 }
 
 void TMain::ButNamesClick() {

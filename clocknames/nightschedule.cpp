@@ -100,3 +100,16 @@ TApplyDecision DecideApply(const TApplyInput& input) {
                                                      : TApplyDecision::TAction::LeftAsSet;
     return decision;
 }
+
+std::optional<TLightValues> DayValuesToSave(const TNightSchedule& schedule,
+                                            const std::optional<TSwitchRecord>& last,
+                                            const TLightValues& current, const QDateTime& now,
+                                            const QTimeZone& zone) {
+    // A record of an earlier night, or of one the PC's clock was moved out
+    // of, tells nothing of what the clock holds now.
+    const TPeriodAt period = PeriodAt(schedule, now, zone);
+    if (!last || period.Period != TPeriod::Night || last->Period != TPeriod::Night ||
+        last->At < period.Since || last->At > now || current != last->Written)
+        return std::nullopt;
+    return last->Day;
+}

@@ -113,3 +113,13 @@ struct TApplyDecision {
 // They travel in the record through the night, since the working copy holds
 // the night's values then.
 TApplyDecision DecideApply(const TApplyInput& input);
+
+// The light values "Save to clock" keeps while the night's are in the
+// working copy: the clock's day values, which the switch into this night
+// recorded, so that the clock powers up bright by day whatever its user
+// saved at night. None when the working copy holds anything else (the day's
+// values, or a brightness its user set by hand): that is saved as it is.
+std::optional<TLightValues> DayValuesToSave(const TNightSchedule& schedule,
+                                            const std::optional<TSwitchRecord>& last,
+                                            const TLightValues& current, const QDateTime& now,
+                                            const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -65,6 +65,20 @@ QString NightStateFile() {
     return {};
 }
 
+QStringList NightRecordFiles() {
+    QStringList files{QString::fromLatin1(ServiceNightStateFile)};
+    if (const QString own = NightStateFile(); !own.isEmpty() && own != files.first()) files << own;
+    return files;
+}
+
+std::optional<TLightValues> DayValuesToKeep(const TClockNames& names, const QString& serial,
+                                            const TLightValues& current,
+                                            const QStringList& recordFiles, const QDateTime& now) {
+    const std::optional<TNightSchedule> night = names.Night(serial);
+    if (serial.isEmpty() || !night || !night->HasNight()) return std::nullopt;
+    return DayValuesToSave(*night, LastSwitchOf(serial, recordFiles), current, now, now.timeZone());
+}
+
 QByteArray NightStateBytes(const TNightState& state) {
     QJsonObject clocks;
     for (auto it = state.Records.begin(); it != state.Records.end(); ++it)
@@ -132,7 +146,23 @@ TStatus WriteNightState(const QString& path, const TNightState& state) {
         return failed(TranslateText(QStringLiteral("cannot make the folder %1")).arg(folder));
     if (const TFileWrite written = WriteWholeFile(path, NightStateBytes(state)); !written)
         return failed(written.Error);
+    // It holds brightness values and serial numbers only; the service's
+    // umask would keep them from the window.
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        return failed(TranslateText(QStringLiteral("cannot make it readable for every user")));
     return {};
+}
+
+std::optional<TSwitchRecord> LastSwitchOf(const QString& serial, const QStringList& files) {
+    for (const QString& file : files) {
+        const TResult<TNightState> read = ReadNightState(file);
+        if (!read) continue;
+        const QMap<QString, TSwitchRecord>& records = read.Value().Records;
+        if (const auto found = records.constFind(serial); found != records.constEnd())
+            return *found;
+    }
+    return std::nullopt;
 }
 
 QString CurrentBootId() {

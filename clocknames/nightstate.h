@@ -6,6 +6,7 @@
 // powered up from its saved block since: its working copy no longer holds
 // what was written.
 
+#include "clocknames/clocknames.h"
 #include "clocknames/nightschedule.h"
 #include "storage/result.h"
 
@@ -13,6 +14,9 @@
 #include <QByteArrayView>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 struct TNightState {
     // The PC's boot the clocks were seen in (/proc/sys/kernel/random/boot_id).
@@ -32,6 +36,21 @@ struct TNightState {
 // The state folder's file: $STATE_DIRECTORY/night.json for the service,
 // else $XDG_STATE_HOME/veltrix/night.json (~/.local/state/veltrix).
 QString NightStateFile();
+// Where the night service keeps its state (its StateDirectory).
+inline constexpr char ServiceNightStateFile[] = "/var/lib/veltrix-clock-night/night.json";
+// The last switch written to the clock with this serial number, from the
+// first of these state files that has one; none when none has (or none can
+// be read).
+std::optional<TSwitchRecord> LastSwitchOf(const QString& serial, const QStringList& files);
+// Where the records of the night's switches are read: the night service's
+// file, then the user's own (NightStateFile).
+QStringList NightRecordFiles();
+// The day values the clock with this serial number is to keep when it is
+// saved now, while its working copy holds `current`: DayValuesToSave with
+// the clock's night from `names` and its last switch from `recordFiles`.
+std::optional<TLightValues> DayValuesToKeep(const TClockNames& names, const QString& serial,
+                                            const TLightValues& current,
+                                            const QStringList& recordFiles, const QDateTime& now);
 // The state as it is written; a state that cannot be read (damaged, of
 // another shape) is a fresh one, with the cause, so every clock is written
 // anew.
@@ -39,7 +58,9 @@ QByteArray NightStateBytes(const TNightState& state);
 TResult<TNightState> ParseNightState(QByteArrayView bytes);
 // The file's state; a missing file is a fresh state and no failure.
 TResult<TNightState> ReadNightState(const QString& path);
-// Replaced whole or left as it was; the folder is made when missing.
+// Replaced whole or left as it was, readable for every user (the window
+// reads a dimmed clock's day values from it); the folder is made when
+// missing.
 TStatus WriteNightState(const QString& path, const TNightState& state);
 // This boot's id; empty where the system gives none.
 QString CurrentBootId();

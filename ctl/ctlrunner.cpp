@@ -422,7 +422,12 @@ TClockOutcome TCtlRunner::Set(TClockLink& link, const TCtlOptions& options) {
         // The clock cannot tell whether its permanent copy differs from its
         // working copy, so a save goes out whether or not this run wrote.
         outcome.Saved = false;
-        if (const TClockStatus saved = link.Save(); !saved)
+        // A clock the night's switch dimmed keeps its day values to power
+        // up with, unless this run set them.
+        TClockBlock working{eep, block.Sent};
+        const std::optional<TLightValues> day = DayValuesToKeep(
+            Names, outcome.Serial, LightValuesOf(eep), Env.NightRecordFiles, Env.Clock.Now());
+        if (const TClockStatus saved = link.SaveKeeping(working, day); !saved)
             return Failed(outcome, ClockError(saved.Failure()));
         outcome.Saved = true;
     }

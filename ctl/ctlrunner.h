@@ -51,6 +51,8 @@ struct TCtlEnvironment {
     // night apply's state (clocknames/nightstate.h) and the boot it is
     // checked against.
     QString NightStateFile = ::NightStateFile();
+    // Where a save looks up the switch that dimmed a clock for the night.
+    QStringList NightRecordFiles = ::NightRecordFiles();
     std::function<QString()> BootId = [] { return CurrentBootId(); };
 };
 

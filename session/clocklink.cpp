@@ -215,6 +215,21 @@ TClockStatus TClockLink::Save() {
     return TClockDone{};
 }
 
+TClockStatus TClockLink::SaveKeeping(TClockBlock& working, std::optional<TLightValues> keep) {
+    if (keep && *keep == LightValuesOf(working.Eep)) keep.reset();
+    if (!keep) return Save();
+    TClockBlock kept = working;
+    kept.Eep = WithLightValues(working.Eep, *keep);
+    TClockStatus saved = WriteParameters(kept);
+    if (saved) saved = Save();
+    // The night's look comes back whether or not the save went through.
+    if (const TClockStatus back = WriteParameters(working); !back) {
+        working = kept;
+        if (saved) return back;
+    }
+    return saved;
+}
+
 std::vector<TClockLink::TTimeSet> TClockLink::SetTimeOfClocks(const std::vector<int>& indexes,
                                                               const TSecondEdgeWait& wait,
                                                               const std::vector<double>& leadsMs) {

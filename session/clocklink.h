@@ -11,6 +11,7 @@
 // clock has gone away: a transfer that fails because the clock was pulled
 // out is a removal, whenever udev's notice of it comes.
 
+#include "clocknames/nightschedule.h"
 #include "link/clockblock.h"
 #include "link/clockproto.h"
 #include "link/comhid.h"
@@ -144,6 +145,13 @@ public:
     TClockStatus WriteParameters(const TClockBlock& block);
     // Makes the working copy permanent.
     TClockStatus Save();
+    // Makes the working copy `working` (as the caller holds it) permanent,
+    // but with `keep`'s brightness and sensor where given: those are
+    // written, the block saved, and `working`'s written back, so the clock
+    // powers up with `keep` and goes on showing `working` (the night's
+    // values). A write back that fails leaves the clock, and `working`,
+    // with `keep`'s.
+    TClockStatus SaveKeeping(TClockBlock& working, std::optional<TLightValues> keep);
 
     // Opens every clock of these entries, waits for the edge of the next PC
     // second (`wait`), and gives them all the time of that edge at once:

@@ -373,14 +373,18 @@ void TClockSession::WriteOptions(const std::array<bool, 6>& options) {
                [this, held] { ClockBlock.Eep.clk_flags = held; });
 }
 
-void TClockSession::SaveToClock() {
+void TClockSession::SaveToClock(std::optional<TLightValues> dayValues) {
     // "Save to clock" keeps the changes of the clock shown; with none
     // connected there is nothing to keep, and that is a failure too.
     if (!IsConnected) {
         emit Saved(WriteError(HidStatus::CommError));
         return;
     }
-    const TClockStatus saved = Link.Save();
+    const TLightValues shown = LightValuesOf(ClockBlock.Eep);
+    const TClockStatus saved = Link.SaveKeeping(ClockBlock, dayValues);
+    // A write back that failed left the clock as bright as by day; the
+    // night service takes that for a change by hand until the next switch.
+    if (LightValuesOf(ClockBlock.Eep) != shown) emit BlockChanged(ClockBlock);
     if (saved) {
         Keep(ClockBlock);
         SetChanged(false);

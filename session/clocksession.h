@@ -13,6 +13,7 @@
 // slow or silent clock never holds up the window; everything the window
 // shows comes with the session's signals.
 
+#include "clocknames/nightschedule.h"
 #include "link/clockblock.h"
 #include "link/clockproto.h"
 #include "link/comhid.h"
@@ -146,8 +147,11 @@ public:
     void WriteMinuteEffect(double seconds);
     // The option bits in the order of OptionBits.
     void WriteOptions(const std::array<bool, 6>& options);
-    // Makes the changes permanent on the clock; signals Saved.
-    void SaveToClock();
+    // Makes the changes permanent on the clock; signals Saved. With
+    // `dayValues`, the working copy holds the brightness and sensor of the
+    // night and the clock is to power up with these instead: they are
+    // written, the block saved, and the night's written back.
+    void SaveToClock(std::optional<TLightValues> dayValues = std::nullopt);
     // Sets the changed mark, as a load into the clock does.
     void SetChanged(bool changed);
     // Writes the block as it was last read or saved back into the clock's

@@ -259,8 +259,8 @@ void TSessionThread::WriteOptions(const std::array<bool, 6>& options) {
          });
 }
 
-void TSessionThread::SaveToClock() {
-    Post([](TClockSession& s) { s.SaveToClock(); });
+void TSessionThread::SaveToClock(std::optional<TLightValues> dayValues) {
+    Post([dayValues](TClockSession& s) { s.SaveToClock(dayValues); });
 }
 
 void TSessionThread::SetChanged(bool changed) {

@@ -48,7 +48,7 @@ public:
     void WriteBrightness(int level);
     void WriteMinuteEffect(double seconds);
     void WriteOptions(const std::array<bool, 6>& options);
-    void SaveToClock();
+    void SaveToClock(std::optional<TLightValues> dayValues = std::nullopt);
     void SetChanged(bool changed);
     void DiscardChanges();
     void LoadFactoryValues();

@@ -79,6 +79,7 @@ bool AppFixture::Start(const QString& saveSnr) {
     // The names and nights of the test's own, never the PC's; no pkexec.
     Names.File = ClockNamesFile();
     env.ClockNamesFile = ClockNamesFile();
+    env.NightRecordFiles = {NightStateFile()};
     env.MakeNamesWriter = [this] { return std::make_unique<TFakeNamesWriter>(Names); };
     // The design's 100 ms and 200 ms are tested once (tst_connection); every
     // other test runs without sitting through them.

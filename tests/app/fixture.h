@@ -143,6 +143,8 @@ public:
     // and what the window had written there.
     QString ClockNamesFile() const { return SettingsDir.filePath("clocks.conf"); }
     TFakeNamesLog Names;
+    // The night service's records of its switches, as the window reads them.
+    QString NightStateFile() const { return SettingsDir.filePath("night.json"); }
     QStringList Arguments{"veltrix-setup"};
     bool DevEnvironmentRunning = false;
     // The folder the window takes itself to run from; empty: the test's.

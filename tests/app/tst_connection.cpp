@@ -388,7 +388,7 @@ private slots:
     void doubleClickSwitchesBetweenClockDateAndPcTime() {
         AppFixture f;
         f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
-        f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
+        f.PcClock.Set(QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7)));
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QTRY_COMPARE(m.LabDate->text(), QString("Tuesday, 13.01.2015"));
@@ -412,7 +412,7 @@ private slots:
         QFETCH(int, key);
         AppFixture f;
         f.AttachClock("SIM0001")->FixedTime = Tuesday13Jan2015_094107;
-        f.PcClock.Time = QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7));
+        f.PcClock.Set(QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7)));
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
         QVERIFY(QTest::qWaitForWindowActive(&m.Main));
@@ -458,7 +458,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
-        f.PcClock.Time = pressedAt;
+        f.PcClock.Set(pressedAt);
         f.PcClock.StepMs = 50;
 
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
@@ -542,7 +542,7 @@ private slots:
         MainUi& m = *f.Ui;
         // The clock is gone before the PC's second ends: the setting asked
         // for fails and is told, and the removal empties the list.
-        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 0));
+        f.PcClock.Set(QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 0)));
         f.PcClock.StepMs = 1;
         f.Bus.Remove(clock);
         QTest::mouseClick(m.ButClockSet, Qt::LeftButton);
@@ -574,7 +574,7 @@ private slots:
         QVERIFY(f.StartConnected(chosen));
         MainUi& m = *f.Ui;
         QCOMPARE(m.cbHid->currentText(), chosen);
-        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+        f.PcClock.Set(QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300)));
         f.PcClock.StepMs = 1;
         bool pulled = false;
         f.PcClock.OnSleep = [&] {
@@ -694,7 +694,7 @@ private slots:
         auto clock = f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         MainUi& m = *f.Ui;
-        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+        f.PcClock.Set(QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300)));
         f.PcClock.StepMs = 1;
         bool changed = false;
         bool buttonOffThroughout = true;

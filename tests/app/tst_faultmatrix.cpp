@@ -421,7 +421,7 @@ private slots:
         }
         if (op == Op::SetClock) {
             // The PC's next second is 700 ms away and runs as the window reads it.
-            r.f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300));
+            r.f.PcClock.Set(QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 300)));
             r.f.PcClock.StepMs = 1;
         }
         const TSimClock::Block working = r.clock->Working;

@@ -210,7 +210,7 @@ private slots:
         m.ButClockSet->setFocus();
         // 250 ms into the PC's second: the wait for its edge is under way
         // when the second press comes.
-        f.PcClock.Time = QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 250));
+        f.PcClock.Set(QDateTime(QDate(2015, 1, 13), QTime(12, 0, 0, 250)));
         f.PcClock.StepMs = 1;
         QStringList opened;
         bool pressedAgain = false;

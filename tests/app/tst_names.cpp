@@ -2,9 +2,11 @@
 // desktop: names beside the serial numbers in the list (which still chooses
 // and remembers clocks by serial number), the dialog driven by keyboard as
 // a user without a mouse drives it, what it has written and what it says
-// when the administrator's consent is refused, and the night's line in the
-// clock group as the PC's clock passes a switch.
+// when the administrator's consent is refused, the night's line in the
+// clock group as the PC's clock passes a switch, and what "Save to clock"
+// keeps at night.
 
+#include "clocknames/nightstate.h"
 #include "dialogs/clocknamedialog.h"
 #include "fixture.h"
 #include "i18n/localisation.h"
@@ -316,19 +318,70 @@ private slots:
         f.Ui->cbLang->setCurrentIndex(f.Ui->cbLang->findText(German() ? "German" : "English"));
     }
 
+    // "Save to clock" while the night service has the clock dimmed: the
+    // clock keeps its day values to power up with and goes on showing the
+    // night's; a brightness set by hand at night is saved as it stands, and
+    // so is everything without a record of this night's switch.
+    void savedAtNightTheClockKeepsItsDay_data() {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<int>("byHand"); // the brightness set at night; -1: none
+        QTest::addColumn<bool>("dayKept");
+        QTest::newRow("dimmed by the night service") << true << -1 << true;
+        QTest::newRow("brightness set by hand at night") << true << 30 << false;
+        QTest::newRow("no record of the switch") << false << -1 << false;
+    }
+    void savedAtNightTheClockKeepsItsDay() {
+        QFETCH(bool, recorded);
+        QFETCH(int, byHand);
+        QFETCH(bool, dayKept);
+        AppFixture f;
+        QVERIFY(WriteNames(f, "[SIM0001]\nNight=22:00-07:00\nNightBrightness=10\n"));
+        const QDate day(2026, 6, 10);
+        f.PcClock.Set(QDateTime(day, QTime(23, 0)));
+        if (recorded) {
+            TNightState state;
+            state.Records.insert("SIM0001", TSwitchRecord{QDateTime(day, QTime(22, 0)),
+                                                          TPeriod::Night,
+                                                          {10, false},
+                                                          {80, true}});
+            QVERIFY(WriteNightState(f.NightStateFile(), state).Ok());
+        }
+        const auto clock = f.AttachClock("SIM0001");
+        QCOMPARE(int(clock->Permanent.normal_level), 80);
+        clock->Working.normal_level = 10;
+        clock->Working.clk_flags &= ~ClkFlag::Sensor;
+        QVERIFY(f.StartConnected());
+        if (byHand >= 0) f.Ui->spinBright->setValue(byHand);
+        f.Ui->chkMirror->click();
+        QVERIFY(f.Settle());
+        const uint8_t shown = clock->Working.normal_level;
+        f.Ui->ButSave->click();
+        QVERIFY(f.Settle());
+
+        QVERIFY(f.Messages.isEmpty());
+        QVERIFY(!f.Ui->ButSave->isEnabled());
+        QVERIFY(clock->Permanent.clk_flags & ClkFlag::Mirror);
+        QCOMPARE(int(clock->Permanent.normal_level), dayKept ? 80 : int(shown));
+        QCOMPARE(bool(clock->Permanent.clk_flags & ClkFlag::Sensor), dayKept);
+        // What the clock and the window show is still the night's.
+        QCOMPARE(clock->Working.normal_level, shown);
+        QVERIFY(!(clock->Working.clk_flags & ClkFlag::Sensor));
+        QVERIFY(!f.Ui->chkSensor->isChecked());
+    }
+
     void theNightLineChangesAtTheSwitch() {
         AppFixture f;
         QVERIFY(WriteNames(f, "[SIM0001]\nNight=22:00-07:00\n"));
-        f.PcClock.Time = QDateTime(QDate(2026, 6, 10), QTime(21, 59, 58));
+        f.PcClock.Set(QDateTime(QDate(2026, 6, 10), QTime(21, 59, 58)));
         f.AttachClock("SIM0001");
         QVERIFY(f.StartConnected());
         QCOMPARE(f.Ui->LabNight->text(), Shown("Day until 22:00", "Tag bis 22:00"));
-        f.PcClock.Time = QDateTime(QDate(2026, 6, 10), QTime(22, 0, 1));
+        f.PcClock.Set(QDateTime(QDate(2026, 6, 10), QTime(22, 0, 1)));
         QTRY_COMPARE(f.Ui->LabNight->text(), Shown("Night until 07:00", "Nacht bis 07:00"));
-        f.PcClock.Time = QDateTime(QDate(2026, 6, 11), QTime(7, 0, 0));
+        f.PcClock.Set(QDateTime(QDate(2026, 6, 11), QTime(7, 0, 0)));
         QTRY_COMPARE(f.Ui->LabNight->text(), Shown("Day until 22:00", "Tag bis 22:00"));
         // The PC's clock set back into the night before.
-        f.PcClock.Time = QDateTime(QDate(2026, 6, 10), QTime(23, 30));
+        f.PcClock.Set(QDateTime(QDate(2026, 6, 10), QTime(23, 30)));
         QTRY_COMPARE(f.Ui->LabNight->text(), Shown("Night until 07:00", "Nacht bis 07:00"));
         // Gone with the clock.
         f.Bus.Remove(f.Clocks[0]);

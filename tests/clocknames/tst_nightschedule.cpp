@@ -1,6 +1,7 @@
 // The night schedule's periods over midnight, on the days the clocks change
 // for summer time and back, in other time zones, and the decision what to
-// write into a clock at a switch, at plug-in and after a change by hand.
+// write into a clock at a switch, at plug-in and after a change by hand, and
+// what "Save to clock" keeps at night.
 
 #include "clocknames/nightschedule.h"
 
@@ -244,6 +245,47 @@ private slots:
             QCOMPARE(decision.Record.Written, values);
             QCOMPARE(decision.Record.Day, dayKept);
         }
+    }
+
+    // What "Save to clock" keeps: the recorded day values while the
+    // working copy holds what this night's switch wrote, else the working
+    // copy as it is.
+    void dayValuesToSave_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("lastAt");
+        QTest::addColumn<TPeriod>("lastPeriod");
+        QTest::addColumn<TLightValues>("current");
+        QTest::addColumn<bool>("dayKept");
+        const TLightValues night{10, false};
+        const QDateTime evening = At("2026-06-10T22:00:00Z");
+        const QDateTime late = At("2026-06-11T01:00:00Z");
+        QTest::newRow("this night's values: the day is kept")
+            << late << evening << TPeriod::Night << night << true;
+        QTest::newRow("plugged in at night, written then")
+            << late << At("2026-06-11T00:30:00Z") << TPeriod::Night << night << true;
+        QTest::newRow("changed by hand")
+            << late << evening << TPeriod::Night << TLightValues{40, false} << false;
+        QTest::newRow("by day") << At("2026-06-11T12:00:00Z") << evening << TPeriod::Night << night
+                                << false;
+        QTest::newRow("a record of the night before")
+            << late << evening.addDays(-1) << TPeriod::Night << night << false;
+        QTest::newRow("a day record at night") << late << evening << TPeriod::Day << night << false;
+        QTest::newRow("the PC's clock moved back into the night before the record")
+            << At("2026-06-10T22:30:00Z") << late << TPeriod::Night << night << false;
+    }
+    void dayValuesToSave() {
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, lastAt);
+        QFETCH(TPeriod, lastPeriod);
+        QFETCH(TLightValues, current);
+        QFETCH(bool, dayKept);
+        const TSwitchRecord last{lastAt, lastPeriod, {10, false}, {80, true}};
+        const std::optional<TLightValues> kept =
+            DayValuesToSave(Night(22 * H, 7 * H), last, current, now, QTimeZone::utc());
+        QCOMPARE(kept.has_value(), dayKept);
+        if (dayKept) QCOMPARE(*kept, (TLightValues{80, true}));
+        QVERIFY(
+            !DayValuesToSave(Night(22 * H, 7 * H), std::nullopt, current, now, QTimeZone::utc()));
     }
 
     // A schedule taken away in the night leaves the clock at night no more.

@@ -1,12 +1,16 @@
 // The night state apply keeps between its runs: records written and read
 // back as they were, a damaged file refused with its cause, a missing one
-// fresh, and which clocks count as plugged in since the last run.
+// fresh, the file readable for every user, the record of one clock found
+// in the first file that has one, and which clocks count as plugged in
+// since the last run.
 
 #include "clocknames/nightstate.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +52,43 @@ private slots:
         // The moment's offset and milliseconds survive, which the decision
         // compares with the period's start.
         QCOMPARE(read.Value().Records.value(QStringLiteral("4781A01")).At.offsetFromUtc(), 3600);
+    }
+
+    // The service's umask is 077; the window reads the file as another user.
+    void writtenReadableForEveryUser() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("night.json"));
+        const mode_t before = umask(077);
+        const TStatus written = WriteNightState(path, Sample());
+        umask(before);
+        QVERIFY2(written.Ok(), qPrintable(written.Message()));
+        struct stat info {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0644));
+    }
+
+    // The first file with a record of the clock counts; one missing or
+    // damaged is passed over.
+    void lastSwitchFromTheFirstFileThatHasIt() {
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.json"));
+        const QString other = dir.filePath(QStringLiteral("other.json"));
+        const QString sample = dir.filePath(QStringLiteral("sample.json"));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{");
+        file.close();
+        TNightState otherState;
+        otherState.Records.insert(QStringLiteral("4781B13"), TSwitchRecord{});
+        otherState.Records[QStringLiteral("4781B13")].At = QDateTime::currentDateTime();
+        QVERIFY(WriteNightState(other, otherState).Ok());
+        QVERIFY(WriteNightState(sample, Sample()).Ok());
+        const QStringList files{dir.filePath(QStringLiteral("none.json")), damaged, other, sample};
+        QCOMPARE(LastSwitchOf(QStringLiteral("4781A01"), files),
+                 Sample().Records.value(QStringLiteral("4781A01")));
+        QCOMPARE(LastSwitchOf(QStringLiteral("4781B13"), files),
+                 otherState.Records.value(QStringLiteral("4781B13")));
+        QCOMPARE(LastSwitchOf(QStringLiteral("4781A07"), files), std::nullopt);
     }
 
     void missingFileIsFresh() {

@@ -31,6 +31,12 @@ struct FakePcClock {
         Time = Time.addMSecs(StepMs);
         return now;
     }
+    // Moves the clock to `time`. The session's thread reads and moves it
+    // meanwhile: a plain assignment could be lost under its step.
+    void Set(const QDateTime& time) {
+        const std::lock_guard lock(*Mutex);
+        Time = time;
+    }
     // The time now, without moving on: what a simulated clock counting on
     // this PC clock reads, from any thread.
     QDateTime Peek() const {

@@ -91,6 +91,7 @@ class TstCtlNight : public QObject {
         TCtlEnvironment env;
         env.NamesFile = NamesFile();
         env.NightStateFile = StateFile();
+        env.NightRecordFiles = {StateFile()};
         env.BootId = [&rig] { return rig.Boot; };
         env.WritesNamesItself = [] { return true; };
         env.Clock.MakeController = [&rig] { return std::make_unique<TSimHidController>(rig.Bus); };
@@ -262,6 +263,42 @@ private slots:
         QCOMPARE(outcome.ExitCode, 0);
         QCOMPARE(Json(outcome.Out)["clocks"].toArray().size(), 0);
         QVERIFY(other->FramesOf(CmdEepWrite).empty());
+    }
+
+    // set --save while the night dims the clock: the clock keeps its day
+    // values to power up with and goes on showing the night's, unless the
+    // run set the brightness itself.
+    void savedAtNightKeepsTheDay_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("working");
+        QTest::addColumn<int>("permanent");
+        QTest::addColumn<bool>("sensorKept");
+        QTest::newRow("another setting") << "mirror=on" << 10 << 80 << true;
+        QTest::newRow("the brightness") << "brightness=30" << 30 << 30 << false;
+    }
+    void savedAtNightKeepsTheDay() {
+        QFETCH(QString, setting);
+        QFETCH(int, working);
+        QFETCH(int, permanent);
+        QFETCH(bool, sensorKept);
+        TRig rig;
+        rig.Bus.Attach(rig.Clock);
+        rig.Pc.Time = At("22:00");
+        QCOMPARE(Run(rig, {"night", "apply"}).ExitCode, 0);
+        rig.Pc.Time = At("23:00");
+        const TCtlOutcome outcome = Run(rig, {"set", setting, "--save"});
+        QCOMPARE(outcome.Err, QString());
+        QCOMPARE(outcome.ExitCode, 0);
+        QVERIFY(rig.Clock->Permanent.clk_flags & ClkFlag::Mirror || setting != "mirror=on");
+        QCOMPARE(int(rig.Clock->Permanent.normal_level), permanent);
+        QCOMPARE((rig.Clock->Permanent.clk_flags & ClkFlag::Sensor) != 0, sensorKept);
+        QCOMPARE(int(rig.Clock->Working.normal_level), working);
+        QVERIFY(!(rig.Clock->Working.clk_flags & ClkFlag::Sensor));
+        // The next run finds what it wrote, or the user's brightness.
+        rig.Clock->Received.clear();
+        rig.Pc.Time = At("23:01");
+        QCOMPARE(Run(rig, {"night", "apply"}).ExitCode, 0);
+        QVERIFY(rig.Clock->FramesOf(CmdEepWrite).empty());
     }
 
     // A night removed while it dimmed a clock gives the clock its day back.

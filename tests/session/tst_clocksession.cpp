@@ -523,6 +523,48 @@ private slots:
         QVERIFY(!rig.Session->Changed());
     }
 
+    // Saved while the night's switch dimmed it, the clock keeps its day
+    // brightness and sensor for the day it powers up in, and goes on
+    // showing the night's; with the day's values in the working copy there
+    // is nothing to swap.
+    void savedAtNightKeepsTheDayValues_data() {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("sensorShown");
+        QTest::addColumn<QList<int>>("commands");
+        QTest::newRow("dimmed") << 10 << false << QList<int>{CmdEepWrite, CmdEepSave, CmdEepWrite};
+        QTest::newRow("the day's values shown") << 80 << true << QList<int>{CmdEepSave};
+    }
+    void savedAtNightKeepsTheDayValues() {
+        QFETCH(int, shown);
+        QFETCH(bool, sensorShown);
+        QFETCH(QList<int>, commands);
+        SessionRig rig;
+        auto clock = rig.Attach("SIM0001");
+        clock->Working.normal_level = static_cast<uint8_t>(shown);
+        if (!sensorShown) clock->Working.clk_flags &= ~ClkFlag::Sensor;
+        QVERIFY(rig.StartConnected());
+        rig.Session->WriteRotation(3);
+        const uint8_t rotated = clock->Working.led_offset;
+        clock->Received.clear();
+        clock->Recording = true;
+
+        QSignalSpy saved(rig.Session.get(), &TClockSession::Saved);
+        rig.Session->SaveToClock(TLightValues{80, true});
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).at(0).toString(), QString());
+        QList<int> sent;
+        for (const auto& frame : clock->Received)
+            if (frame.Bytes[2] != CmdTimeRead) sent << frame.Bytes[2];
+        QCOMPARE(sent, commands);
+        QCOMPARE(int(clock->Permanent.normal_level), 80);
+        QVERIFY(clock->Permanent.clk_flags & ClkFlag::Sensor);
+        QCOMPARE(clock->Permanent.led_offset, rotated);
+        QCOMPARE(int(clock->Working.normal_level), shown);
+        QCOMPARE((clock->Working.clk_flags & ClkFlag::Sensor) != 0, sensorShown);
+        QCOMPARE(int(rig.Session->Block().Eep.normal_level), shown);
+        QVERIFY(!rig.Session->Changed());
+    }
+
     void colorPreviewWritesEachColourAndRevertsToTheStart() {
         SessionRig rig;
         auto clock = rig.Attach("SIM0001");

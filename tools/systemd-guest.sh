@@ -290,6 +290,15 @@ model plug NIGHT1
 # udev starts the service at once; the timer's next minute is 55 s away.
 expect_light "plugged in at 23:00" "$since" "$plugged" 10 off 20 NIGHT1
 wait_until 60 night_idle || true
+# Pulled and plugged in again well within the timer's minute: the model
+# powers up bright from its saved block, which is no change by hand.
+since=$(lines)
+model unplug NIGHT1
+udevadm settle --timeout=30 || true
+model plug NIGHT1
+plugged=$(date +%s)
+expect_light "plugged in again at $(date +%T)" "$since" "$plugged" 10 off 20 NIGHT1
+wait_until 60 night_idle || true
 since=$(lines)
 date -s "$tomorrow 06:59:50" >/dev/null
 info "the machine's clock set to $(date '+%F %T %Z')"

@@ -5,10 +5,11 @@
 # controller and checks, from the time frames and the brightness the models
 # received, that the installed rule, services and timers set the clocks and
 # dim them at night, and that a clock's name reaches the journal and is
-# written through pkexec only with polkit's consent; then installs the window's package on top for its
-# files, removes and purges both, and upgrades from the single package of
-# 13.5-1. Every check writes a PASS or FAIL line to /run/vm/report; the
-# number of failures goes to /run/vm/status.
+# written through pkexec only with polkit's consent; then installs the
+# window's package on top for its files, removes and purges both, and
+# upgrades from the single package of 13.5-1. Every check writes a PASS or
+# FAIL line to /run/vm/report; the number of failures goes to
+# /run/vm/status.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 # shellcheck source=/dev/null
@@ -318,9 +319,6 @@ result=$(systemctl show -p Result --value "$night_service")
 [ -s /var/lib/veltrix-clock-night/night.json ] && pass "the night service keeps its state" ||
     fail "no /var/lib/veltrix-clock-night/night.json"
 model unplug NIGHT1
-# Away from the night timer's minute and the sync timer's hour, so that the
-# remove below stops no run under way (a run stopped by prerm ends failed).
-date -s "$tomorrow 07:10:10" >/dev/null
 wait_idle
 wait_until 60 night_idle || true
 
@@ -359,8 +357,8 @@ useradd -m tester || fail "useradd -m tester failed"
 polkit_rule=/etc/polkit-1/rules.d/10-veltrix-test.rules
 # consent_rule RESULT: polkit answers RESULT (YES, NO) for tester on the
 # names action; no RESULT: no rule, the action's defaults hold. polkitd
-# reloads its rules when the folder changes, but only some time after; a
-# restart has them in force before the next request.
+# reloads its rules when the folder changes, but a moment later; a restart
+# has them in force before the next request.
 consent_rule() {
     if [ $# -gt 0 ]; then
         cat >"$polkit_rule" <<RULE
@@ -382,7 +380,8 @@ if as_tester veltrixctl name PLUG2 Hall >/run/vm/name-tester.out 2>&1 && grep -q
 else
     fail "veltrixctl name PLUG2 Hall as tester: $(tr '\n' ' ' </run/vm/name-tester.out)"
 fi
-journalctl -b -t pkexec -o cat | grep -q 'tester: Executing command .*COMMAND=/usr/libexec/veltrix-clock-names' &&
+journalctl -b -t pkexec -o cat |
+    grep -q 'tester: Executing command .*COMMAND=/usr/libexec/veltrix-clock-names' &&
     pass "pkexec ran /usr/libexec/veltrix-clock-names for tester" ||
     fail "pkexec's journal does not tell of running /usr/libexec/veltrix-clock-names for tester"
 names_file_kept "named through pkexec"
@@ -453,6 +452,13 @@ version=$(/usr/bin/veltrix-setup --version 2>&1)
 expect_timer "the window installed"
 
 echo "== apt remove leaves nothing running" >>"$report"
+# Away from the night timer's minute and the sync timer's hour, so that the
+# remove stops no run under way (a run stopped by prerm ends failed). Set
+# just before it: what runs ahead of it takes its own time, minutes under
+# TCG.
+date -s "$tomorrow 07:10:10" >/dev/null
+wait_idle
+wait_until 60 night_idle || true
 apt_step remove remove veltrix-setup veltrixctl
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked

@@ -25,7 +25,12 @@ TNamesWriteOutcome NamesWriteOutcome(int exitCode, QProcess::ExitStatus status,
     using K = TNamesWriteOutcome::TKind;
     if (status == QProcess::NormalExit && exitCode == NamesWriterExit::Written)
         return {K::Written, {}};
-    if (status == QProcess::NormalExit && exitCode == PkexecExit::NotAuthorized)
+    // pkexec ends with the same code whether polkit refused the request or
+    // there was no agent to ask; only its words, which it does not
+    // translate, tell the user which.
+    const bool refused = exitCode == PkexecExit::Dismissed ||
+                         (exitCode == PkexecExit::NoAgent && error.contains("Not authorized"));
+    if (status == QProcess::NormalExit && refused)
         return {K::NoConsent,
                 TranslateText(QStringLiteral("The administrator's consent was not given.")) + u' ' +
                     NothingChanged()};

@@ -30,10 +30,11 @@ constexpr int Written = 0;
 constexpr int Failed = 1;
 constexpr int Usage = 2;
 } // namespace NamesWriterExit
-// pkexec's own: the user refused or dismissed the request (126), or no
-// authentication agent could be reached or the program is not allowed (127).
+// pkexec's own: the user dismissed the request (126); polkit refused it, no
+// authentication agent could be reached, or pkexec failed otherwise (127),
+// which only its error output tells apart.
 namespace PkexecExit {
-constexpr int NotAuthorized = 126;
+constexpr int Dismissed = 126;
 constexpr int NoAgent = 127;
 } // namespace PkexecExit
 

@@ -4,8 +4,10 @@
 # host controller and checks, from the frames the models received, that the
 # installed udev rule, service and timer set the clocks: when one is plugged
 # in, when one is plugged during a long run, after `date -s` and after a
-# time-zone change; that the sandboxed service succeeds; and that remove and
-# purge leave nothing behind. The sync is checked with the command-line
+# time-zone change; that a clock's name shows in the journal, and that a
+# user writes the names file through pkexec when polkit consents and changes
+# nothing when it does not; that the sandboxed service succeeds; and that
+# remove and purge leave nothing behind. The sync is checked with the command-line
 # package alone (veltrixctl), which must pull in no Qt Gui or Widgets; the
 # window's package is installed once on top for its files. Then an upgrade
 # from the single package of 13.5-1 must keep the timer enabled and the

@@ -4,10 +4,12 @@
 # alone with apt, plugs models of the clock into the virtual USB host
 # controller and checks, from the time frames and the brightness the models
 # received, that the installed rule, services and timers set the clocks and
-# dim them at night; then installs the window's package on top for its
-# files, removes and purges both, and upgrades from the single package of
-# 13.5-1. Every check writes a PASS or FAIL line to /run/vm/report; the
-# number of failures goes to /run/vm/status.
+# dim them at night, and that a clock's name reaches the journal and is
+# written through pkexec only with polkit's consent; then installs the
+# window's package on top for its files, removes and purges both, and
+# upgrades from the single package of 13.5-1. Every check writes a PASS or
+# FAIL line to /run/vm/report; the number of failures goes to
+# /run/vm/status.
 set -u
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 # shellcheck source=/dev/null
@@ -326,9 +328,102 @@ result=$(systemctl show -p Result --value "$night_service")
 [ -s /var/lib/veltrix-clock-night/night.json ] && pass "the night service keeps its state" ||
     fail "no /var/lib/veltrix-clock-night/night.json"
 model unplug NIGHT1
-# Away from the night timer's minute and the sync timer's hour, so that the
-# remove below stops no run under way (a run stopped by prerm ends failed).
-date -s "$tomorrow 07:10:10" >/dev/null
+wait_idle
+wait_until 60 night_idle || true
+
+echo "== a clock's name: in the journal of its next plug-in; written through pkexec" >>"$report"
+names=/etc/veltrix/clocks.conf
+# names_file_kept WHEN: the names file is still root's, readable for every user.
+names_file_kept() {
+    local mode
+    mode=$(stat -c '%a %U:%G' "$names" 2>&1)
+    [ "$mode" = "644 root:root" ] && pass "$1: $names is 644 root:root" ||
+        fail "$1: $names is $mode, wanted 644 root:root"
+}
+# The clock need not be attached to be named.
+if veltrixctl name PLUG2 Kitchen >/run/vm/name-root.out 2>&1 && grep -qx 'Name=Kitchen' "$names"; then
+    pass "veltrixctl name PLUG2 Kitchen as root, the clock not attached"
+else
+    fail "veltrixctl name PLUG2 Kitchen as root: $(tr '\n' ' ' </run/vm/name-root.out)"
+fi
+names_file_kept "named as root"
+since=$(lines)
+model plug PLUG2
+expect_set "plugged in with a name" Asia/Tokyo "$since" PLUG2
+wait_idle
+named_line() { journalctl -b -u "$service" -o cat | grep -q 'Kitchen (PLUG2) set to'; }
+# journald may take a moment to file the service's last lines.
+wait_until 10 named_line && pass "the journal says \"Kitchen (PLUG2) set to\"" ||
+    fail "the journal has no line \"Kitchen (PLUG2) set to\""
+listed=$(veltrixctl list --serial PLUG2 --json 2>&1)
+grep -Eq '"name": ?"Kitchen"' <<<"$listed" && grep -Eq '"serial": ?"PLUG2"' <<<"$listed" &&
+    pass "veltrixctl list --json gives PLUG2 the name Kitchen" ||
+    fail "veltrixctl list --json: $listed"
+
+# A user with no session and no authentication agent, as on a headless PC;
+# the polkit rules stand for the consent an agent would ask for.
+useradd -m tester || fail "useradd -m tester failed"
+polkit_rule=/etc/polkit-1/rules.d/10-veltrix-test.rules
+# consent_rule RESULT: polkit answers RESULT (YES, NO) for tester on the
+# names action; no RESULT: no rule, the action's defaults hold. polkitd
+# reloads its rules when the folder changes, but a moment later; a restart
+# has them in force before the next request.
+consent_rule() {
+    if [ $# -gt 0 ]; then
+        cat >"$polkit_rule" <<RULE
+polkit.addRule(function(action, subject) {
+    if (action.id == "example.veltrix_clock.clock-names" && subject.user == "tester")
+        return polkit.Result.$1;
+});
+RULE
+    else
+        rm -f "$polkit_rule"
+    fi
+    systemctl restart polkit.service || fail "systemctl restart polkit.service failed"
+}
+as_tester() { (cd / && runuser -u tester -- "$@"); }
+
+consent_rule YES
+if as_tester veltrixctl name PLUG2 Hall >/run/vm/name-tester.out 2>&1 && grep -qx 'Name=Hall' "$names"; then
+    pass "veltrixctl name PLUG2 Hall as tester, polkit consenting"
+else
+    fail "veltrixctl name PLUG2 Hall as tester: $(tr '\n' ' ' </run/vm/name-tester.out)"
+fi
+journalctl -b -t pkexec -o cat |
+    grep -q 'tester: Executing command .*COMMAND=/usr/libexec/veltrix-clock-names' &&
+    pass "pkexec ran /usr/libexec/veltrix-clock-names for tester" ||
+    fail "pkexec's journal does not tell of running /usr/libexec/veltrix-clock-names for tester"
+names_file_kept "named through pkexec"
+
+# refused WORDS ARGS...: veltrixctl ARGS run by tester ends with exit status
+# 1 and says on stderr that WORDS; with --json its error code is no-consent;
+# the names file is as it was, byte for byte.
+refused() {
+    local words=$1 status out
+    shift
+    cp "$names" /run/names.before
+    as_tester veltrixctl "$@" >/dev/null 2>/run/vm/refused.err
+    status=$?
+    if [ "$status" -eq 1 ] && grep -qF "$words" /run/vm/refused.err; then
+        pass "veltrixctl $* refused: $(head -n 1 /run/vm/refused.err)"
+    else
+        fail "veltrixctl $*: exit $status, wanted 1 with \"$words\" on stderr:"
+        info "$(cat /run/vm/refused.err)"
+    fi
+    out=$(as_tester veltrixctl --json "$@" 2>/dev/null)
+    grep -Eq '"code": ?"no-consent"' <<<"$out" && pass "veltrixctl --json $*: no-consent" ||
+        fail "veltrixctl --json $*: $out"
+    cmp -s "$names" /run/names.before && pass "veltrixctl $*: $names unchanged" ||
+        fail "veltrixctl $* changed $names"
+}
+consent_rule NO
+refused "consent was not given" name PLUG2 Attic
+refused "consent was not given" night set PLUG2 21:00-06:00
+consent_rule
+refused "no authentication agent answered" name PLUG2 Attic
+names_file_kept "after the refusals"
+userdel -r tester 2>/dev/null
+model unplug PLUG2
 wait_idle
 wait_until 60 night_idle || true
 
@@ -366,6 +461,13 @@ version=$(/usr/bin/veltrix-setup --version 2>&1)
 expect_timer "the window installed"
 
 echo "== apt remove leaves nothing running" >>"$report"
+# Away from the night timer's minute and the sync timer's hour, so that the
+# remove stops no run under way (a run stopped by prerm ends failed). Set
+# just before it: what runs ahead of it takes its own time, minutes under
+# TCG.
+date -s "$tomorrow 07:10:10" >/dev/null
+wait_idle
+wait_until 60 night_idle || true
 apt_step remove remove veltrix-setup veltrixctl
 expect_unit "$timer" masked not-found
 expect_unit "$service" not-found masked

@@ -1,7 +1,8 @@
 // The privileged writer run directly, as root runs it with a file of the
 // test's, and the window's way to it through pkexec, with a stand-in for
 // pkexec that answers as pkexec does: consent given (it runs the writer),
-// refused (126), nobody to ask (127), or no pkexec at all.
+// the request dismissed (126), refused by polkit or nobody to ask (127, told
+// apart by its words), or no pkexec at all.
 
 #include "clocknames/clocknames.h"
 #include "clocknames/nameswriter.h"
@@ -121,8 +122,14 @@ private slots:
         const QByteArray consents = "exec \"$1\" --file " + QFile::encodeName(Target());
         QTest::newRow("consent given")
             << consents << New << K::Written << QString() << NewAsWritten;
-        QTest::newRow("consent refused")
+        QTest::newRow("the request dismissed")
             << QByteArray("cat >/dev/null; exit 126") << New << K::NoConsent
+            << "The administrator's consent was not given. Nothing was changed." << Old;
+        // What pkexec of polkit 122 prints when a rule says no.
+        QTest::newRow("polkit refuses")
+            << QByteArray("cat >/dev/null; printf 'Error executing command as another user: Not "
+                          "authorized\\n\\nThis incident has been reported.\\n' >&2; exit 127")
+            << New << K::NoConsent
             << "The administrator's consent was not given. Nothing was changed." << Old;
         QTest::newRow("nobody to ask")
             << QByteArray("echo 'Error executing command as another user: No authentication "

@@ -40,15 +40,6 @@ const char HandEdited[] = "; Our clocks\n"
                           "[4781a07]\n"
                           "Name=Ignored repeat\n";
 
-TNightSchedule Night(int from, int to, int brightness = 10, bool sensorOff = true) {
-    TNightSchedule s;
-    s.From = from;
-    s.To = to;
-    s.Brightness = brightness;
-    s.SensorOff = sensorOff;
-    return s;
-}
-
 unsigned ModeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -123,16 +114,16 @@ private slots:
         QTest::addColumn<std::optional<TNightSchedule>>("night");
         QTest::newRow("letter case of serial and keys, blanks dropped")
             << "4781A01"
-            << "Kitchen" << std::optional(Night(23 * H + 30, 6 * H, 5, false));
+            << "Kitchen" << std::optional(TNightSchedule{23 * H + 30, 6 * H, 5, false});
         QTest::newRow("off overrides every clock's night")
             << "4781b13"
-            << "Bedroom" << std::optional(Night(0, 0));
+            << "Bedroom" << std::optional(TNightSchedule{0, 0});
         QTest::newRow("a repeated section counts the first time")
             << "4781A07"
-            << "Hall" << std::optional(Night(22 * H, 7 * H, 10, true));
+            << "Hall" << std::optional(TNightSchedule{22 * H, 7 * H, 10, true});
         QTest::newRow("a clock the file does not name has every clock's night")
             << "SIM0001"
-            << "" << std::optional(Night(22 * H, 7 * H, 10, true));
+            << "" << std::optional(TNightSchedule{22 * H, 7 * H, 10, true});
     }
 
     void aHandEditedFile() {
@@ -209,7 +200,7 @@ private slots:
                                  "[*]\nNight=21:00-06:00\n"));
         const TClockNames names = TClockNames::Read(Path());
         // The night given badly is not the clock's: every clock's holds.
-        QCOMPARE(names.Night("4781A01"), std::optional(Night(21 * H, 6 * H)));
+        QCOMPARE(names.Night("4781A01"), std::optional(TNightSchedule{21 * H, 6 * H}));
         const QStringList problems = names.Problems();
         QCOMPARE(problems.size(), 6);
         QVERIFY2(problems[0].startsWith("[4781A01] the name Kitchen is given to several clocks: "
@@ -228,8 +219,9 @@ private slots:
         QVERIFY(names.SetName("4781A01", " Cooking ").Ok());
         QVERIFY(names.SetName("4781B13", "").Ok());
         QVERIFY(names.SetNight("4781B13", std::nullopt).Ok());
-        QVERIFY(names.SetNight("SIM0001", Night(21 * H, 21 * H + 30, 0, false)).Ok());
-        QVERIFY(names.SetNight(TClockNames::AllClocks, Night(23 * H, 6 * H, 15, true)).Ok());
+        QVERIFY(names.SetNight("SIM0001", TNightSchedule{21 * H, 21 * H + 30, 0, false}).Ok());
+        QVERIFY(
+            names.SetNight(TClockNames::AllClocks, TNightSchedule{23 * H, 6 * H, 15, true}).Ok());
         QVERIFY(names.Write(Path()).Ok());
         QCOMPARE(ReadAll(Path()), QByteArray("; Our clocks\n"
                                              "[*]\n"
@@ -258,7 +250,7 @@ private slots:
                                              "NightSensorOff=no\n"
                                              "\n"));
         const TClockNames again = TClockNames::Read(Path());
-        QCOMPARE(again.Night("4781B13"), std::optional(Night(23 * H, 6 * H, 15, true)));
+        QCOMPARE(again.Night("4781B13"), std::optional(TNightSchedule{23 * H, 6 * H, 15, true}));
         QVERIFY(again.Problems().isEmpty());
     }
 

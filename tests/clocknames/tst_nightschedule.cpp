@@ -20,15 +20,6 @@ namespace {
 
 constexpr int H = 60;
 
-TNightSchedule Night(int from, int to, int brightness = 10, bool sensorOff = true) {
-    TNightSchedule s;
-    s.From = from;
-    s.To = to;
-    s.Brightness = brightness;
-    s.SensorOff = sensorOff;
-    return s;
-}
-
 QDateTime At(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }
@@ -50,7 +41,7 @@ private slots:
         QTest::addColumn<TPeriod>("period");
         QTest::addColumn<QString>("since");
         QTest::addColumn<QString>("until");
-        const TNightSchedule overMidnight = Night(22 * H, 7 * H);
+        const TNightSchedule overMidnight = TNightSchedule{22 * H, 7 * H};
         QTest::newRow("a second before the night")
             << overMidnight << "UTC" << At("2026-06-10T21:59:59Z") << TPeriod::Day
             << "2026-06-10T07:00:00Z"
@@ -68,15 +59,15 @@ private slots:
             << "2026-06-11T07:00:00Z"
             << "2026-06-11T22:00:00Z";
         QTest::newRow("a night within one day, before it")
-            << Night(1 * H, 5 * H + 30) << "UTC" << At("2026-06-11T00:59:00Z") << TPeriod::Day
-            << "2026-06-10T05:30:00Z"
+            << TNightSchedule{1 * H, 5 * H + 30} << "UTC" << At("2026-06-11T00:59:00Z")
+            << TPeriod::Day << "2026-06-10T05:30:00Z"
             << "2026-06-11T01:00:00Z";
         QTest::newRow("a night within one day, in it")
-            << Night(1 * H, 5 * H + 30) << "UTC" << At("2026-06-11T05:29:00Z") << TPeriod::Night
-            << "2026-06-11T01:00:00Z"
+            << TNightSchedule{1 * H, 5 * H + 30} << "UTC" << At("2026-06-11T05:29:00Z")
+            << TPeriod::Night << "2026-06-11T01:00:00Z"
             << "2026-06-11T05:30:00Z";
         QTest::newRow("from equal to to: day for ever")
-            << Night(7 * H, 7 * H) << "UTC" << At("2026-06-11T07:00:00Z") << TPeriod::Day
+            << TNightSchedule{7 * H, 7 * H} << "UTC" << At("2026-06-11T07:00:00Z") << TPeriod::Day
             << QString() << QString();
         // Berlin in summer: the schedule is in wall time, not UTC.
         QTest::newRow("wall time of the zone")
@@ -89,17 +80,17 @@ private slots:
             << "2026-03-28T22:00:00+01:00"
             << "2026-03-29T07:00:00+02:00";
         QTest::newRow("a switch time the change skips comes after the gap")
-            << Night(2 * H + 30, 6 * H) << "Europe/Berlin" << At("2026-03-29T01:59:00+01:00")
-            << TPeriod::Day << "2026-03-28T06:00:00+01:00"
+            << TNightSchedule{2 * H + 30, 6 * H} << "Europe/Berlin"
+            << At("2026-03-29T01:59:00+01:00") << TPeriod::Day << "2026-03-28T06:00:00+01:00"
             << "2026-03-29T03:00:00+02:00";
         // 2026-10-25 03:00 CEST becomes 02:00 CET: 02:30 comes twice.
         QTest::newRow("a switch time the change repeats comes the first time")
-            << Night(2 * H + 30, 6 * H) << "Europe/Berlin" << At("2026-10-25T02:30:00+02:00")
-            << TPeriod::Night << "2026-10-25T02:30:00+02:00"
+            << TNightSchedule{2 * H + 30, 6 * H} << "Europe/Berlin"
+            << At("2026-10-25T02:30:00+02:00") << TPeriod::Night << "2026-10-25T02:30:00+02:00"
             << "2026-10-25T06:00:00+01:00";
         QTest::newRow("and the second time it is still night")
-            << Night(2 * H + 30, 6 * H) << "Europe/Berlin" << At("2026-10-25T02:30:00+01:00")
-            << TPeriod::Night << "2026-10-25T02:30:00+02:00"
+            << TNightSchedule{2 * H + 30, 6 * H} << "Europe/Berlin"
+            << At("2026-10-25T02:30:00+01:00") << TPeriod::Night << "2026-10-25T02:30:00+02:00"
             << "2026-10-25T06:00:00+01:00";
         QTest::newRow("summer time ends in the night")
             << overMidnight << "Europe/Berlin" << At("2026-10-25T06:59:00+01:00") << TPeriod::Night
@@ -130,7 +121,7 @@ private slots:
     // The window and the service take the PC's zone as it is when they ask.
     void followsAChangeOfThePcsZone() {
         const QByteArray before = qgetenv("TZ");
-        const TNightSchedule schedule = Night(22 * H, 7 * H);
+        const TNightSchedule schedule = TNightSchedule{22 * H, 7 * H};
         const QDateTime moment = At("2026-06-11T03:00:00Z");
         qputenv("TZ", "UTC");
         ::tzset();
@@ -155,9 +146,12 @@ private slots:
         const Teep dimmed = WithLightValues(block, {10, false});
         QCOMPARE(dimmed.normal_level, uint8_t(10));
         QCOMPARE(dimmed.clk_flags, uint32_t(ClkFlag::Mirror));
-        QCOMPARE(NightValues(Night(0, 1, 10, true), {80, true}), (TLightValues{10, false}));
-        QCOMPARE(NightValues(Night(0, 1, 10, false), {80, true}), (TLightValues{10, true}));
-        QCOMPARE(NightValues(Night(0, 1, 10, false), {80, false}), (TLightValues{10, false}));
+        QCOMPARE(NightValues(TNightSchedule{0, 1, 10, true}, {80, true}),
+                 (TLightValues{10, false}));
+        QCOMPARE(NightValues(TNightSchedule{0, 1, 10, false}, {80, true}),
+                 (TLightValues{10, true}));
+        QCOMPARE(NightValues(TNightSchedule{0, 1, 10, false}, {80, false}),
+                 (TLightValues{10, false}));
     }
 
     void decideApply_data() {
@@ -230,7 +224,7 @@ private slots:
         QFETCH(TLightValues, values);
         QFETCH(TLightValues, dayKept);
         TApplyInput input;
-        input.Schedule = Night(22 * H, 7 * H, 10, true);
+        input.Schedule = TNightSchedule{22 * H, 7 * H, 10, true};
         input.Now = now;
         input.Zone = QTimeZone::utc();
         if (hasLast) input.Last = TSwitchRecord{lastAt, lastPeriod, lastWritten, {80, true}};
@@ -281,17 +275,17 @@ private slots:
         QFETCH(bool, dayKept);
         const TSwitchRecord last{lastAt, lastPeriod, {10, false}, {80, true}};
         const std::optional<TLightValues> kept =
-            DayValuesToSave(Night(22 * H, 7 * H), last, current, now, QTimeZone::utc());
+            DayValuesToSave(TNightSchedule{22 * H, 7 * H}, last, current, now, QTimeZone::utc());
         QCOMPARE(kept.has_value(), dayKept);
         if (dayKept) QCOMPARE(*kept, (TLightValues{80, true}));
-        QVERIFY(
-            !DayValuesToSave(Night(22 * H, 7 * H), std::nullopt, current, now, QTimeZone::utc()));
+        QVERIFY(!DayValuesToSave(TNightSchedule{22 * H, 7 * H}, std::nullopt, current, now,
+                                 QTimeZone::utc()));
     }
 
     // A schedule taken away in the night leaves the clock at night no more.
     void aNightRemovedBringsTheDayBack() {
         TApplyInput input;
-        input.Schedule = Night(0, 0);
+        input.Schedule = TNightSchedule{0, 0};
         input.Now = At("2026-06-11T01:00:00Z");
         input.Zone = QTimeZone::utc();
         input.Last =

@@ -12,6 +12,7 @@
 #include "common/testfiles.h"
 #include "ctl/ctlrunner.h"
 #include "jsonshape.h"
+#include "runresults.h"
 #include "sim/simbus.h"
 #include "support/bytes.h"
 #include "support/faultyclock.h"
@@ -26,17 +27,6 @@
 #include <QTimeZone>
 
 namespace {
-
-QStringList WritesOf(const TFaultyClock& clock) {
-    QStringList writes;
-    for (const auto& frame : clock.FramesOf(CmdEepWrite))
-        writes << QString::fromLatin1(FrameBytes(frame.Bytes, 3, frame.Bytes[1]).toHex(' '));
-    return writes;
-}
-
-QJsonObject Json(const QString& out) {
-    return QJsonDocument::fromJson(out.toUtf8()).object();
-}
 
 QJsonObject FirstClock(const QString& out) {
     return Json(out)["clocks"].toArray().at(0).toObject();

@@ -12,6 +12,7 @@
 #include "ctl/ctlrunner.h"
 #include "jsonshape.h"
 #include "link/clockparams.h"
+#include "runresults.h"
 #include "sim/simbus.h"
 #include "support/bytes.h"
 #include "support/ctlprocess.h"
@@ -58,18 +59,6 @@ protected:
 private:
     TSimBus& Bus;
 };
-
-// The payloads of the parameter writes a clock received, in hex, in order.
-QStringList WritesOf(const TFaultyClock& clock) {
-    QStringList writes;
-    for (const auto& frame : clock.FramesOf(CmdEepWrite))
-        writes << QString::fromLatin1(FrameBytes(frame.Bytes, 3, frame.Bytes[1]).toHex(' '));
-    return writes;
-}
-
-QJsonObject Json(const QString& out) {
-    return QJsonDocument::fromJson(out.toUtf8()).object();
-}
 
 // Each clock object's value of `key`, in order.
 QJsonArray ClockValues(const QJsonObject& document, const QString& key) {

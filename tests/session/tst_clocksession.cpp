@@ -565,6 +565,27 @@ private slots:
         QVERIFY(!rig.Session->Changed());
     }
 
+    // The day's values saved, the clock refuses the night's back: it stays
+    // as bright as by day, the session shows it so, and the user is told.
+    void savedAtNightTheWriteBackRefused() {
+        SessionRig rig;
+        auto clock = rig.Attach("SIM0001");
+        clock->Working.normal_level = 10;
+        clock->Working.clk_flags &= ~ClkFlag::Sensor;
+        QVERIFY(rig.StartConnected());
+        clock->When = CmdEepSave;
+        clock->During = [&clock] { clock->ForceCode = ClockCode::ExecutionFailed; };
+        QSignalSpy saved(rig.Session.get(), &TClockSession::Saved);
+        rig.Session->SaveToClock(TLightValues{80, true});
+        QCOMPARE(saved.size(), 1);
+        QVERIFY2(saved.at(0).at(0).toString().startsWith("WRITE ERROR 000080C7"),
+                 qPrintable(saved.at(0).at(0).toString()));
+        QCOMPARE(int(clock->Permanent.normal_level), 80);
+        QCOMPARE(int(clock->Working.normal_level), 80);
+        QCOMPARE(int(rig.Session->Block().Eep.normal_level), 80);
+        QVERIFY(rig.Session->Block().Eep.clk_flags & ClkFlag::Sensor);
+    }
+
     void colorPreviewWritesEachColourAndRevertsToTheStart() {
         SessionRig rig;
         auto clock = rig.Attach("SIM0001");

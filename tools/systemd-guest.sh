@@ -59,6 +59,9 @@ wait_until() {
     done
 }
 
+# A service's journal line with one of these tells of a failed run, or of
+# a call the sandbox refused.
+failure_words='Failed|FAILURE|code=killed|code=dumped|Operation not permitted|[Ss]eccomp|SECCOMP|Bad system call|Permission denied'
 lines() { wc -l <"$log"; }
 # How many runs of the service have ended.
 runs() { journalctl -b -u "$service" -o cat | grep -c 'Deactivated successfully'; }
@@ -85,6 +88,15 @@ service_idle() { ! service_busy; }
 night_idle() {
     [ "$(systemctl show -p ActiveState --value "$night_service")" != activating ] &&
         ! systemctl list-jobs --no-legend 2>/dev/null | grep -q "$night_service"
+}
+# No night run under way, and none due for a few seconds. systemd drops a
+# clock change that comes while a timer's run is under way: the timer then
+# keeps counting its minutes from that run, so a clock set back would have
+# no run until the old time came round again.
+night_between_runs() {
+    local second
+    second=$(date +%-S)
+    night_idle && [ "$second" -ge 3 ] && [ "$second" -le 55 ]
 }
 wait_idle() {
     udevadm settle --timeout=30 || true
@@ -277,6 +289,8 @@ mkdir -p /etc/veltrix
 printf '[*]\nNight=22:00-07:00\nNightBrightness=10\nNightSensorOff=yes\n' >/etc/veltrix/clocks.conf
 today=$(date +%F)
 tomorrow=$(date -d "$today + 1 day" +%F)
+wait_idle
+wait_until 90 night_between_runs || fail "the night service was still busy after 90 s"
 since=$(lines)
 date -s "$today 21:59:50" >/dev/null
 info "the machine's clock set to $(date '+%F %T %Z')"
@@ -284,7 +298,7 @@ switch=$(date -d "$today 22:00:00" +%s)
 # The timer's minute at 22:00:00, AccuracySec=1s: within a few seconds,
 # more under TCG on a busy host.
 expect_light "at 22:00" "$since" "$switch" 10 off 10 PLUG1 LATE1
-wait_until 60 night_idle || true
+wait_until 90 night_between_runs || true
 since=$(lines)
 date -s "$today 23:00:05" >/dev/null
 plugged=$(date +%s)
@@ -293,14 +307,18 @@ model plug NIGHT1
 expect_light "plugged in at 23:00" "$since" "$plugged" 10 off 20 NIGHT1
 wait_until 60 night_idle || true
 # Pulled and plugged in again well within the timer's minute: the model
-# powers up bright from its saved block, which is no change by hand.
+# powers up bright from its saved block, which is no change by hand. The
+# sync run its first plug-in started has ended: this is no check of a clock
+# pulled during a run.
+wait_idle
 since=$(lines)
 model unplug NIGHT1
 udevadm settle --timeout=30 || true
 model plug NIGHT1
 plugged=$(date +%s)
 expect_light "plugged in again at $(date +%T)" "$since" "$plugged" 10 off 20 NIGHT1
-wait_until 60 night_idle || true
+wait_idle
+wait_until 90 night_between_runs || true
 since=$(lines)
 date -s "$tomorrow 06:59:50" >/dev/null
 info "the machine's clock set to $(date '+%F %T %Z')"
@@ -316,7 +334,7 @@ night_journal=$(journalctl -b -u "$night_service" --no-pager -o cat)
 grep -q 'PLUG1 night: brightness 10 %, sensor off until 07:00' <<<"$night_journal" &&
     pass "the night service's journal names the clocks dimmed" ||
     fail "the night service's journal does not name the clocks dimmed"
-if bad=$(grep -E 'Failed|FAILURE|code=killed|code=dumped|Operation not permitted|[Ss]eccomp|SECCOMP|Bad system call|Permission denied|Cannot' <<<"$night_journal"); then
+if bad=$(grep -E "$failure_words|Cannot" <<<"$night_journal"); then
     fail "the night service's journal tells of failures:"
     info "$bad"
 else
@@ -435,7 +453,7 @@ result=$(systemctl show -p Result --value "$service")
 status=$(systemctl show -p ExecMainStatus --value "$service")
 [ "$result" = success ] && [ "$status" = 0 ] && pass "the last run: Result=$result, exit $status" ||
     fail "the last run: Result=$result, exit $status"
-if bad=$(grep -E 'Failed|FAILURE|code=killed|code=dumped|Operation not permitted|[Ss]eccomp|SECCOMP|Bad system call|Permission denied' <<<"$journal"); then
+if bad=$(grep -E "$failure_words" <<<"$journal"); then
     fail "the service's journal tells of failures:"
     info "$bad"
 else
@@ -465,6 +483,8 @@ echo "== apt remove leaves nothing running" >>"$report"
 # remove stops no run under way (a run stopped by prerm ends failed). Set
 # just before it: what runs ahead of it takes its own time, minutes under
 # TCG.
+wait_idle
+wait_until 90 night_between_runs || true
 date -s "$tomorrow 07:10:10" >/dev/null
 wait_idle
 wait_until 60 night_idle || true
